@@ -1,0 +1,95 @@
+#include "console.h"
+
+#include <csignal>
+#include <string>
+
+#include "io_result.h"
+
+namespace {
+
+constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
+
+ConsoleDevice* device = nullptr;
+std::uint8_t attribute = kStartAttribute;
+std::uint8_t pendingScan = 0;  // second code of a key without a character
+bool hasPendingScan = false;
+volatile std::sig_atomic_t breakRequested = 0;
+
+// Ctrl-Break takes effect here, at a console write or key read.
+void TakeBreak() {
+  if (!breakRequested || device == nullptr) return;
+  breakRequested = 0;
+  device->DropPendingKeys();
+  hasPendingScan = false;
+  device->Write("^C\n", attribute);
+  EndProgram(io_code::kBreak);
+}
+
+}  // namespace
+
+void SetConsoleDevice(ConsoleDevice* newDevice) {
+  device = newDevice;
+  attribute = kStartAttribute;
+  hasPendingScan = false;
+  breakRequested = 0;
+}
+
+void ConsoleWrite(std::string_view text) {
+  TakeBreak();
+  if (device == nullptr || !device->Write(text, attribute)) {
+    SetIoFailure(io_code::kDiskWrite);
+  }
+}
+
+void ConsoleWriteLine(std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  ConsoleWrite(line);
+}
+
+void SetForeground(std::uint8_t color) {
+  attribute = static_cast<std::uint8_t>((attribute & 0x70) | (color & 0x0F) |
+                                        (color > 15 ? 0x80 : 0));
+}
+
+std::uint8_t CurrentAttribute() { return attribute; }
+
+void ConsoleClearScreen() {
+  TakeBreak();
+  if (device == nullptr || !device->Clear(attribute)) {
+    SetIoFailure(io_code::kDiskWrite);
+  }
+}
+
+std::uint8_t ReadKeyPress() {
+  TakeBreak();
+  if (hasPendingScan) {
+    hasPendingScan = false;
+    return pendingScan;
+  }
+  if (device == nullptr) return 13;
+  DosKey key = device->ReadKey();
+  while (key.interrupted) {
+    TakeBreak();  // ends the program when the interruption was a break
+    key = device->ReadKey();
+  }
+  if (key.code == 0) {
+    pendingScan = key.scan;
+    hasPendingScan = true;
+  }
+  return key.code;
+}
+
+char UpperCase(char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+void RequestBreak() { breakRequested = 1; }
+
+void ConsoleWriteReport(std::string_view line) {
+  if (device != nullptr) device->WriteReport(line);
+}
+
+void ConsoleShutdown() {
+  if (device != nullptr) device->Shutdown();
+}

@@ -1,0 +1,39 @@
+// The device behind the console services: the host terminal or pipes in the
+// programs, an in-memory console in tests.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// One key as the keyboard gives it: a character, or code 0 with the scan code
+// of a key that has no character.
+struct DosKey {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+  bool interrupted = false;  // the wait was cut short by Ctrl-Break
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Shows code page 437 text at the cursor in the text attribute (a line end
+  // is "\n"). False when the text could not be written.
+  virtual bool Write(std::string_view text, std::uint8_t attribute) = 0;
+
+  // Blanks the screen and puts the cursor at the top left corner.
+  virtual bool Clear(std::uint8_t attribute) = 0;
+
+  // Waits for one key, without echo.
+  virtual DosKey ReadKey() = 0;
+
+  // Drops keys that were typed but not read yet.
+  virtual void DropPendingKeys() = 0;
+
+  // Writes one line to the standard output, with no colour: the run-time
+  // error report.
+  virtual void WriteReport(std::string_view line) = 0;
+
+  // Leaves the screen and keyboard as they were before the program started.
+  virtual void Shutdown() = 0;
+};

@@ -1,0 +1,88 @@
+#include "dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace host {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory == "/") return "/" + name;
+  return directory + "/" + name;
+}
+
+// The entry of `directory` that stands for `name`.
+std::string MatchEntry(const std::string& directory, const std::string& name) {
+  struct stat info;
+  if (lstat(Join(directory, name).c_str(), &info) == 0) return name;
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return name;
+  std::string best;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string candidate = entry->d_name;
+    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  closedir(listing);
+  return best.empty() ? name : best;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+HostPath ResolveDosPath(std::string_view dosPath) {
+  std::vector<std::string> components;
+  std::string current;
+  for (char c : dosPath) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) components.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) components.push_back(current);
+
+  HostPath result;
+  const bool absolute = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
+  std::string directory = absolute ? "/" : "";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool last = i + 1 == components.size();
+    const std::string& name = components[i];
+    std::string entry = name;
+    if (result.directoryFound && name != "." && name != "..") {
+      entry = MatchEntry(directory, name);
+    }
+    if (last) {
+      result.directory = directory.empty() ? "." : directory;
+      result.path = Join(directory, entry);
+    } else {
+      directory = Join(directory, entry);
+      if (result.directoryFound && !IsDirectory(directory)) result.directoryFound = false;
+    }
+  }
+  if (components.empty()) {
+    result.directory = ".";
+    result.path = absolute ? "/" : ".";
+  }
+  return result;
+}
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// DOS paths on the host: backslash separators, relative to the current
+// directory, names that ignore case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+struct HostPath {
+  std::string path;             // the host path, "." based
+  std::string directory;        // the host path of its directory
+  bool directoryFound = true;   // every directory on the way exists
+};
+
+// Each component is matched against the host directory: the entry with the
+// exact spelling wins; otherwise the entry that matches ignoring ASCII case
+// (the first in byte order when several do). A component that matches nothing
+// keeps the program's spelling.
+HostPath ResolveDosPath(std::string_view dosPath);
+
+// Equal ignoring ASCII case.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace host

@@ -1,0 +1,59 @@
+// The host's file services in DOS terms. Paths are DOS paths (backslash
+// separators, relative to the current directory, names that ignore case);
+// every failure comes back as a DOS error code, with the raw host error
+// beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+struct Outcome {
+  int code = 0;       // 0 for success, else a DOS error code
+  int hostError = 0;  // the host's own error number, 0 when there is none
+  bool ok() const { return code == 0; }
+};
+
+// An open host file.
+struct FileHandle {
+  int descriptor = -1;
+  std::string hostPath;
+  bool written = false;  // created or written since it was opened
+  bool isOpen() const { return descriptor >= 0; }
+};
+
+enum class OpenMode { kReadWrite, kReadOnly };
+
+// Opens an existing regular file. A read-write open of a read-only file, and
+// any open of a directory, fail with code 5.
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file);
+
+// Creates or empties a file for reading and writing. A symbolic link at the
+// path is never followed (code 5).
+Outcome CreateFile(std::string_view dosPath, FileHandle& file);
+
+// Reads `size` bytes at `offset`; fewer is a failure (code 100).
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size);
+
+// Writes `size` bytes at `offset`; fewer is a failure (code 101).
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
+                std::size_t size);
+
+Outcome FileSize(FileHandle& file, std::uint64_t& size);
+
+// Closes the file. A file that was written is first synced to stable storage,
+// its directory entry too.
+Outcome CloseFile(FileHandle& file);
+
+// Erases a closed file. A read-only file or a directory: code 5.
+Outcome EraseFile(std::string_view dosPath);
+
+// Gives a closed file a new path; never replaces an existing file (code 5).
+// A file that takes the place of one erased in this run takes the erased
+// file's host spelling, permission bits and, where the program may, owner.
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath);
+
+}  // namespace host

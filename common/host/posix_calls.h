@@ -1,0 +1,31 @@
+// The system calls behind the POSIX file services, in one table that tests
+// may override to make a call fail where the machine cannot make it fail.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace host {
+
+struct PosixCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buffer, size_t size, off_t offset);
+  int (*fstat)(int fd, struct stat* info);
+  int (*lstat)(const char* path, struct stat* info);
+  int (*fsync)(int fd);
+  int (*unlink)(const char* path);
+  int (*renameNoReplace)(const char* oldPath, const char* newPath);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+};
+
+// The calls in use; starts as the real ones.
+extern PosixCalls posixCalls;
+
+// The real calls, to put back after a test.
+const PosixCalls& RealPosixCalls();
+
+}  // namespace host

@@ -1,0 +1,109 @@
+#include "terminal_mode.h"
+
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+#include "../console.h"
+
+namespace {
+
+struct termios savedSettings;
+volatile std::sig_atomic_t haveSavedSettings = 0;
+volatile std::sig_atomic_t keyModeOn = 0;
+volatile std::sig_atomic_t wantKeyMode = 0;
+volatile std::sig_atomic_t colourWritten = 0;
+
+void ApplyKeyMode() {
+  struct termios keys = savedSettings;
+  keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) keyModeOn = 1;
+}
+
+void OnBreak(int) { RequestBreak(); }
+
+void OnTerminate(int signalNumber) {
+  RestoreTerminal();
+  // The signal is blocked while its handler runs; with the default action
+  // back it ends the program as soon as the handler returns.
+  std::signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void OnStop(int) {
+  LeaveKeyMode();
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  ReenterKeyMode();
+}
+
+void OnContinue(int) { ReenterKeyMode(); }
+
+void Handle(int signalNumber, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting key read returns
+  sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+void EnterKeyMode() {
+  if (!isatty(STDIN_FILENO)) return;
+  if (!haveSavedSettings) {
+    if (tcgetattr(STDIN_FILENO, &savedSettings) != 0) return;
+    haveSavedSettings = 1;
+  }
+  wantKeyMode = 1;
+  ApplyKeyMode();
+}
+
+void ReenterKeyMode() {
+  if (wantKeyMode && haveSavedSettings) ApplyKeyMode();
+}
+
+void LeaveKeyMode() {
+  if (keyModeOn && haveSavedSettings) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+    keyModeOn = 0;
+  }
+}
+
+void NoteColourWritten() { colourWritten = 1; }
+
+void ResetColours() {
+  if (colourWritten) {
+    static const char kReset[] = "\x1b[0m";
+    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    (void)ignored;
+    colourWritten = 0;
+  }
+}
+
+void RestoreTerminal() {
+  ResetColours();
+  wantKeyMode = 0;
+  LeaveKeyMode();
+}
+
+void InstallSignalHandlers() {
+  Handle(SIGINT, OnBreak);
+  Handle(SIGTERM, OnTerminate);
+  Handle(SIGHUP, OnTerminate);
+  Handle(SIGQUIT, OnTerminate);
+  Handle(SIGTSTP, OnStop);
+  Handle(SIGCONT, OnContinue);
+  std::signal(SIGPIPE, SIG_IGN);
+}

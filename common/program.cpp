@@ -1,0 +1,33 @@
+#include "program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+
+#ifndef QUELMYR_VERSION
+#define QUELMYR_VERSION "unknown"
+#endif
+
+void StartProgram(int argc, char** argv, const ProgramInfo& info) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s %s\n", info.name, QUELMYR_VERSION);
+      std::exit(0);
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf(
+          "Usage: %s\n"
+          "%s\n"
+          "Run it in the game's directory, after making a backup. It asks before it\n"
+          "changes anything; answer Y to convert, N or Enter to leave the files as they are.\n"
+          "\n"
+          "  --help     show this text and exit\n"
+          "  --version  show the version and exit\n",
+          info.name, info.purpose);
+      std::exit(0);
+    }
+  }
+  StartConsole();
+}

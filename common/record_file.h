@@ -1,0 +1,57 @@
+// A file of fixed-size records bound to one DOS path: a plain sequence of
+// records from the first byte on, with no header and nothing between them.
+//
+// No operation shows anything or ends the program: a failure stores its code
+// as the pending I/O result (io_result.h), and a success leaves it alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host_files.h"
+
+class RecordFile {
+ public:
+  // Keeps the first 79 characters of the path; touches no file.
+  void Bind(std::string_view path);
+
+  // Opens the existing file for reading and writing at record 0. Missing
+  // file: code 2; read-only file: code 5.
+  void Open(std::uint32_t recordSize);
+
+  // Opens an existing file for reading only.
+  void OpenReadOnly();
+
+  // Creates or empties the file; open for reading and writing at record 0.
+  void Create(std::uint32_t recordSize);
+
+  // The number of whole records; the position stays. 0 when it fails.
+  std::int32_t Count();
+
+  // Moves to byte n × record size; a place past the end is accepted.
+  void Seek(std::uint32_t n);
+
+  // One record, then on to the next. Short read: code 100; short write: 101.
+  void Read(void* record);
+  void Write(const void* record);
+
+  void Close();
+
+  // Act on the bound, closed file. After a rename the file is bound to the
+  // new path.
+  void Erase();
+  void Rename(std::string_view newPath);
+
+  const std::string& Path() const { return path_; }
+  bool IsOpen() const { return handle_.isOpen(); }
+
+ private:
+  bool CheckOpen();
+  void Take(const host::Outcome& outcome);
+
+  std::string path_;
+  host::FileHandle handle_;
+  std::uint32_t recordSize_ = 0;
+  std::uint64_t position_ = 0;  // in bytes
+};

@@ -1,0 +1,10 @@
+#include "program.h"
+#include "upgrade16.h"
+
+int main(int argc, char** argv) {
+  StartProgram(argc, argv,
+               ProgramInfo{"convert16",
+                           "Converts the Quelmyr mail file DATA\\MAIL.DAT from release 0.14 "
+                           "or 0.15 to 0.16."});
+  RunUpgrade16();
+}

@@ -1,0 +1,151 @@
+#include "upgrade16.h"
+
+#include <cstdint>
+
+#include "console.h"
+#include "console_kit.h"
+#include "io_result.h"
+#include "mail_record.h"
+#include "record_file.h"
+
+namespace {
+
+namespace color {
+constexpr std::uint8_t kMagenta = 5;
+constexpr std::uint8_t kLightBlue = 9;
+constexpr std::uint8_t kLightGreen = 10;
+constexpr std::uint8_t kLightCyan = 11;
+constexpr std::uint8_t kLightRed = 12;
+constexpr std::uint8_t kLightMagenta = 13;
+constexpr std::uint8_t kYellow = 14;
+constexpr std::uint8_t kWhite = 15;
+}  // namespace color
+
+constexpr char kBoxHorizontal = '\xC4';
+
+}  // namespace
+
+RecordFile tmpMailFile;
+RecordFile oldMailFile;
+Text bannerLine;
+std::int32_t recordIndex = 0;
+bool mailSkipped = false;
+
+// The intro screens of the old releases, looked for in "DATA\" only.
+const Text introScreenNames[8] = {
+    "qmintro1.ans", "qmintro1.asc", "qmintro2.ans", "qmintro2.asc",
+    "qmintro3.ans", "qmintro3.asc", "qmintro4.ans", "qmintro4.asc",
+};
+
+void RemoveStaleFiles() {
+  if (FileExists("ONLINERS.DAT")) {
+    WriteLineColor(color::kLightRed, "Erasing : ONLINERS.DAT");
+    if (!EraseFile("ONLINERS.DAT")) {
+      WriteLineColor(color::kLightRed, "Unable to delete : ONLINERS.DAT !");
+    }
+  } else if (FileExists("DATA\\ONLINERS.DAT")) {
+    WriteLineColor(color::kLightRed, "Erasing : DATA\\ONLINERS.DAT");
+    if (!EraseFile("DATA\\ONLINERS.DAT")) {
+      WriteLineColor(color::kLightRed, "Unable to delete : DATA\\ONLINERS.DAT !");
+    }
+  } else {
+    WriteLineColor(color::kLightRed, "See to it that you erase the file : ONLINERS.DAT !");
+  }
+
+  for (const Text& name : introScreenNames) {
+    const Text path = JoinText("DATA\\", name);
+    if (FileExists(path) && !EraseFile(path)) {
+      WriteLineColor(color::kLightRed, JoinText(JoinText("Unable to delete : ", name), " !"));
+    }
+  }
+}
+
+void RunUpgrade16() {
+  ClearScreen();
+  BlankLine();
+  bannerLine = RepeatText(51, Text(1, kBoxHorizontal));
+  WriteLineColor(color::kLightMagenta, bannerLine);
+  WriteColor(color::kMagenta, " Quelmyr Converter, version ");
+  WriteColor(color::kLightBlue, "0.14");
+  WriteColor(color::kMagenta, " or ");
+  WriteColor(color::kLightBlue, "0.15");
+  WriteColor(color::kMagenta, "  to  ");
+  WriteLineColor(color::kYellow, "0.16");
+  WriteLineColor(color::kLightMagenta, bannerLine);
+  BlankLine();
+  WriteLineColor(color::kLightGreen, "This program will Convert the following files :");
+  WriteLineColor(color::kLightCyan, " DATA\\MAIL.DAT");
+  BlankLine();
+  BlankLine();
+
+  if (!AskYesNo("Go ahead with Conversion", 'N', AnswerEcho::kSameLine)) {
+    BlankLine();
+    ConsoleWriteLine("Aborted.");
+    CheckIo();
+    EndProgram(0);
+  }
+
+  ClearScreen();
+  BlankLine();
+  mailSkipped = false;
+
+  if (!FileExists("DATA\\MAIL.DAT")) {
+    ConsoleWriteLine("DATA\\MAIL.DAT not found. Skipped.");
+    CheckIo();
+    mailSkipped = true;
+  } else {
+    ConsoleWrite("Converting DATA\\MAIL.DAT to 0.16 format...");
+    CheckIo();
+    tmpMailFile.Bind("DATA\\MAIL.TMP");
+    oldMailFile.Bind("DATA\\MAIL.DAT");
+    oldMailFile.Open(kOldMailSize);
+    CheckIo();
+    tmpMailFile.Create(kNewMailSize);
+    CheckIo();
+    tmpMailFile.Close();
+    CheckIo();
+    tmpMailFile.Open(kNewMailSize);
+    CheckIo();
+    tmpMailFile.Seek(0);
+    CheckIo();
+    const std::int32_t recordCount = oldMailFile.Count();
+    CheckIo();
+    for (recordIndex = 1; recordIndex <= recordCount; ++recordIndex) {
+      oldMailFile.Read(&oldMail);
+      CheckIo();
+      ConvertMailRecord();
+      tmpMailFile.Write(&newMail);
+      CheckIo();
+    }
+    oldMailFile.Close();
+    CheckIo();
+    tmpMailFile.Close();
+    CheckIo();
+    oldMailFile.Erase();
+    CheckIo();
+    tmpMailFile.Rename("DATA\\MAIL.DAT");
+    CheckIo();
+    ConsoleWriteLine(" DONE");
+    CheckIo();
+  }
+
+  if (mailSkipped) {
+    BlankLine();
+    BlankLine();
+    WriteLineColor(color::kWhite, "Something went wrong! Replace your backup and repeat the process.");
+    WriteLineColor(color::kWhite, "Read the update docs carefully before attempting to run this program.");
+    WriteLineColor(color::kWhite, "You might be trying to upgrade from an incorrect version of Quelmyr.");
+    BlankLine();
+  } else {
+    RemoveStaleFiles();
+    BlankLine();
+    BlankLine();
+    WriteLineColor(color::kWhite, "***************************************************");
+    WriteLineColor(color::kWhite, "DONE! Go ahead and test the game.");
+    BlankLine();
+    BlankLine();
+  }
+
+  PressAKey();
+  EndProgram(0);
+}
