@@ -1,0 +1,32 @@
+#include "memory_console.h"
+
+namespace testing_support {
+
+void MemoryConsole::Type(std::string_view keys) {
+  for (char c : keys) {
+    keys_.push_back(DosKey{static_cast<std::uint8_t>(c == '\n' ? 13 : c), 0, false});
+  }
+}
+
+void MemoryConsole::TypeExtended(std::uint8_t scan) { keys_.push_back(DosKey{0, scan, false}); }
+
+bool MemoryConsole::Write(std::string_view text, std::uint8_t attribute) {
+  if (failWrites_) return false;
+  screen_.Add(text, attribute & 0x0F, (attribute & 0x80) != 0);
+  return true;
+}
+
+bool MemoryConsole::Clear(std::uint8_t) {
+  if (failWrites_) return false;
+  screen_.Clear();
+  return true;
+}
+
+DosKey MemoryConsole::ReadKey() {
+  if (keys_.empty()) return DosKey{13, 0, false};
+  const DosKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,126 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+const char* const kDroppedVariables[] = {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM",
+                                          "LANG",     "LC_ALL",      "LC_CTYPE"};
+
+std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    bool dropped = false;
+    for (const char* drop : kDroppedVariables) dropped = dropped || name == drop;
+    if (!dropped) result.push_back(variable);
+  }
+  result.push_back("LC_ALL=C");
+  for (const auto& [name, value] : options.environment) {
+    std::erase_if(result, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+    result.push_back(name + "=" + value);
+  }
+  return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const RunOptions& options) {
+  int inPipe[2];
+  int outPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argumentTexts{options.program};
+  argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : argumentTexts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environmentTexts = ChildEnvironment(options);
+  std::vector<char*> envp;
+  for (auto& text : environmentTexts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (options.closeInput) {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+    } else {
+      dup2(inPipe[0], STDIN_FILENO);
+    }
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(outPipe[1], STDERR_FILENO);
+    if (chdir(options.directory.c_str()) != 0) _exit(126);
+    execve(options.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  // Feed the input and collect the output at the same time.
+  std::string pending = options.input;
+  int inFd = inPipe[1];
+  if (pending.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  RunResult result;
+  const time_t deadline = time(nullptr) + options.timeoutSeconds;
+  bool outputOpen = true;
+  while (outputOpen) {
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+    const int ready = poll(fds, inFd >= 0 ? 2 : 1, 200);
+    if (time(nullptr) > deadline) {
+      kill(child, SIGKILL);
+      break;
+    }
+    if (ready <= 0) continue;
+    if (fds[0].revents != 0) {
+      char buffer[4096];
+      const ssize_t got = read(outPipe[0], buffer, sizeof buffer);
+      if (got > 0) {
+        result.output.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        outputOpen = false;
+      }
+    }
+    if (inFd >= 0 && fds[1].revents != 0) {
+      const ssize_t put = write(inFd, pending.data(), pending.size());
+      if (put > 0) pending.erase(0, static_cast<std::size_t>(put));
+      if (put < 0 || pending.empty()) {
+        close(inFd);
+        inFd = -1;
+      }
+    }
+  }
+  if (inFd >= 0) close(inFd);
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+std::string Convert16Path() { return QUELMYR_CONVERT16_PATH; }
+
+}  // namespace testing_support
