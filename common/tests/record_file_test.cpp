@@ -1,1 +1,299 @@
+// The record file services on real files in a scratch directory; failures
+// that the machine cannot make are injected through the system call table.
+#include "record_file.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/posix_calls.h"
+#include "io_result.h"
+#include "temp_dir.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::ScopedCurrentDirectory;
+using testing_support::TempDir;
+
+class RecordFileTest : public testing::Test {
+ protected:
+  RecordFileTest() : inside_(dir_.path()) { TakeIoResult(); }
+  ~RecordFileTest() override { host::posixCalls = host::RealPosixCalls(); }
+
+  TempDir dir_;
+  ScopedCurrentDirectory inside_;
+};
+
+Bytes Pattern(std::size_t size, std::uint8_t start) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(start + i);
+  return bytes;
+}
+
+TEST_F(RecordFileTest, ReadsAndWritesWholeRecords) {
+  dir_.Write("DATA/OLD.DAT", Pattern(10, 0));  // two records of 4 and a partial one
+  RecordFile file;
+  file.Bind("DATA\\OLD.DAT");
+  file.Open(4);
+  ASSERT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(file.Count(), 2);
+  std::uint8_t record[4];
+  file.Read(record);
+  EXPECT_EQ(record[0], 0);
+  file.Read(record);
+  EXPECT_EQ(record[3], 7);
+  EXPECT_EQ(TakeIoResult(), 0);
+  file.Read(record);  // only two bytes left
+  EXPECT_EQ(TakeIoResult(), io_code::kDiskRead);
+
+  file.Seek(1);
+  const std::uint8_t update[4] = {0xAA, 0xBB, 0xCC, 0xDD};
+  file.Write(update);
+  file.Seek(5);  // past the end is accepted
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(file.Count(), 2) << "the count leaves the position";
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  const Bytes expected = {0, 1, 2, 3, 0xAA, 0xBB, 0xCC, 0xDD, 8, 9};
+  EXPECT_EQ(dir_.Read("DATA/OLD.DAT"), expected);
+}
+
+TEST_F(RecordFileTest, CreateEmptiesAnExistingFile) {
+  dir_.Write("DATA/NEW.TMP", Pattern(100, 0));
+  RecordFile file;
+  file.Bind("DATA\\NEW.TMP");
+  file.Create(3);
+  const std::uint8_t record[3] = {7, 8, 9};
+  file.Write(record);
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(dir_.Read("DATA/NEW.TMP"), (Bytes{7, 8, 9}));
+}
+
+TEST_F(RecordFileTest, OperationsOnAFileThatIsNotOpenGive103) {
+  RecordFile file;
+  file.Bind("DATA\\NONE.DAT");
+  std::uint8_t record[2] = {};
+  EXPECT_EQ(file.Count(), 0);
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  file.Seek(0);
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  file.Read(record);
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  file.Write(record);
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+}
+
+TEST_F(RecordFileTest, PendingResultIsReplacedByFailuresOnly) {
+  RecordFile missing;
+  missing.Bind("NOPE.DAT");
+  missing.Open(1);                          // 2
+  RecordFile notOpen;
+  notOpen.Count();                          // 103 replaces it
+  dir_.Write("YES.DAT", "abc");
+  RecordFile present;
+  present.Bind("YES.DAT");
+  present.Open(1);                          // success leaves it alone
+  present.Close();
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), 0) << "taking it resets it";
+}
+
+struct OpenCase {
+  const char* name;
+  const char* setup;  // what stands at DATA\FILE.DAT
+  int openCode;       // Open for reading and writing
+  int readOnlyCode;   // OpenReadOnly
+  int createCode;
+  int eraseCode;
+};
+
+class OpenOutcomes : public testing::TestWithParam<OpenCase> {};
+
+// What stands at DATA\FILE.DAT, made anew for each operation.
+void MakeSetup(const TempDir& dir, const std::string& setup) {
+  if (setup == "file" || setup == "read-only") dir.Write("DATA/FILE.DAT", "abcd");
+  if (setup == "read-only") chmod(dir.At("DATA/FILE.DAT").c_str(), 0444);
+  if (setup == "directory") std::filesystem::create_directories(dir.At("DATA/FILE.DAT"));
+  if (setup == "missing") std::filesystem::create_directories(dir.At("DATA"));
+  if (setup == "data-is-a-file") dir.Write("DATA", "x");
+  if (setup == "link") {
+    dir.Write("elsewhere.dat", "keep");
+    std::filesystem::create_directories(dir.At("DATA"));
+    symlink("../elsewhere.dat", dir.At("DATA/FILE.DAT").c_str());
+  }
+}
+
+TEST_P(OpenOutcomes, GiveDosCodes) {
+  const std::string setup = GetParam().setup;
+  auto attempt = [&](auto operation) {
+    TempDir dir;
+    ScopedCurrentDirectory inside(dir.path());
+    MakeSetup(dir, setup);
+    TakeIoResult();
+    RecordFile file;
+    file.Bind("DATA\\FILE.DAT");
+    operation(file);
+    const int code = TakeIoResult();
+    if (file.IsOpen()) file.Close();
+    TakeIoResult();
+    if (setup == "link") {
+      EXPECT_EQ(dir.Read("elsewhere.dat"), (Bytes{'k', 'e', 'e', 'p'})) << "the link's target";
+    }
+    return code;
+  };
+  EXPECT_EQ(attempt([](RecordFile& f) { f.Open(2); }), GetParam().openCode);
+  EXPECT_EQ(attempt([](RecordFile& f) { f.OpenReadOnly(); }), GetParam().readOnlyCode);
+  EXPECT_EQ(attempt([](RecordFile& f) { f.Create(2); }), GetParam().createCode);
+  EXPECT_EQ(attempt([](RecordFile& f) { f.Erase(); }), GetParam().eraseCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenOutcomes,
+    testing::Values(
+        // Read-only files are refused for writing also when run as root.
+        OpenCase{"read_only", "read-only", 5, 0, 5, 5},
+        OpenCase{"directory", "directory", 5, 5, 5, 5},
+        OpenCase{"missing_file", "missing", 2, 2, 0, 2},
+        OpenCase{"missing_directory", "none", 3, 3, 3, 3},
+        OpenCase{"data_is_a_file", "data-is-a-file", 3, 3, 3, 3},
+        // A link at a temporary file's path is never followed by Create.
+        OpenCase{"link", "link", 0, 0, 5, 0},
+        OpenCase{"plain_file", "file", 0, 0, 0, 0}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+
+TEST_F(RecordFileTest, RenameNeverReplacesAFile) {
+  dir_.Write("DATA/A.TMP", "new");
+  dir_.Write("DATA/b.dat", "old");
+  RecordFile file;
+  file.Bind("DATA\\A.TMP");
+  file.Rename("DATA\\B.DAT");  // exists under another spelling
+  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(dir_.Read("DATA/b.dat"), (Bytes{'o', 'l', 'd'}));
+  file.Rename("DATA\\C.DAT");
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(file.Path(), "DATA\\C.DAT") << "bound to the new path";
+  EXPECT_EQ(dir_.Read("DATA/C.DAT"), (Bytes{'n', 'e', 'w'}));
+  file.Rename("DATA\\D.DAT");
+  EXPECT_EQ(TakeIoResult(), 0);
+  RecordFile gone;
+  gone.Bind("DATA\\NONE.TMP");
+  gone.Rename("DATA\\E.DAT");
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotFound);
+}
+
+TEST_F(RecordFileTest, RenamedFileTakesTheErasedFilesPlace) {
+  dir_.Write("data/mail.dat", "old");
+  chmod(dir_.At("data/mail.dat").c_str(), 0640);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir_.At("data/mail.dat").c_str(), 1234, 2345), 0);
+  }
+  RecordFile tmp;
+  tmp.Bind("DATA\\MAIL.TMP");
+  tmp.Create(3);
+  tmp.Write("new");
+  tmp.Close();
+  RecordFile old;
+  old.Bind("DATA\\MAIL.DAT");
+  old.Erase();
+  tmp.Rename("DATA\\MAIL.DAT");
+  ASSERT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(dir_.List("data"), std::vector<std::string>{"mail.dat"});
+  struct stat info;
+  ASSERT_EQ(stat(dir_.At("data/mail.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 2345u);
+  }
+}
+
+// Failures of the host that the machine cannot make on demand.
+TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
+  dir_.Write("DATA/F.DAT", Pattern(8, 0));
+  struct Case {
+    const char* name;
+    void (*inject)();
+    void (*operation)(RecordFile&);
+    int code;
+  } cases[] = {
+      {"read_io_error",
+       [] { host::posixCalls.pread = [](int, void*, size_t, off_t) -> ssize_t { errno = EIO; return -1; }; },
+       [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 162},
+      {"write_full_disk",
+       [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; }; },
+       [](RecordFile& f) { f.Write("abcd"); }, 101},
+      {"short_write",
+       [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; }; },
+       [](RecordFile& f) { f.Write("abcd"); }, 101},
+      {"unknown_read_error",
+       [] { host::posixCalls.pread = [](int, void*, size_t, off_t) -> ssize_t { errno = EOVERFLOW; return -1; }; },
+       [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 100},
+      {"sync_failure_on_close",
+       [] { host::posixCalls.fsync = [](int) { errno = EIO; return -1; }; },
+       [](RecordFile& f) { f.Write("abcd"); f.Close(); }, 162},
+      {"size_failure",
+       [] { host::posixCalls.fstat = [](int, struct stat*) { errno = EOVERFLOW; return -1; }; },
+       [](RecordFile& f) { host::posixCalls.fstat = [](int, struct stat*) { errno = EOVERFLOW; return -1; }; f.Count(); }, 162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFile file;
+    file.Bind("DATA\\F.DAT");
+    file.Open(4);
+    ASSERT_EQ(TakeIoResult(), 0);
+    c.inject();
+    c.operation(file);
+    EXPECT_EQ(TakeIoResult(), c.code);
+    if (std::string(c.name) != "short_write") {
+      EXPECT_NE(LastHostError(), 0) << "the raw host error is kept";
+    }
+    host::posixCalls = host::RealPosixCalls();
+    if (file.IsOpen()) file.Close();
+    TakeIoResult();
+  }
+}
+
+TEST_F(RecordFileTest, FailedRenameLeavesBothFiles) {
+  dir_.Write("DATA/A.TMP", "new");
+  host::posixCalls.renameNoReplace = [](const char*, const char*) { errno = EIO; return -1; };
+  RecordFile file;
+  file.Bind("DATA\\A.TMP");
+  file.Rename("DATA\\A.DAT");
+  EXPECT_EQ(TakeIoResult(), 162);
+  EXPECT_EQ(file.Path(), "DATA\\A.TMP");
+  EXPECT_TRUE(dir_.Exists("DATA/A.TMP"));
+  EXPECT_FALSE(dir_.Exists("DATA/A.DAT"));
+}
+
+TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
+  const std::string mountPoint = dir_.At("small");
+  std::filesystem::create_directories(mountPoint);
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  RecordFile file;
+  file.Bind("small\\BIG.TMP");
+  file.Create(4096);
+  const Bytes record(4096, 0x5A);
+  int code = 0;
+  for (int i = 0; i < 16 && code == 0; ++i) {
+    file.Write(record.data());
+    code = TakeIoResult();
+  }
+  file.Close();
+  TakeIoResult();
+  umount(mountPoint.c_str());
+  EXPECT_EQ(code, io_code::kDiskWrite);
+}
+
+}  // namespace
