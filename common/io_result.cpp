@@ -8,6 +8,7 @@
 
 namespace {
 
+EndProgramHook endProgramHook = nullptr;
 int pendingCode = 0;
 int lastHostError = 0;
 
@@ -61,8 +62,11 @@ void RunError(int code, std::source_location where) {
   EndProgram(code);
 }
 
+void SetEndProgramHook(EndProgramHook hook) { endProgramHook = hook; }
+
 void EndProgram(int exitCode) {
   ConsoleShutdown();
+  if (endProgramHook != nullptr) endProgramHook(exitCode);
   std::exit(exitCode);
 }
 

@@ -50,6 +50,11 @@ void CheckIo(std::source_location where = std::source_location::current());
 // Ends the program with that exit status and no message.
 [[noreturn]] void EndProgram(int exitCode);
 
+// Tests that run a driver in-process set a hook that leaves the run instead
+// of the process (by throwing); nullptr puts the real end back.
+using EndProgramHook = void (*)(int exitCode);
+void SetEndProgramHook(EndProgramHook hook);
+
 // A block of heap memory held to the end of the run; a block that cannot be
 // had ends the program with the run-time error report for 203.
 void* TakeHeapBlock(std::size_t size,
