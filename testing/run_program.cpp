@@ -38,12 +38,7 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
 
 }  // namespace
 
-RunResult RunProgram(const RunOptions& options) {
-  int inPipe[2];
-  int outPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
+pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd) {
   std::vector<std::string> argumentTexts{options.program};
   argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
@@ -61,14 +56,35 @@ RunResult RunProgram(const RunOptions& options) {
       const int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
     } else {
-      dup2(inPipe[0], STDIN_FILENO);
+      dup2(inFd, STDIN_FILENO);
     }
-    dup2(outPipe[1], STDOUT_FILENO);
-    dup2(outPipe[1], STDERR_FILENO);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(outFd, STDERR_FILENO);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     execve(options.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  return child;
+}
+
+RunResult Collect(pid_t child, RunResult result) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+RunResult RunProgram(const RunOptions& options) {
+  int inPipe[2];
+  int outPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = SpawnProgram(options, inPipe[0], outPipe[1]);
   close(inPipe[0]);
   close(outPipe[1]);
   signal(SIGPIPE, SIG_IGN);
@@ -111,14 +127,74 @@ RunResult RunProgram(const RunOptions& options) {
   }
   if (inFd >= 0) close(inFd);
   close(outPipe[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) {
-    result.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
+  return Collect(child, std::move(result));
+}
+
+PipedProcess::PipedProcess(const RunOptions& options) {
+  int inPipe[2];
+  int outPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
   }
-  return result;
+  signal(SIGPIPE, SIG_IGN);
+  pid_ = SpawnProgram(options, inPipe[0], outPipe[1]);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  input_ = inPipe[1];
+  output_ = outPipe[0];
+}
+
+PipedProcess::~PipedProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (input_ >= 0) close(input_);
+  if (output_ >= 0) close(output_);
+}
+
+bool PipedProcess::ReadSome() {
+  pollfd ready{output_, POLLIN, 0};
+  if (poll(&ready, 1, 100) <= 0) return false;
+  char buffer[4096];
+  const ssize_t got = read(output_, buffer, sizeof buffer);
+  if (got > 0) {
+    result_.output.append(buffer, static_cast<std::size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    close(output_);
+    output_ = -1;
+  }
+  return true;
+}
+
+bool PipedProcess::WaitFor(std::string_view text, int timeoutMs) {
+  const time_t deadline = time(nullptr) + (timeoutMs + 999) / 1000;
+  while (output_ >= 0 && result_.output.find(text) == std::string::npos &&
+         time(nullptr) <= deadline) {
+    ReadSome();
+  }
+  return result_.output.find(text) != std::string::npos;
+}
+
+void PipedProcess::Type(std::string_view keys) {
+  while (!keys.empty()) {
+    const ssize_t put = write(input_, keys.data(), keys.size());
+    if (put <= 0) return;
+    keys.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void PipedProcess::Signal(int signalNumber) { kill(pid_, signalNumber); }
+
+RunResult PipedProcess::Finish() {
+  const time_t deadline = time(nullptr) + 10;
+  while (output_ >= 0 && time(nullptr) <= deadline) ReadSome();
+  if (output_ >= 0) kill(pid_, SIGKILL);
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+  const pid_t child = pid_;
+  pid_ = -1;
+  return Collect(child, result_);
 }
 
 std::string Convert16Path() { return QUELMYR_CONVERT16_PATH; }

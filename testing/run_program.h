@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,32 @@ struct RunResult {
 };
 
 RunResult RunProgram(const RunOptions& options);
+
+// A program left running with its standard input open, for tests that act
+// while it waits (a signal at the question, for instance).
+class PipedProcess {
+ public:
+  explicit PipedProcess(const RunOptions& options);
+  ~PipedProcess();  // kills the program if it still runs
+  PipedProcess(const PipedProcess&) = delete;
+  PipedProcess& operator=(const PipedProcess&) = delete;
+
+  // Reads the output until the text has appeared; false at the deadline.
+  bool WaitFor(std::string_view text, int timeoutMs = 5000);
+  // Writes bytes to the program's standard input.
+  void Type(std::string_view keys);
+  void Signal(int signalNumber);
+  // Reads the output to its end (at most 10 s) and waits for the exit.
+  RunResult Finish();
+
+ private:
+  bool ReadSome();
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  RunResult result_;
+};
 
 // The path of a program built beside the tests.
 std::string Convert16Path();
