@@ -77,6 +77,8 @@ struct AskCase {
   std::size_t keysLeft;
 };
 
+void PrintTo(const AskCase& c, std::ostream* out) { *out << c.name; }
+
 class AskYesNoTest : public testing::TestWithParam<AskCase> {};
 
 TEST_P(AskYesNoTest, AnswersAndEchoes) {

@@ -19,6 +19,8 @@ struct PathCase {
   bool directoryFound;
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
 class ResolveDosPath : public testing::TestWithParam<PathCase> {};
 
 TEST_P(ResolveDosPath, MatchesEntriesIgnoringCase) {

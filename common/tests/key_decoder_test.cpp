@@ -45,6 +45,8 @@ struct KeyCase {
   std::uint8_t scan;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 class TerminalKeys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(TerminalKeys, DecodeToDosKeys) {

@@ -14,6 +14,8 @@ struct ColourCase {
   bool colour;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+
 class ColourDecision : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourDecision, FollowsTheConventionsInOrder) {

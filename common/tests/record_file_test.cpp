@@ -116,6 +116,8 @@ struct OpenCase {
   int eraseCode;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+
 class OpenOutcomes : public testing::TestWithParam<OpenCase> {};
 
 // What stands at DATA\FILE.DAT, made anew for each operation.
