@@ -1,0 +1,3 @@
+#pragma once
+// Placeholder: the environment detection unit is being written.
+void InitEnvironment();
