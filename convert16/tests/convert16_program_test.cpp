@@ -2,6 +2,21 @@
 // keys from a pipe, results checked on disk and on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
 #include "gamegen.h"
 #include "run_program.h"
 #include "screen_transcript.h"
@@ -9,27 +24,842 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing_support::Bytes;
+using testing_support::DecodeScreen;
+using testing_support::PlainText;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
-RunResult RunConvert16(const TempDir& game, const std::string& keys) {
+constexpr std::size_t kOldSize = 1135;
+constexpr std::size_t kNewSize = 1436;
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+struct Session {
+  std::string keys;
+  Environment environment;
+  bool closeInput = false;
+  std::vector<std::string> arguments;
+};
+
+RunResult RunConvert16(const TempDir& game, const Session& run) {
   RunOptions options;
   options.program = testing_support::Convert16Path();
   options.directory = game.path();
-  options.input = keys;
+  options.input = run.keys;
+  options.closeInput = run.closeInput;
+  options.environment = run.environment;
+  options.arguments = run.arguments;
+  options.timeoutSeconds = 20;
   return RunProgram(options);
 }
 
-TEST(Convert16Program, ConvertsAGameDirectory) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 5, 7);
-  const RunResult run = RunConvert16(game, "y\n");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 5u * 1436u);
-  EXPECT_NE(run.output.find("Converting DATA\\MAIL.DAT to 0.16 format... DONE"), std::string::npos)
-      << run.output;
+RunResult RunConvert16(const TempDir& game, const std::string& keys) {
+  return RunConvert16(game, Session{keys, {}, false, {}});
 }
+
+const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
+
+// ---------------------------------------------------------------------------
+// What is on disk
+
+// Everything below a directory that a run could change: kind, mode, owner,
+// modification time, size and content of each entry, one line per entry.
+std::string DescribeTree(const std::string& root) {
+  std::vector<std::string> lines;
+  auto describe = [&](const fs::path& path, const std::string& name) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      lines.push_back(name + " (cannot stat)");
+      return;
+    }
+    std::ostringstream line;
+    line << name << " mode=" << std::oct << (info.st_mode & 07777) << std::dec
+         << " owner=" << info.st_uid << ":" << info.st_gid << " mtime=" << info.st_mtim.tv_sec
+         << "." << info.st_mtim.tv_nsec;
+    if (S_ISDIR(info.st_mode)) {
+      line << " directory";
+    } else if (S_ISLNK(info.st_mode)) {
+      line << " link -> " << fs::read_symlink(path).string();
+    } else {
+      std::FILE* file = std::fopen(path.c_str(), "rb");
+      std::uint32_t hash = 2166136261u;
+      long size = 0;
+      if (file != nullptr) {
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file), ++size) {
+          hash = (hash ^ static_cast<std::uint32_t>(c)) * 16777619u;
+        }
+        std::fclose(file);
+      }
+      line << " size=" << size << " hash=" << std::hex << hash;
+    }
+    lines.push_back(line.str());
+  };
+  describe(root, ".");
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    describe(entry.path(), fs::relative(entry.path(), root).string());
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// The names of all entries below a directory, directories with a "/".
+std::vector<std::string> AllEntries(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (fs::is_directory(fs::symlink_status(entry.path()))) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+
+// ---------------------------------------------------------------------------
+// Mail records, built byte by byte at the offsets of the two layouts
+
+// Puts a length byte and characters at `offset`.
+void PutText(Bytes& record, std::size_t offset, std::uint8_t lengthByte, const std::string& chars) {
+  record.at(offset) = lengthByte;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    record.at(offset + 1 + i) = static_cast<std::uint8_t>(chars[i]);
+  }
+}
+
+std::size_t OldLine(int i) { return 70 + 71 * static_cast<std::size_t>(i - 1); }
+std::size_t NewLine(int i) { return 71 + 91 * static_cast<std::size_t>(i - 1); }
+
+// Copies a text field as a store with capacity `capacity` does: length
+// min(L, capacity) and that many characters; the bytes behind stay.
+void CopyText(const Bytes& from, std::size_t fromOffset, std::size_t takeAtMost, Bytes& to,
+              std::size_t toOffset) {
+  const std::size_t length = std::min<std::size_t>(from[fromOffset], takeAtMost);
+  to[toOffset] = static_cast<std::uint8_t>(length);
+  for (std::size_t i = 1; i <= length; ++i) to[toOffset + i] = from[fromOffset + i];
+}
+
+// The converted file expected for the whole records of `old`, with the date
+// stamp `stamps[k]` in record k. One 0.16 record buffer for the whole file,
+// zero at the start and never cleared.
+Bytes ExpectedConversion(const Bytes& old, const std::vector<std::string>& stamps) {
+  Bytes file;
+  Bytes record(kNewSize, 0);
+  const std::size_t count = old.size() / kOldSize;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Bytes oldRecord(old.begin() + static_cast<long>(k * kOldSize),
+                          old.begin() + static_cast<long>((k + 1) * kOldSize));
+    CopyText(oldRecord, 0, 30, record, 0);
+    record[31] = 6;
+    for (std::size_t i = 0; i < 6; ++i) record[32 + i] = static_cast<std::uint8_t>(stamps[k][i]);
+    record[38] = oldRecord[38];
+    CopyText(oldRecord, 39, 30, record, 39);
+    record[70] = 0;
+    // A line takes at most its own 70 characters, even when its length
+    // byte says more.
+    for (int i = 1; i <= 15; ++i) CopyText(oldRecord, OldLine(i), 70, record, NewLine(i));
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  return file;
+}
+
+// Today's stamp as the program makes it: month, day, year as two digits.
+std::string StampOfToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%02d%02d%02d", local.tm_mon + 1, local.tm_mday,
+                (local.tm_year + 1900) % 100);
+  return stamp;
+}
+
+// `converted` is the conversion of the whole records of `old`, each record
+// stamped with one of the dates read before and after the run.
+testing::AssertionResult IsConversionOf(const Bytes& converted, const Bytes& old,
+                                        const std::string& stampBefore,
+                                        const std::string& stampAfter) {
+  const std::size_t count = old.size() / kOldSize;
+  if (converted.size() != count * kNewSize) {
+    return testing::AssertionFailure() << "converted file has " << converted.size()
+                                       << " bytes, expected " << count << " x " << kNewSize;
+  }
+  std::vector<std::string> stamps;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto at = converted.begin() + static_cast<long>(k * kNewSize);
+    const std::string stamp(at + 32, at + 38);
+    if (at[31] != 6 || (stamp != stampBefore && stamp != stampAfter)) {
+      return testing::AssertionFailure()
+             << "record " << k + 1 << " has date stamp length " << int{at[31]} << " \"" << stamp
+             << "\", expected 6 \"" << stampBefore << "\" (or \"" << stampAfter << "\")";
+    }
+    stamps.push_back(stamp);
+  }
+  const Bytes expected = ExpectedConversion(old, stamps);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (converted[i] != expected[i]) {
+      return testing::AssertionFailure()
+             << "record " << i / kNewSize + 1 << ", offset " << i % kNewSize << ": byte "
+             << int{converted[i]} << ", expected " << int{expected[i]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// A game directory with only the mail file.
+void WriteMail(const TempDir& game, const Bytes& mail) { game.Write("DATA/MAIL.DAT", mail); }
+
+// ---------------------------------------------------------------------------
+// The screens
+
+const std::string kBannerCp437(51, '\xC4');
+
+std::string Banner(bool utf8) {
+  std::string banner;
+  for (int i = 0; i < 51; ++i) banner += utf8 ? "\xE2\x94\x80" : "\xC4";
+  return banner;
+}
+
+// Up to and including the question, in the colours of the screen.
+std::string QuestionScreen(const std::string& banner) {
+  return "{clear}\n"
+         "{13}" + banner + "\n"
+         "{5} Quelmyr Converter, version {9}0.14{5} or {9}0.15{5}  to  {14}0.16\n"
+         "{13}" + banner + "\n"
+         "\n"
+         "{10}This program will Convert the following files :\n"
+         "{11} DATA\\MAIL.DAT\n"
+         "\n"
+         "\n"
+         "Go ahead with Conversion ? (Y/[N])";
+}
+
+std::string DeclinedScreen(const std::string& banner = kBannerCp437) {
+  return QuestionScreen(banner) + " No\n\nAborted.\n";
+}
+
+// A complete run; `cleanup` is what the cleanup writes, colour marks included.
+std::string CompleteScreen(const std::string& cleanup, const std::string& banner = kBannerCp437) {
+  return QuestionScreen(banner) +
+         " Yes\n"
+         "{clear}\n"
+         "Converting DATA\\MAIL.DAT to 0.16 format... DONE\n" +
+         cleanup +
+         "\n"
+         "\n"
+         "{15}***************************************************\n"
+         "DONE! Go ahead and test the game.\n"
+         "\n"
+         "\n"
+         "*Press a key*\n";
+}
+
+std::string SkippedScreen() {
+  return QuestionScreen(kBannerCp437) +
+         " Yes\n"
+         "{clear}\n"
+         "DATA\\MAIL.DAT not found. Skipped.\n"
+         "\n"
+         "\n"
+         "{15}Something went wrong! Replace your backup and repeat the process.\n"
+         "Read the update docs carefully before attempting to run this program.\n"
+         "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
+         "\n"
+         "*Press a key*\n";
+}
+
+// The output into a pipe without colours: the screen without its marks.
+std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
+
+testing::AssertionResult EndsWithReport(const std::string& output, const std::string& code) {
+  const std::regex report("Runtime error " + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+  if (std::regex_search(output, report)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "no \"Runtime error " << code
+                                     << " at XXXX:XXXX.\" at the end of:\n" << output;
+}
+
+// ---------------------------------------------------------------------------
+// Declining
+
+struct DeclineCase {
+  const char* name;
+  std::string keys;
+  bool closeInput;
+};
+
+class Convert16Declines : public testing::TestWithParam<DeclineCase> {};
+
+TEST_P(Convert16Declines, AbortsWithoutTouchingAnyFile) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 3, 11);
+  game.Write("DATA/MAIL.TMP", "left over");
+  const std::string before = DescribeTree(game.path());
+
+  const RunResult run = RunConvert16(game, Session{GetParam().keys, {}, GetParam().closeInput, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
+  EXPECT_EQ(run.output.find("*Press a key*"), std::string::npos);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Convert16Declines,
+    testing::Values(DeclineCase{"LowerCaseN", "n", false}, DeclineCase{"UpperCaseN", "N", false},
+                    DeclineCase{"LineFeed", "\n", false}, DeclineCase{"CarriageReturn", "\r", false},
+                    DeclineCase{"OtherKeysThenEnter", "x1 \x1b\n", false},
+                    DeclineCase{"NoAnswerBeforeTheEnd", "qz", false},
+                    DeclineCase{"EmptyInput", "", false}, DeclineCase{"InputClosed", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A missing mail file
+
+struct MissingCase {
+  const char* name;
+  void (*prepare)(const TempDir& game);
+};
+
+class Convert16MissingMail : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(Convert16MissingMail, WarnsAndLeavesEverything) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 5);
+  fs::remove(game.At("DATA/MAIL.DAT"));
+  GetParam().prepare(game);
+  const std::string before = DescribeTree(game.path());
+
+  const RunResult run = RunConvert16(game, Session{"y", kForcedColours, false, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(DecodeScreen(run.output), SkippedScreen());
+  // No cleanup: the online list and the intro screens stay, nothing else
+  // is made.
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Convert16MissingMail,
+    testing::Values(MissingCase{"NoMailFile", [](const TempDir&) {}},
+                    MissingCase{"MailFileIsADirectory",
+                                [](const TempDir& game) { fs::create_directory(game.At("DATA/MAIL.DAT")); }},
+                    MissingCase{"NoDataDirectory",
+                                [](const TempDir& game) {
+                                  fs::remove_all(game.At("DATA"));
+                                  game.Write("QMINTRO1.ANS", "intro");
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Whole records, partial records, empty files, a leftover temporary file
+
+struct SizeCase {
+  const char* name;
+  int records;
+  std::size_t extraBytes;       // a trailing partial record
+  std::size_t leftoverTmpSize;  // a DATA\MAIL.TMP from an earlier run, 0 for none
+};
+
+class Convert16Sizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(Convert16Sizes, ConvertsEveryWholeRecord) {
+  const SizeCase& c = GetParam();
+  TempDir game;
+  Bytes mail = gamegen::MailFileV15(c.records, 23);
+  for (std::size_t i = 0; i < c.extraBytes; ++i) mail.push_back(static_cast<std::uint8_t>(0x41 + i % 26));
+  WriteMail(game, mail);
+  game.Write("ONLINERS.DAT", "online");
+  if (c.leftoverTmpSize > 0) game.Write("DATA/MAIL.TMP", Bytes(c.leftoverTmpSize, 0xEE));
+
+  const std::string stampBefore = StampOfToday();
+  const RunResult run = RunConvert16(game, "y");
+  const std::string stampAfter = StampOfToday();
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen("{12}Erasing : ONLINERS.DAT\n")));
+  EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), static_cast<std::size_t>(c.records) * kNewSize);
+  EXPECT_TRUE(IsConversionOf(game.Read("DATA/MAIL.DAT"), mail, stampBefore, stampAfter));
+  // The temporary file took the mail file's name; the cleanup ran.
+  EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/MAIL.DAT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Convert16Sizes,
+    testing::Values(SizeCase{"EmptyFile", 0, 0, 0}, SizeCase{"OneRecord", 1, 0, 0},
+                    SizeCase{"ThreeRecords", 3, 0, 0},
+                    SizeCase{"TrailingPartialRecordDropped", 2, 700, 0},
+                    SizeCase{"OnlyAPartialRecord", 0, kOldSize - 1, 0},
+                    SizeCase{"LeftoverTemporaryFileTruncated", 1, 0, 3 * kNewSize + 17}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The converted bytes
+
+TEST(Convert16Program, ConvertsEveryFieldAtItsOffsetWithTodaysStamp) {
+  std::vector<Bytes> records(4, Bytes(kOldSize, 0));
+  {
+    Bytes& r = records[0];
+    // headText1: a length byte above 30; 30 characters are taken.
+    PutText(r, 0, 40, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    for (std::size_t i = 31; i < 38; ++i) r[i] = static_cast<std::uint8_t>(0xA0 + i);  // not carried
+    r[38] = 0xFF;
+    PutText(r, 39, 20, "Meet me at the inn!!" + std::string(10, '#'));
+    PutText(r, OldLine(1), 70, std::string(70, 'L'));
+    PutText(r, OldLine(2), 30, std::string(30, 'm') + std::string(40, '#'));
+    PutText(r, OldLine(3), 71, std::string(70, 'n'));  // length byte above 70
+    PutText(r, OldLine(14), 12, "second last");
+    PutText(r, OldLine(15), 255, std::string(70, 'Z'));  // the record's last bytes
+  }
+  {
+    Bytes& r = records[1];
+    PutText(r, 0, 3, "Hob" + std::string(27, '#'));
+    r[38] = 0x00;
+    PutText(r, 39, 5, "Thank" + std::string(25, '#'));
+    PutText(r, OldLine(1), 10, "0123456789" + std::string(60, '#'));
+    PutText(r, OldLine(2), 0, std::string(70, '#'));
+  }
+  records[2][38] = 0x80;  // empty texts and lines
+  {
+    Bytes& r = records[3];
+    PutText(r, 0, 30, std::string(30, 'w'));
+    r[38] = 0x7F;
+    PutText(r, 39, 30, std::string(30, 's'));
+    for (int i = 1; i <= 15; ++i) PutText(r, OldLine(i), 69, std::string(69, static_cast<char>('a' + i)));
+  }
+  Bytes mail;
+  for (const Bytes& r : records) mail.insert(mail.end(), r.begin(), r.end());
+  const Bytes generated = gamegen::MailFileV15(5, 77);
+  mail.insert(mail.end(), generated.begin(), generated.end());
+
+  TempDir game;
+  WriteMail(game, mail);
+  const std::string stampBefore = StampOfToday();
+  const RunResult run = RunConvert16(game, "Y");
+  const std::string stampAfter = StampOfToday();
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  const Bytes converted = game.Read("DATA/MAIL.DAT");
+  ASSERT_EQ(converted.size(), 9 * kNewSize);
+  EXPECT_TRUE(IsConversionOf(converted, mail, stampBefore, stampAfter));
+
+  // The cases above, spelled out.
+  auto text = [&](std::size_t record, std::size_t offset, std::size_t length) {
+    const auto at = converted.begin() + static_cast<long>(record * kNewSize + offset);
+    return std::string(at, at + static_cast<long>(length));
+  };
+  auto byte = [&](std::size_t record, std::size_t offset) { return int{converted[record * kNewSize + offset]}; };
+  const std::string stamp = text(0, 32, 6);
+  EXPECT_TRUE(stamp == stampBefore || stamp == stampAfter) << stamp;
+  // Record 1: headText1 cut to 30, the stamp over the seven old bytes, the
+  // head bytes, lines at 71 + 91 (i - 1), no line longer than 70.
+  EXPECT_EQ(byte(0, 0), 30);
+  EXPECT_EQ(text(0, 1, 30), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+  EXPECT_EQ(byte(0, 31), 6);
+  EXPECT_EQ(byte(0, 38), 0xFF);
+  EXPECT_EQ(byte(0, 39), 20);
+  EXPECT_EQ(text(0, 40, 30), "Meet me at the inn!!" + std::string(10, '\0'));
+  EXPECT_EQ(byte(0, 70), 0);
+  EXPECT_EQ(byte(0, 71), 70);
+  EXPECT_EQ(text(0, 72, 90), std::string(70, 'L') + std::string(20, '\0'));
+  EXPECT_EQ(byte(0, 162), 30);
+  EXPECT_EQ(text(0, 163, 90), std::string(30, 'm') + std::string(60, '\0'));
+  EXPECT_EQ(byte(0, 253), 70);
+  EXPECT_EQ(text(0, 254, 90), std::string(70, 'n') + std::string(20, '\0'));
+  EXPECT_EQ(byte(0, 1254), 12);
+  EXPECT_EQ(text(0, 1255, 11), "second last");
+  EXPECT_EQ(byte(0, 1345), 70);
+  EXPECT_EQ(text(0, 1346, 90), std::string(70, 'Z') + std::string(20, '\0'));
+  // Record 2: shorter texts; behind their lengths stand the characters that
+  // record 1 left there.
+  EXPECT_EQ(byte(1, 0), 3);
+  EXPECT_EQ(text(1, 1, 30), "HobDEFGHIJKLMNOPQRSTUVWXYZ0123");
+  EXPECT_EQ(byte(1, 38), 0);
+  EXPECT_EQ(byte(1, 39), 5);
+  EXPECT_EQ(text(1, 40, 30), "Thankme at the inn!!" + std::string(10, '\0'));
+  EXPECT_EQ(byte(1, 71), 10);
+  EXPECT_EQ(text(1, 72, 70), "0123456789" + std::string(60, 'L'));
+  EXPECT_EQ(byte(1, 162), 0);
+  EXPECT_EQ(text(1, 163, 30), std::string(30, 'm'));
+  EXPECT_EQ(byte(1, 253), 0);
+  EXPECT_EQ(text(1, 254, 70), std::string(70, 'n'));
+  // Record 3: all empty; the old head byte; the stamp again.
+  EXPECT_EQ(byte(2, 0), 0);
+  EXPECT_EQ(byte(2, 38), 0x80);
+  EXPECT_EQ(byte(2, 39), 0);
+  EXPECT_EQ(byte(2, 31), 6);
+  EXPECT_EQ(text(2, 40, 5), "Thank");
+  for (int i = 1; i <= 15; ++i) EXPECT_EQ(byte(2, NewLine(i)), 0) << "line " << i;
+}
+
+// ---------------------------------------------------------------------------
+// Failed file operations end the program with the run-time error report
+
+TEST(Convert16Program, ReadOnlyMailFileIsRefusedEvenForRoot) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 3, 31);
+  MakeReadOnly(game.At("DATA/MAIL.DAT"));
+  const std::string before = DescribeTree(game.path());
+
+  const RunResult run = RunConvert16(game, "y");
+
+  EXPECT_EQ(run.exitCode, 5) << run.output;
+  EXPECT_TRUE(EndsWithReport(run.output, "005"));
+  EXPECT_NE(run.output.find("Converting DATA\\MAIL.DAT to 0.16 format..."), std::string::npos);
+  EXPECT_EQ(run.output.find("Something went wrong"), std::string::npos);
+  EXPECT_EQ(run.output.find("DONE"), std::string::npos);
+  // Nothing changed: no DATA\MAIL.TMP, no cleanup, the mail file as it was.
+  EXPECT_FALSE(game.Exists("DATA/MAIL.TMP"));
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+// A small file system mounted for one test, unmounted before its directory goes.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& directory, const std::string& options) : directory_(directory) {
+    fs::create_directories(directory);
+    mounted_ = mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~ScopedTmpfs() {
+    if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
+TEST(Convert16Program, FullDiskEndsWithError101AndKeepsTheMailFile) {
+  TempDir scratch;
+  const std::string gameDirectory = scratch.At("game");
+  ScopedTmpfs disk(gameDirectory, "size=256k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+  // 150 records: 170250 bytes fit, the 215400 converted bytes beside them do not.
+  const Bytes mail = gamegen::MailFileV15(150, 41);
+  gamegen::WriteBytes(gameDirectory + "/DATA/MAIL.DAT", mail);
+  gamegen::WriteBytes(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
+
+  RunOptions options;
+  options.program = testing_support::Convert16Path();
+  options.directory = gameDirectory;
+  options.input = "y";
+  options.timeoutSeconds = 20;
+  const RunResult run = RunProgram(options);
+
+  EXPECT_EQ(run.exitCode, 101) << run.output;
+  EXPECT_TRUE(EndsWithReport(run.output, "101"));
+  EXPECT_EQ(run.output.find("Something went wrong"), std::string::npos);
+  std::FILE* file = std::fopen((gameDirectory + "/DATA/MAIL.DAT").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  Bytes after(mail.size() + 1);
+  after.resize(std::fread(after.data(), 1, after.size(), file));
+  std::fclose(file);
+  EXPECT_TRUE(after == mail) << "the mail file changed";
+  EXPECT_TRUE(fs::exists(gameDirectory + "/ONLINERS.DAT")) << "the cleanup ran";
+}
+
+struct LinkCase {
+  const char* name;
+  bool targetExists;    // a file elsewhere, or a name that does not exist yet
+  bool targetIsMail;    // the link points at the mail file itself
+};
+
+class Convert16TemporaryLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(Convert16TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
+  const LinkCase& c = GetParam();
+  TempDir game;
+  TempDir elsewhere;
+  gamegen::WriteGameV15(game.path(), 2, 3);
+  std::string target = elsewhere.At("precious.dat");
+  if (c.targetIsMail) {
+    target = "MAIL.DAT";
+  } else if (c.targetExists) {
+    elsewhere.Write("precious.dat", "the operator's own file");
+  }
+  fs::create_symlink(target, game.At("DATA/MAIL.TMP"));
+  const std::string gameBefore = DescribeTree(game.path());
+  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
+
+  const RunResult run = RunConvert16(game, "y");
+
+  EXPECT_EQ(run.exitCode, 5) << run.output;
+  EXPECT_TRUE(EndsWithReport(run.output, "005"));
+  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
+  // The mail file, the link and the stale files all as they were.
+  EXPECT_EQ(DescribeTree(game.path()), gameBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, Convert16TemporaryLink,
+    testing::Values(LinkCase{"ToAFileElsewhere", true, false},
+                    LinkCase{"ToANameElsewhereThatDoesNotExist", false, false},
+                    LinkCase{"ToTheMailFileItself", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The converted file takes the old one's place as it was
+
+struct SpellingCase {
+  const char* name;
+  const char* directory;
+  const char* file;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+};
+
+class Convert16HostFile : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(Convert16HostFile, KeepsSpellingModeAndOwner) {
+  const SpellingCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "giving files another owner needs root";
+  TempDir game;
+  const std::string relative = std::string(c.directory) + "/" + c.file;
+  const Bytes mail = gamegen::MailFileV15(4, 9);
+  game.Write(relative, mail);
+  ASSERT_EQ(chown(game.At(relative).c_str(), c.owner, c.group), 0);
+  ASSERT_EQ(chmod(game.At(relative).c_str(), c.mode), 0);
+
+  const std::string stampBefore = StampOfToday();
+  const RunResult run = RunConvert16(game, "y");
+  const std::string stampAfter = StampOfToday();
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{std::string(c.directory) + "/", relative}));
+  EXPECT_TRUE(IsConversionOf(game.Read(relative), mail, stampBefore, stampAfter));
+  struct stat info {};
+  ASSERT_EQ(lstat(game.At(relative).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << (info.st_mode & 07777);
+  EXPECT_EQ(info.st_uid, c.owner);
+  EXPECT_EQ(info.st_gid, c.group);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, Convert16HostFile,
+    testing::Values(SpellingCase{"LowerCase", "data", "mail.dat", 0640, 1234, 2345},
+                    SpellingCase{"MixedCase", "Data", "Mail.Dat", 0604, 4321, 4321},
+                    SpellingCase{"DosSpellingOwnedByAGameAccount", "DATA", "MAIL.DAT", 0600, 1234, 1234},
+                    SpellingCase{"UpperDirectoryLowerFile", "DATA", "mail.DAT", 0664, 0, 2345}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The stale file cleanup
+
+struct CleanupCase {
+  const char* name;
+  std::vector<std::string> files;     // made before the run; a trailing "/" makes a directory
+  std::vector<std::string> readOnly;  // of those, the ones made read-only
+  std::vector<std::string> lines;     // what the cleanup writes, in order
+  std::vector<std::string> left;      // what stays besides DATA\MAIL.DAT
+};
+
+const std::vector<std::string> kAllIntroScreens = {
+    "DATA/QMINTRO1.ANS", "DATA/QMINTRO1.ASC", "DATA/qmintro2.ans", "DATA/qmintro2.asc",
+    "DATA/QMINTRO3.ANS", "DATA/Qmintro3.asc", "DATA/QMINTRO4.ANS", "DATA/QMINTRO4.ASC"};
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Convert16Cleanup : public testing::TestWithParam<CleanupCase> {};
+
+TEST_P(Convert16Cleanup, ErasesTheStaleFiles) {
+  const CleanupCase& c = GetParam();
+  TempDir game;
+  WriteMail(game, gamegen::MailFileV15(1, 2));
+  for (const std::string& file : c.files) {
+    if (file.back() == '/') {
+      fs::create_directories(game.At(file));
+    } else {
+      game.Write(file, "stale " + file);
+    }
+  }
+  for (const std::string& file : c.readOnly) MakeReadOnly(game.At(file));
+
+  const RunResult run = RunConvert16(game, Session{"y", kForcedColours, false, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string cleanup;
+  for (const std::string& line : c.lines) cleanup += line + "\n";
+  if (!cleanup.empty()) cleanup = "{12}" + cleanup;
+  EXPECT_EQ(DecodeScreen(run.output), CompleteScreen(cleanup));
+  std::vector<std::string> left = With(c.left, {"DATA/", "DATA/MAIL.DAT"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(AllEntries(game.path()), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Convert16Cleanup,
+    testing::Values(
+        CleanupCase{"OnlineListInGameDirectory", {"ONLINERS.DAT"}, {}, {"Erasing : ONLINERS.DAT"}, {}},
+        CleanupCase{"OnlineListInDataOnly",
+                    {"DATA/ONLINERS.DAT"}, {}, {"Erasing : DATA\\ONLINERS.DAT"}, {}},
+        CleanupCase{"OnlineListInBothOnlyTheFirstErased",
+                    {"ONLINERS.DAT", "DATA/ONLINERS.DAT"}, {}, {"Erasing : ONLINERS.DAT"},
+                    {"DATA/ONLINERS.DAT"}},
+        CleanupCase{"OnlineListSpelledInLowerCase", {"onliners.dat"}, {}, {"Erasing : ONLINERS.DAT"}, {}},
+        CleanupCase{"NoOnlineList",
+                    {}, {}, {"See to it that you erase the file : ONLINERS.DAT !"}, {}},
+        CleanupCase{"OnlineListIsADirectory",
+                    {"ONLINERS.DAT/"}, {}, {"See to it that you erase the file : ONLINERS.DAT !"},
+                    {"ONLINERS.DAT/"}},
+        CleanupCase{"ReadOnlyOnlineList",
+                    {"ONLINERS.DAT", "DATA/ONLINERS.DAT"}, {"ONLINERS.DAT"},
+                    {"Erasing : ONLINERS.DAT", "Unable to delete : ONLINERS.DAT !"},
+                    {"ONLINERS.DAT", "DATA/ONLINERS.DAT"}},
+        CleanupCase{"ReadOnlyOnlineListInData",
+                    {"DATA/ONLINERS.DAT"}, {"DATA/ONLINERS.DAT"},
+                    {"Erasing : DATA\\ONLINERS.DAT", "Unable to delete : DATA\\ONLINERS.DAT !"},
+                    {"DATA/ONLINERS.DAT"}},
+        CleanupCase{"IntroScreensErasedSilently",
+                    With({"ONLINERS.DAT"}, kAllIntroScreens), {}, {"Erasing : ONLINERS.DAT"}, {}},
+        CleanupCase{"SomeIntroScreensMissing",
+                    {"ONLINERS.DAT", "DATA/QMINTRO1.ANS", "DATA/qmintro3.asc"}, {},
+                    {"Erasing : ONLINERS.DAT"}, {}},
+        CleanupCase{"ReadOnlyIntroScreens",
+                    With({"ONLINERS.DAT"}, kAllIntroScreens),
+                    {"DATA/QMINTRO1.ANS", "DATA/qmintro2.asc", "DATA/QMINTRO4.ASC"},
+                    {"Erasing : ONLINERS.DAT", "Unable to delete : qmintro1.ans !",
+                     "Unable to delete : qmintro2.asc !", "Unable to delete : qmintro4.asc !"},
+                    {"DATA/QMINTRO1.ANS", "DATA/qmintro2.asc", "DATA/QMINTRO4.ASC"}},
+        CleanupCase{"IntroScreenIsADirectory",
+                    {"ONLINERS.DAT", "DATA/QMINTRO2.ANS/", "DATA/QMINTRO2.ASC"}, {},
+                    {"Erasing : ONLINERS.DAT"}, {"DATA/QMINTRO2.ANS/"}},
+        CleanupCase{"IntroScreensOutsideDataStay",
+                    {"ONLINERS.DAT", "QMINTRO1.ANS", "qmintro2.asc", "DATA/QMINTRO3.ANS"}, {},
+                    {"Erasing : ONLINERS.DAT"}, {"QMINTRO1.ANS", "qmintro2.asc"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Colours and the whole screen
+
+TEST(Convert16Program, ScreenOfACompleteRunInColours) {
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+    TempDir game;
+    gamegen::WriteGameV15(game.path(), 3, 8);
+    Environment environment = kForcedColours;
+    if (utf8) environment.emplace_back("LC_ALL", "C.UTF-8");
+
+    const RunResult run = RunConvert16(game, Session{"Y", environment, false, {}});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(DecodeScreen(run.output), CompleteScreen("{12}Erasing : ONLINERS.DAT\n", Banner(utf8)));
+    EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
+  }
+}
+
+TEST(Convert16Program, ScreenOfADeclinedRunInColours) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 8);
+  const RunResult run = RunConvert16(game, Session{"n", kForcedColours, false, {}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
+}
+
+struct ColourCase {
+  const char* name;
+  Environment environment;
+  bool colours;
+};
+
+class Convert16Colours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(Convert16Colours, FollowTheColourSettings) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 8);
+  const RunResult run = RunConvert16(game, Session{"y", GetParam().environment, false, {}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string screen = CompleteScreen("{12}Erasing : ONLINERS.DAT\n");
+  if (GetParam().colours) {
+    EXPECT_EQ(DecodeScreen(run.output), screen);
+  } else {
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape byte in:\n" << run.output;
+    EXPECT_EQ(run.output, Uncoloured(screen));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Convert16Colours,
+    testing::Values(
+        ColourCase{"NothingSetIntoAPipe", {}, false},
+        ColourCase{"NoColor", {{"NO_COLOR", "1"}}, false},
+        ColourCase{"NoColorBeatsForcing",
+                   {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}, {"FORCE_COLOR", "1"}}, false},
+        ColourCase{"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, false},
+        ColourCase{"DumbTerminal", {{"TERM", "dumb"}}, false},
+        ColourCase{"ForceColor", {{"FORCE_COLOR", "1"}}, true},
+        ColourCase{"CliColorForceOnADumbTerminal", {{"CLICOLOR_FORCE", "1"}, {"TERM", "dumb"}}, true},
+        ColourCase{"EmptyNoColorDoesNotCount", {{"NO_COLOR", ""}, {"CLICOLOR_FORCE", "1"}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The answer keys
+
+struct KeysCase {
+  const char* name;
+  std::string keys;
+  bool converts;
+};
+
+class Convert16Keys : public testing::TestWithParam<KeysCase> {};
+
+TEST_P(Convert16Keys, OnlyYNAndEnterAnswer) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 8);
+  const std::string before = DescribeTree(game.path());
+  const RunResult run = RunConvert16(game, GetParam().keys);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  if (GetParam().converts) {
+    // The same screen as with the answer key alone.
+    EXPECT_EQ(run.output, Uncoloured(CompleteScreen("{12}Erasing : ONLINERS.DAT\n")));
+    EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 2 * kNewSize);
+  } else {
+    EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Convert16Keys,
+    testing::Values(KeysCase{"LowerCaseY", "y", true}, KeysCase{"UpperCaseY", "Y", true},
+                    KeysCase{"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, true},
+                    KeysCase{"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", true},
+                    KeysCase{"OtherKeysBeforeN", "x1 \x1b\0n"s, false},
+                    KeysCase{"EnterTakesTheDefault", "\n", false},
+                    KeysCase{"EnterBeforeYTakesTheDefault", "\ry", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// --help and --version
+
+class Convert16Options : public testing::TestWithParam<const char*> {};
+
+TEST_P(Convert16Options, PrintAShortTextAndTouchNothing) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 8);
+  const std::string before = DescribeTree(game.path());
+  const RunResult run = RunConvert16(game, Session{"y\n", {}, false, {GetParam()}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("convert16"), std::string::npos) << run.output;
+  EXPECT_LT(run.output.size(), 2000u);
+  EXPECT_EQ(run.output.find("Go ahead with Conversion"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Convert16Options, testing::Values("--help", "--version"),
+                         [](const auto& info) { return std::string(info.param + 2); });
 
 }  // namespace
