@@ -54,7 +54,10 @@ std::int32_t RecordFile::Count() {
 
 void RecordFile::Seek(std::uint32_t n) {
   if (!CheckOpen()) return;
-  position_ = static_cast<std::uint64_t>(n) * recordSize_;
+  const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
+  const host::Outcome outcome = host::SeekTo(handle_, position);
+  Take(outcome);
+  if (outcome.ok()) position_ = position;
 }
 
 void RecordFile::Read(void* record) {

@@ -5,7 +5,7 @@ namespace host {
 
 // What was being done when the host error struck; it decides the code of an
 // error that the table does not know.
-enum class FileStep { kOpen, kCreate, kRead, kWrite, kSize, kClose, kErase, kRename };
+enum class FileStep { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kErase, kRename };
 
 // The DOS code for a host error number. An unknown host error never passes
 // through as its raw number: a read gives 100, a write 101, anything else

@@ -29,7 +29,7 @@ int RealRenameNoReplace(const char* oldPath, const char* newPath) {
 }
 
 const PosixCalls kRealCalls = {
-    RealOpen, ::close, ::pread, ::pwrite, RealFstat, RealLstat,
+    RealOpen, ::close, ::pread, ::pwrite, ::lseek, RealFstat, RealLstat,
     ::fsync,  ::unlink, RealRenameNoReplace, ::fchmod, ::fchown,
 };
 
@@ -168,6 +168,13 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
     }
     if (put == 0) return Failure(io_code::kDiskWrite);
     done += static_cast<std::size_t>(put);
+  }
+  return Outcome{};
+}
+
+Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
+  if (posixCalls.lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return HostFailure(FileStep::kSeek);
   }
   return Outcome{};
 }

@@ -42,6 +42,9 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
 Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
                 std::size_t size);
 
+// Moves the file's position; a place past the end is accepted.
+Outcome SeekTo(FileHandle& file, std::uint64_t offset);
+
 Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
 // Closes the file. A file that was written is first synced to stable storage,

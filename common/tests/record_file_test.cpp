@@ -243,9 +243,12 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
       {"sync_failure_on_close",
        [] { host::posixCalls.fsync = [](int) { errno = EIO; return -1; }; },
        [](RecordFile& f) { f.Write("abcd"); f.Close(); }, 162},
+      {"seek_failure",
+       [] { host::posixCalls.lseek = [](int, off_t, int) -> off_t { errno = EINVAL; return -1; }; },
+       [](RecordFile& f) { f.Seek(1); }, 162},
       {"size_failure",
        [] { host::posixCalls.fstat = [](int, struct stat*) { errno = EOVERFLOW; return -1; }; },
-       [](RecordFile& f) { host::posixCalls.fstat = [](int, struct stat*) { errno = EOVERFLOW; return -1; }; f.Count(); }, 162},
+       [](RecordFile& f) { f.Count(); }, 162},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
