@@ -69,6 +69,7 @@ PtySession::PtySession(const PtyOptions& options) {
     throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave_, &initialMode_);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
 
   child_ = fork();

@@ -62,6 +62,8 @@ class PtySession {
 
   // The terminal's current mode, as the program left it once it ended.
   termios TerminalMode() const;
+  // The terminal's mode before the program started.
+  const termios& InitialMode() const { return initialMode_; }
 
   // Sends a signal to the program.
   void Signal(int signalNumber) const;
@@ -77,6 +79,7 @@ class PtySession {
   pid_t child_ = -1;
   bool ended_ = false;
   std::optional<PtyExit> exit_;
+  termios initialMode_{};
   std::string output_;
 };
 

@@ -1,1 +1,264 @@
+// convert16 at a terminal: single key presses without Enter and without
+// echo, keys without a character, Ctrl-C, and the terminal's mode put back
+// on every way out.
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <vector>
+
+#include "gamegen.h"
+#include "pty_session.h"
+#include "run_program.h"
+#include "screen_transcript.h"
+#include "temp_dir.h"
+
+namespace {
+
+using testing_support::DecodeScreen;
+using testing_support::PlainText;
+using testing_support::PtyExit;
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+using testing_support::TempDir;
+using testing_support::WithoutCarriageReturns;
+
+constexpr std::size_t kNewSize = 1436;
+const std::string kQuestion = "Go ahead with Conversion ? (Y/[N])";
+const std::string kKeyPause = "*Press a key*";
+
+PtyOptions At(const TempDir& game) {
+  PtyOptions options;
+  options.program = testing_support::Convert16Path();
+  options.directory = game.path();
+  return options;
+}
+
+// What the operator sees, line ends as "\n", colour marks dropped.
+std::string Seen(const PtySession& session) {
+  return PlainText(DecodeScreen(WithoutCarriageReturns(session.Output())));
+}
+
+// What the operator sees after the first `marker`.
+std::string SeenAfter(const PtySession& session, const std::string& marker) {
+  const std::string seen = Seen(session);
+  const std::size_t at = seen.find(marker);
+  return at == std::string::npos ? "(no \"" + marker + "\" in: " + seen + ")"
+                                 : seen.substr(at + marker.size());
+}
+
+testing::AssertionResult LineModeOn(const termios& mode) {
+  if ((mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "ICANON " << ((mode.c_lflag & ICANON) != 0) << ", ECHO "
+                                     << ((mode.c_lflag & ECHO) != 0);
+}
+
+// The terminal is as it was before the program started.
+testing::AssertionResult Restored(const PtySession& session) {
+  const termios now = session.TerminalMode();
+  const termios& before = session.InitialMode();
+  const testing::AssertionResult on = LineModeOn(now);
+  if (!on) return on;
+  if (now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag ||
+      now.c_oflag != before.c_oflag || now.c_cc[VMIN] != before.c_cc[VMIN] ||
+      now.c_cc[VTIME] != before.c_cc[VTIME]) {
+    return testing::AssertionFailure() << "the terminal's mode differs from the one before the run";
+  }
+  return testing::AssertionSuccess();
+}
+
+// Runs to the question and answers "y"; true when the key pause appeared.
+bool AnswerYes(PtySession& session) {
+  return session.WaitFor(kQuestion) && session.Send("y") && session.WaitFor(kKeyPause);
+}
+
+TEST(Convert16Terminal, OneKeyWithoutEnterAnswersAndConverts) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 4);
+  PtySession session(At(game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  // While the program waits for the key: no line input, no echo.
+  const termios waiting = session.TerminalMode();
+  EXPECT_EQ(waiting.c_lflag & ICANON, 0u);
+  EXPECT_EQ(waiting.c_lflag & ECHO, 0u);
+
+  ASSERT_TRUE(session.Send("y"));
+  ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
+  EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 2 * kNewSize);
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  // Colours on a terminal without being asked for; the typed keys nowhere.
+  const std::string screen = DecodeScreen(WithoutCarriageReturns(session.Output()));
+  EXPECT_EQ(screen.substr(0, 13), "{clear}\n{13}\xC4") << screen;
+  const std::size_t question = screen.find(kQuestion);
+  ASSERT_NE(question, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(question + kQuestion.size()),
+            " Yes\n"
+            "{clear}\n"
+            "Converting DATA\\MAIL.DAT to 0.16 format... DONE\n"
+            "{12}Erasing : ONLINERS.DAT\n"
+            "\n"
+            "\n"
+            "{15}***************************************************\n"
+            "DONE! Go ahead and test the game.\n"
+            "\n"
+            "\n"
+            "*Press a key*\n");
+  EXPECT_TRUE(Restored(session));
+}
+
+TEST(Convert16Terminal, LowerCaseNDeclines) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 4);
+  PtySession session(At(game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  ASSERT_TRUE(session.Send("n"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(SeenAfter(session, kQuestion), " No\n\nAborted.\n");
+  EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 1 * gamegen::kMailV15Size);
+  EXPECT_TRUE(Restored(session));
+}
+
+struct PauseKey {
+  const char* name;
+  std::string bytes;
+};
+
+class Convert16KeyPause : public testing::TestWithParam<PauseKey> {};
+
+TEST_P(Convert16KeyPause, ReturnsOnAnySingleKeyWithoutEcho) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 4);
+  PtySession session(At(game));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  ASSERT_TRUE(session.Send(GetParam().bytes));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(SeenAfter(session, kKeyPause), "\n");
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Convert16KeyPause,
+    testing::Values(PauseKey{"Letter", "q"}, PauseKey{"Space", " "}, PauseKey{"Enter", "\r"},
+                    PauseKey{"Digit", "7"}, PauseKey{"ArrowUp", "\x1b[A"},
+                    PauseKey{"FunctionKeyF1", "\x1bOP"}, PauseKey{"Escape", "\x1b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Keys that answer nothing leave the screen as it is; the run then looks
+// exactly like a run with the answer key alone.
+TEST(Convert16Terminal, KeysWithoutAnAnswerChangeNothingOnTheScreen) {
+  std::string reference;
+  {
+    TempDir game;
+    gamegen::WriteGameV15(game.path(), 1, 4);
+    PtySession session(At(game));
+    ASSERT_TRUE(AnswerYes(session)) << session.Output();
+    ASSERT_TRUE(session.Send("q"));
+    ASSERT_TRUE(session.WaitForExit().has_value());
+    reference = session.Output();
+  }
+
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 4);
+  PtySession session(At(game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  session.ReadUntilQuiet(100);
+  const std::string atQuestion = session.Output();
+  for (const std::string keys : {"\x1b[A", "\x1b[B", "\x1bOP", "\x1b[15~", "x", "1", " ", "\t"}) {
+    ASSERT_TRUE(session.Send(keys));
+  }
+  session.ReadUntilQuiet(300);
+  EXPECT_EQ(session.Output(), atQuestion) << "the keys changed the screen";
+  // Escape alone: told from a sequence by a short wait.
+  ASSERT_TRUE(session.Send("\x1b"));
+  session.ReadUntilQuiet(400);
+  EXPECT_EQ(session.Output(), atQuestion) << "Escape changed the screen";
+  ASSERT_TRUE(session.Send("y"));
+  if (!session.WaitFor(" Yes", 2000)) {
+    // Read late, the Escape and the "y" made one Alt key, which is dropped.
+    ASSERT_TRUE(session.Send("y"));
+  }
+  ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(session.Output(), reference);
+  EXPECT_TRUE(Restored(session));
+}
+
+TEST(Convert16Terminal, CtrlCAtTheQuestionEndsWith255AndTouchesNothing) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 4);
+  const auto mail = game.Read("DATA/MAIL.DAT");
+  const auto data = game.List("DATA");
+  PtySession session(At(game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  ASSERT_TRUE(session.Send("\x03"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 255);
+  EXPECT_EQ(end->signal, 0);
+  EXPECT_EQ(SeenAfter(session, kQuestion), "^C\n");
+  EXPECT_TRUE(game.Read("DATA/MAIL.DAT") == mail);
+  EXPECT_EQ(game.List("DATA"), data);
+  EXPECT_TRUE(game.Exists("ONLINERS.DAT"));
+  EXPECT_TRUE(Restored(session));
+}
+
+TEST(Convert16Terminal, CtrlCAtTheKeyPauseEndsWith255AfterTheConversion) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 4);
+  PtySession session(At(game));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  ASSERT_TRUE(session.Send("\x03"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 255);
+  EXPECT_EQ(SeenAfter(session, kKeyPause), "^C\n");
+  EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 2 * kNewSize);
+  EXPECT_TRUE(Restored(session));
+}
+
+TEST(Convert16Terminal, RunTimeErrorResetsColoursAndTerminal) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 4);
+  ASSERT_EQ(chmod(game.At("DATA/MAIL.DAT").c_str(), 0444), 0);
+  PtySession session(At(game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  ASSERT_TRUE(session.Send("y"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 5);
+  // The report in the terminal's own colours.
+  const std::string screen = DecodeScreen(WithoutCarriageReturns(session.Output()));
+  EXPECT_NE(screen.find("{-}Runtime error 005 at "), std::string::npos) << screen;
+  EXPECT_TRUE(Restored(session));
+}
+
+TEST(Convert16Terminal, TerminationSignalRestoresTheTerminal) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 4);
+  PtySession session(At(game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  for (int i = 0; i < 50 && LineModeOn(session.TerminalMode()); ++i) session.ReadUntilQuiet(20, 20);
+  ASSERT_FALSE(LineModeOn(session.TerminalMode())) << "key mode never set";
+  session.Signal(SIGTERM);
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->signal, SIGTERM);
+  EXPECT_TRUE(Restored(session));
+  EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 1 * gamegen::kMailV15Size);
+}
+
+}  // namespace
