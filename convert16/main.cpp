@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "program.h"
 #include "upgrade16.h"
 
@@ -6,5 +7,6 @@ int main(int argc, char** argv) {
                ProgramInfo{"convert16",
                            "Converts the Quelmyr mail file DATA\\MAIL.DAT from release 0.14 "
                            "or 0.15 to 0.16."});
+  InitEnvironment();
   RunUpgrade16();
 }

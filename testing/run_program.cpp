@@ -198,5 +198,6 @@ RunResult PipedProcess::Finish() {
 }
 
 std::string Convert16Path() { return QUELMYR_CONVERT16_PATH; }
+std::string Convert17Path() { return QUELMYR_CONVERT17_PATH; }
 
 }  // namespace testing_support

@@ -58,5 +58,6 @@ class PipedProcess {
 
 // The path of a program built beside the tests.
 std::string Convert16Path();
+std::string Convert17Path();
 
 }  // namespace testing_support

@@ -83,6 +83,64 @@ Bytes MailFileV15(int count, std::uint64_t seed) {
   return file;
 }
 
+Bytes PlayerFileV16(int count, std::uint64_t seed) {
+  Random random(seed);
+  struct TextAt {
+    std::size_t offset;
+    std::size_t capacity;
+  };
+  std::vector<TextAt> texts = {{0, 30}, {31, 30}, {128, 40}, {169, 20}, {1116, 70}, {1271, 30}};
+  for (std::size_t i = 0; i < 6; ++i) texts.push_back({302 + 71 * i, 70});
+  for (std::size_t i = 0; i < 4; ++i) texts.push_back({743 + 71 * i, 70});
+
+  Bytes file;
+  file.reserve(static_cast<std::size_t>(count) * kPlayerV16Size);
+  for (int n = 0; n < count; ++n) {
+    Bytes record(kPlayerV16Size);
+    for (auto& byte : record) {
+      // Counters and flags: mostly small numbers, now and then anything.
+      byte = static_cast<std::uint8_t>(random.Below(4) == 0 ? random.Next() : random.Below(8));
+    }
+    for (const TextAt& text : texts) {
+      std::string value;
+      if (text.offset == 0) {
+        value = kNames[random.Below(std::size(kNames))];
+      } else if (random.Below(3) != 0) {
+        value = Sentence(random, text.capacity);
+      }
+      PutText(record, text.offset, text.capacity, value, random);
+    }
+    record[63] = static_cast<std::uint8_t>(random.Below(10));
+    for (std::size_t i = 0; i < 15; ++i) record[287 + i] = static_cast<std::uint8_t>(random.Below(15));
+    record[729] = static_cast<std::uint8_t>(random.Below(11));
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  return file;
+}
+
+Bytes KingFileV16(int count, std::uint64_t seed) {
+  Random random(seed);
+  Bytes file;
+  file.reserve(static_cast<std::size_t>(count) * kKingV16Size);
+  for (int n = 0; n < count; ++n) {
+    Bytes record(kKingV16Size);
+    for (auto& byte : record) byte = static_cast<std::uint8_t>(random.Next());
+    PutText(record, 0, 30, kNames[random.Below(std::size(kNames))], random);
+    for (std::size_t i = 0; i < 5; ++i) {
+      PutText(record, 48 + 31 * i, 30, random.Below(4) == 0 ? "" : Sentence(random, 30), random);
+    }
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  return file;
+}
+
+void WritePlayerFilesV16(const std::string& directory, int users, int npcs, int kings,
+                         std::uint64_t seed) {
+  WriteBytes(directory + "/DATA/USERS.DAT", PlayerFileV16(users, seed));
+  WriteBytes(directory + "/DATA/NPCS.DAT", PlayerFileV16(npcs, seed + 1));
+  WriteBytes(directory + "/DATA/KING.DAT", KingFileV16(kings, seed + 2));
+}
+
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());

@@ -29,6 +29,23 @@ inline constexpr std::size_t kMailV15Size = 1135;
 // every text's length, as a game that reuses its buffers leaves it.
 Bytes MailFileV15(int count, std::uint64_t seed);
 
+// Record sizes of the 0.16 player and king layouts.
+inline constexpr std::size_t kPlayerV16Size = 1306;
+inline constexpr std::size_t kKingV16Size = 246;
+
+// `count` player records of the 0.16 layout: names, titles and lines of
+// varied lengths with filler behind them, the narrowed fields within their
+// 0.17 ranges (byte2 0..9, each element of byteList1 0..14, byte13 0..10),
+// every other byte at random.
+Bytes PlayerFileV16(int count, std::uint64_t seed);
+
+// `count` king records of the 0.16 layout.
+Bytes KingFileV16(int count, std::uint64_t seed);
+
+// Writes DATA\USERS.DAT, DATA\NPCS.DAT and DATA\KING.DAT of release 0.16.
+void WritePlayerFilesV16(const std::string& directory, int users, int npcs, int kings,
+                         std::uint64_t seed);
+
 // Writes a game directory for convert16: DATA\MAIL.DAT with `mailRecords`
 // records, the online list and the eight intro screens.
 void WriteGameV15(const std::string& directory, int mailRecords, std::uint64_t seed);

@@ -1,0 +1,52 @@
+#include "king_record.h"
+
+#include "io_result.h"
+
+KingRecV16 OldKingRec;
+KingRecV17 NewKingRec;
+
+namespace {
+
+constexpr std::int32_t kFirstSlot = 1;
+constexpr std::int32_t kLastSlot = 5;
+
+// Element `slotIndex` of an array declared with the index range 1..5; an
+// index outside it is a range error.
+template <typename T>
+T& Slot(T (&array)[5], std::int32_t slotIndex) {
+  if (slotIndex < kFirstSlot || slotIndex > kLastSlot) RunError(io_code::kRangeError);
+  return array[slotIndex - kFirstSlot];
+}
+
+template <typename T>
+const T& Slot(const T (&array)[5], std::int32_t slotIndex) {
+  if (slotIndex < kFirstSlot || slotIndex > kLastSlot) RunError(io_code::kRangeError);
+  return array[slotIndex - kFirstSlot];
+}
+
+}  // namespace
+
+void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec) {
+  AssignText(newRec.kingText, oldRec.kingText);
+  newRec.kingByte1 = oldRec.kingByte1;
+  newRec.kingByte2 = oldRec.kingByte2;
+  newRec.kingLong1 = oldRec.kingLong1;
+  newRec.kingByte3 = oldRec.kingByte3;
+  newRec.kingByte4 = oldRec.kingByte4;
+  newRec.kingLong2 = oldRec.kingLong2;
+  newRec.kingByte5 = oldRec.kingByte5;
+  newRec.kingByte6 = oldRec.kingByte6;
+
+  StoreLe16(newRec.kingWord1, 3);
+  newRec.kingByte7 = 0;
+  StoreLe16(newRec.kingWord2, 0);
+
+  for (std::int32_t slotIndex = kFirstSlot; slotIndex <= kLastSlot; ++slotIndex) {
+    AssignText(Slot(newRec.kingTexts, slotIndex), Slot(oldRec.kingTexts, slotIndex));
+    Slot(newRec.kingLongs, slotIndex) = Slot(oldRec.kingLongs, slotIndex);
+    Slot(newRec.kingBytesA, slotIndex) = Slot(oldRec.kingBytesA, slotIndex);
+    Slot(newRec.kingBytesB, slotIndex) = Slot(oldRec.kingBytesB, slotIndex);
+  }
+
+  for (int k = 0; k < 13; ++k) newRec.kingTail[k] = oldRec.kingTail[k];
+}

@@ -1,0 +1,12 @@
+#include "environment.h"
+#include "program.h"
+#include "upgrade17.h"
+
+int main(int argc, char** argv) {
+  StartProgram(argc, argv,
+               ProgramInfo{"convert17",
+                           "Converts the Quelmyr files DATA\\USERS.DAT, DATA\\NPCS.DAT and "
+                           "DATA\\KING.DAT from release 0.16 to 0.17."});
+  InitEnvironment();
+  RunUpgrade17();
+}

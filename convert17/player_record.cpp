@@ -1,0 +1,67 @@
+#include "player_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "io_result.h"
+
+PlayerRecV16 OldPlayerRec;
+PlayerRecV17 NewPlayerRec;
+
+namespace {
+
+// A narrowed field: read as a signed 8-bit value, it must lie in 0..upper.
+void TestRange(std::uint8_t stored, int upper) {
+  const int value = static_cast<std::int8_t>(stored);
+  if (value < 0 || value > upper) RunError(io_code::kRangeError);
+}
+
+// Every field that is not a text is copied byte for byte; a text takes only
+// its length byte and characters, so the bytes behind them stay as the
+// buffer has them. Texts of the record in ascending offset order:
+struct TextField {
+  std::size_t offset;
+  std::size_t capacity;
+};
+
+constexpr std::size_t kTextList1 = offsetof(PlayerFields, textList1);
+constexpr std::size_t kTextList2 = offsetof(PlayerFields, textList2);
+
+constexpr TextField kTexts[] = {
+    {offsetof(PlayerFields, text1), 30},
+    {offsetof(PlayerFields, text2), 30},
+    {offsetof(PlayerFields, text3), 40},
+    {offsetof(PlayerFields, text4), 20},
+    {kTextList1 + 71 * 0, 70}, {kTextList1 + 71 * 1, 70}, {kTextList1 + 71 * 2, 70},
+    {kTextList1 + 71 * 3, 70}, {kTextList1 + 71 * 4, 70}, {kTextList1 + 71 * 5, 70},
+    {kTextList2 + 71 * 0, 70}, {kTextList2 + 71 * 1, 70}, {kTextList2 + 71 * 2, 70},
+    {kTextList2 + 71 * 3, 70},
+    {offsetof(PlayerFields, text5), 70},
+    {offsetof(PlayerFields, text6), 30},
+};
+
+}  // namespace
+
+void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
+  const PlayerFields& from = oldRec.fields;
+  TestRange(from.byte2, 9);
+  for (std::uint8_t element : from.byteList1) TestRange(element, 14);
+  TestRange(from.byte13, 10);
+
+  const auto* source = reinterpret_cast<const std::uint8_t*>(&from);
+  auto* target = reinterpret_cast<std::uint8_t*>(&newRec.fields);
+  std::size_t at = 0;
+  for (const TextField& text : kTexts) {
+    std::memcpy(target + at, source + at, text.offset - at);
+    const std::size_t length = std::min<std::size_t>(source[text.offset], text.capacity);
+    target[text.offset] = static_cast<std::uint8_t>(length);
+    std::memcpy(target + text.offset + 1, source + text.offset + 1, length);
+    at = text.offset + 1 + text.capacity;
+  }
+  std::memcpy(target + at, source + at, sizeof(PlayerFields) - at);
+
+  StoreLe32(newRec.long32, 0);
+  newRec.byte28 = 10;
+  newRec.byte29 = 2;
+  newRec.byte30 = 0;
+}

@@ -1,0 +1,228 @@
+#include "upgrade17.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "console_kit.h"
+#include "file_alerts.h"
+#include "io_result.h"
+#include "king_record.h"
+#include "player_record.h"
+#include "record_file.h"
+
+namespace {
+
+namespace color {
+constexpr std::uint8_t kGreen = 2;
+constexpr std::uint8_t kMagenta = 5;
+constexpr std::uint8_t kLightBlue = 9;
+constexpr std::uint8_t kLightGreen = 10;
+constexpr std::uint8_t kLightCyan = 11;
+constexpr std::uint8_t kLightRed = 12;
+constexpr std::uint8_t kLightMagenta = 13;
+constexpr std::uint8_t kYellow = 14;
+constexpr std::uint8_t kWhite = 15;
+}  // namespace color
+
+constexpr char kBoxHorizontal = '\xC4';
+
+enum class Layout { kPlayer, kKing };
+
+// One row of the file table, with the names its File-Alert lines give: the
+// player passes name every failed step "FILEX" but the rename, the king file
+// names its real paths.
+struct FilePlan {
+  Layout layout;
+  const char* oldPath;
+  const char* tmpPath;
+  const char* oldName;
+  const char* tmpName;
+};
+
+constexpr FilePlan kPlayerPlans[2] = {
+    {Layout::kPlayer, "DATA\\USERS.DAT", "DATA\\USERS.TMP", "FILEX", "FILEX"},
+    {Layout::kPlayer, "DATA\\NPCS.DAT", "DATA\\NPCS.TMP", "FILEX", "FILEX"},
+};
+constexpr FilePlan kKingPlan = {Layout::kKing, "DATA\\KING.DAT", "DATA\\KING.TMP",
+                                "DATA\\KING.DAT", "DATA\\KING.TMP"};
+
+}  // namespace
+
+RecordFile tmpPlayerFile;
+RecordFile oldPlayerFile;
+RecordFile tmpKingFile;
+RecordFile oldKingFile;
+Text bannerLine;
+std::int32_t passNumber = 0;
+std::int32_t recordIndex = 0;
+bool fileSkipped = false;
+std::int16_t kingCount = 0;
+
+namespace {
+
+// Set by every File-Alert of the run: the closing message then warns
+// instead of announcing success.
+bool alertShown = false;
+// Set by a failed step before the erase: the old file then stays as it was
+// and the temporary file keeps its name.
+bool stepFailed = false;
+
+// Takes the I/O result of the step just made; true when it failed.
+bool Failed() {
+  if (TakeIoResult() == 0) return false;
+  alertShown = true;
+  stepFailed = true;
+  return true;
+}
+
+// The record count of the old file, as each layout takes it.
+std::int32_t CountRecords(const FilePlan& plan, RecordFile& oldFile) {
+  if (plan.layout == Layout::kPlayer) {
+    const std::int32_t count = oldFile.Count();
+    CheckIo();  // a failed count of a player file ends the program
+    return count;
+  }
+  const std::int32_t count = oldFile.Count();
+  if (count < std::numeric_limits<std::int16_t>::min() ||
+      count > std::numeric_limits<std::int16_t>::max()) {
+    RunError(io_code::kRangeError);
+  }
+  kingCount = static_cast<std::int16_t>(count);
+  if (Failed()) AlertFileSize(plan.oldName);
+  return kingCount;
+}
+
+// The file sequence, the same for all three files.
+void ConvertFile(const FilePlan& plan, RecordFile& oldFile, RecordFile& tmpFile) {
+  const bool king = plan.layout == Layout::kKing;
+  const std::uint32_t oldSize = king ? kOldKingSize : kOldPlayerSize;
+  const std::uint32_t newSize = king ? kNewKingSize : kNewPlayerSize;
+  stepFailed = false;
+
+  oldFile.Open(oldSize);
+  if (Failed()) AlertDeniedAccess(plan.oldName);
+  tmpFile.Create(newSize);
+  if (Failed()) AlertCreate(plan.tmpName);
+  tmpFile.Close();
+  if (Failed()) AlertClose(plan.tmpName);
+  tmpFile.Open(newSize);
+  if (Failed()) AlertDeniedAccess(plan.tmpName);
+  tmpFile.Seek(0);
+  if (Failed()) AlertSeek(plan.tmpName, 1);
+
+  const std::int32_t count = CountRecords(plan, oldFile);
+  for (recordIndex = 1; recordIndex <= count; ++recordIndex) {
+    if (king) {
+      oldFile.Read(&OldKingRec);
+      if (Failed()) AlertRead(plan.oldName);
+      ConvertKingRecord(OldKingRec, NewKingRec);
+      tmpFile.Write(&NewKingRec);
+    } else {
+      oldFile.Read(&OldPlayerRec);
+      if (Failed()) AlertRead(plan.oldName);
+      ConvertPlayerRecord(OldPlayerRec, NewPlayerRec);
+      tmpFile.Write(&NewPlayerRec);
+    }
+    if (Failed()) AlertWrite(plan.tmpName);
+  }
+
+  oldFile.Close();
+  if (Failed()) AlertClose(plan.oldName);
+  tmpFile.Close();
+  if (Failed()) AlertClose(plan.tmpName);
+
+  // Only a file whose every step succeeded takes the old file's place.
+  if (!stepFailed) {
+    oldFile.Erase();
+    if (Failed()) AlertDelete(plan.oldName);
+    tmpFile.Rename(plan.oldPath);
+    if (Failed()) AlertRename(plan.tmpPath, plan.oldPath);
+  }
+  WriteLineColor(color::kWhite, " DONE.");
+}
+
+Text ConvertingText(const char* path) {
+  return JoinText(JoinText("Converting ", path), " to 0.17 format...");
+}
+
+Text SkippedText(const char* path) { return JoinText(path, " not found. Skipped."); }
+
+}  // namespace
+
+void RunUpgrade17() {
+  ClearScreen();
+  BlankLine();
+  bannerLine = RepeatText(51, Text(1, kBoxHorizontal));
+  WriteLineColor(color::kLightMagenta, bannerLine);
+  WriteColor(color::kMagenta, " Quelmyr Converter, version ");
+  WriteColor(color::kLightBlue, "0.16");
+  WriteColor(color::kMagenta, "  to  ");
+  WriteLineColor(color::kYellow, "0.17");
+  WriteLineColor(color::kLightMagenta, bannerLine);
+  BlankLine();
+  WriteLineColor(color::kLightGreen, "This program will Convert the following files :");
+  WriteLineColor(color::kLightCyan, " DATA\\USERS.DAT");
+  WriteLineColor(color::kLightCyan, " DATA\\NPCS.DAT");
+  WriteLineColor(color::kLightCyan, " DATA\\KING.DAT");
+  BlankLine();
+  BlankLine();
+  WriteLineColor(color::kLightRed, "You should backup these files before proceeding.");
+  WriteLineColor(color::kGreen, "");
+
+  if (!AskYesNo("Go ahead with Conversion", 'N', AnswerEcho::kGreenLine)) {
+    BlankLine();
+    WriteLineColor(color::kLightRed, "Aborted.");
+    EndProgram(0);
+  }
+
+  ClearScreen();
+  BlankLine();
+  fileSkipped = false;
+
+  for (passNumber = 1; passNumber <= 2; ++passNumber) {
+    const FilePlan& plan = kPlayerPlans[passNumber - 1];
+    fileSkipped = false;
+    if (!FileExists(plan.oldPath)) {
+      WriteLineColor(color::kLightRed, SkippedText(plan.oldPath));
+      fileSkipped = true;
+      continue;
+    }
+    WriteColor(color::kGreen, ConvertingText(plan.oldPath));
+    tmpPlayerFile.Bind(plan.tmpPath);
+    oldPlayerFile.Bind(plan.oldPath);
+    ConvertFile(plan, oldPlayerFile, tmpPlayerFile);
+  }
+
+  if (!FileExists(kKingPlan.oldPath)) {
+    WriteLineColor(color::kLightRed, SkippedText(kKingPlan.oldPath));
+  } else {
+    WriteColor(color::kGreen, ConvertingText(kKingPlan.oldPath));
+    tmpKingFile.Bind(kKingPlan.tmpPath);
+    oldKingFile.Bind(kKingPlan.oldPath);
+    ConvertFile(kKingPlan, oldKingFile, tmpKingFile);
+  }
+
+  if (fileSkipped || alertShown) {
+    BlankLine();
+    BlankLine();
+    WriteLineColor(color::kWhite, "Something went wrong! Replace your backup and repeat the process.");
+    WriteLineColor(color::kWhite, "Read the update docs carefully before attempting to run this program.");
+    WriteLineColor(color::kWhite, "You might be trying to upgrade from an incorrect version of Quelmyr.");
+    BlankLine();
+  } else {
+    BlankLine();
+    BlankLine();
+    WriteLineColor(color::kWhite, "***************************************************");
+    WriteLineColor(color::kGreen, "DONE!");
+    WriteColor(color::kGreen, "You should now view the file ");
+    WriteColor(color::kYellow, "README!");
+    WriteLineColor(color::kGreen, ", some editor options have");
+    WriteLineColor(color::kGreen, "changed and some new have arrived. You probably want to look");
+    WriteLineColor(color::kGreen, "them over.");
+    BlankLine();
+    BlankLine();
+  }
+
+  PressAKey();
+  EndProgram(0);
+}
