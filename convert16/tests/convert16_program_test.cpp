@@ -66,6 +66,13 @@ RunResult RunConvert16(const TempDir& game, const std::string& keys) {
 
 const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 
+// Cases of the tables below print as their names.
+template <typename Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // ---------------------------------------------------------------------------
 // What is on disk
 
@@ -838,7 +845,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeysCase{"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", true},
                     KeysCase{"OtherKeysBeforeN", "x1 \x1b\0n"s, false},
                     KeysCase{"EnterTakesTheDefault", "\n", false},
-                    KeysCase{"EnterBeforeYTakesTheDefault", "\ry", false}),
+                    KeysCase{"EnterBeforeYTakesTheDefault", "\ry", false},
+                    KeysCase{"LineFeedIsEnter", "\ny", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,13 @@ constexpr std::size_t kNewSize = 1436;
 const std::string kQuestion = "Go ahead with Conversion ? (Y/[N])";
 const std::string kKeyPause = "*Press a key*";
 
+// Cases of the tables below print as their names.
+template <typename Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 PtyOptions At(const TempDir& game) {
   PtyOptions options;
   options.program = testing_support::Convert16Path();
@@ -154,6 +161,39 @@ INSTANTIATE_TEST_SUITE_P(
                     PauseKey{"FunctionKeyF1", "\x1bOP"}, PauseKey{"Escape", "\x1b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ColourCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool colours;
+};
+
+class Convert16TerminalColours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(Convert16TerminalColours, FollowTheColourSettings) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 4);
+  PtyOptions options = At(game);
+  options.environment = GetParam().environment;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  ASSERT_TRUE(session.Send("n"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  const bool escapes = session.Output().find('\x1b') != std::string::npos;
+  EXPECT_EQ(escapes, GetParam().colours) << session.Output();
+  EXPECT_EQ(SeenAfter(session, kQuestion), " No\n\nAborted.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Convert16TerminalColours,
+    testing::Values(ColourCase{"Terminal", {}, true},
+                    ColourCase{"DumbTerminal", {{"TERM", "dumb"}}, false},
+                    ColourCase{"NoColor", {{"NO_COLOR", "1"}}, false},
+                    ColourCase{"CliColorForceOnADumbTerminal", {{"TERM", "dumb"}, {"CLICOLOR_FORCE", "1"}}, true},
+                    ColourCase{"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Keys that answer nothing leave the screen as it is; the run then looks
 // exactly like a run with the answer key alone.
 TEST(Convert16Terminal, KeysWithoutAnAnswerChangeNothingOnTheScreen) {
@@ -178,11 +218,11 @@ TEST(Convert16Terminal, KeysWithoutAnAnswerChangeNothingOnTheScreen) {
     ASSERT_TRUE(session.Send(keys));
   }
   session.ReadUntilQuiet(300);
-  EXPECT_EQ(session.Output(), atQuestion) << "the keys changed the screen";
+  ASSERT_EQ(session.Output(), atQuestion) << "the keys changed the screen";
   // Escape alone: told from a sequence by a short wait.
   ASSERT_TRUE(session.Send("\x1b"));
   session.ReadUntilQuiet(400);
-  EXPECT_EQ(session.Output(), atQuestion) << "Escape changed the screen";
+  ASSERT_EQ(session.Output(), atQuestion) << "Escape changed the screen";
   ASSERT_TRUE(session.Send("y"));
   if (!session.WaitFor(" Yes", 2000)) {
     // Read late, the Escape and the "y" made one Alt key, which is dropped.
