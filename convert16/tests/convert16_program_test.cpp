@@ -11,7 +11,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -864,6 +867,54 @@ TEST_P(Convert16Options, PrintAShortTextAndTouchNothing) {
   EXPECT_LT(run.output.size(), 2000u);
   EXPECT_EQ(run.output.find("Go ahead with Conversion"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+TEST(Convert16Program, OtherArgumentsAreIgnored) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 8);
+  const RunResult run = RunConvert16(game, Session{"n", {}, false, {"/?", "DATA\\MAIL.DAT", "-y"}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
+}
+
+// Output into a pipe that nobody reads: the failed console write ends the
+// program with code 101 instead of killing it silently, and nothing is
+// converted.
+TEST(Convert16Program, ClosedScreenEndsWithError101) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 2, 8);
+  const std::string before = DescribeTree(game.path());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);
+  const std::string program = testing_support::Convert16Path();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    if (chdir(game.path().c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  int status = 0;
+  pid_t got = 0;
+  for (int i = 0; i < 1000 && got == 0; ++i) {
+    got = waitpid(child, &status, WNOHANG);
+    if (got == 0) usleep(10000);
+  }
+  if (got == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "convert16 did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(DescribeTree(game.path()), before);
 }
 
