@@ -1,1 +1,1280 @@
+// convert17 as the operator runs it: the built program in a game directory,
+// keys from a pipe, results checked on disk and on screen. The expected
+// records are built here from the byte offsets of the two layouts, never by
+// the program's own conversion code.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "gamegen.h"
+#include "run_program.h"
+#include "screen_transcript.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing_support::Bytes;
+using testing_support::DecodeScreen;
+using testing_support::PipedProcess;
+using testing_support::PlainText;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::TranscriptBuilder;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::size_t kOldPlayerSize = 1306;
+constexpr std::size_t kNewPlayerSize = 1313;
+constexpr std::size_t kOldKingSize = 246;
+constexpr std::size_t kNewKingSize = 263;
+
+const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+struct Session {
+  std::string keys;
+  Environment environment;
+  bool closeInput = false;
+  std::vector<std::string> arguments;
+};
+
+RunOptions OptionsFor(const TempDir& game, const Session& run) {
+  RunOptions options;
+  options.program = testing_support::Convert17Path();
+  options.directory = game.path();
+  options.input = run.keys;
+  options.closeInput = run.closeInput;
+  options.environment = run.environment;
+  options.arguments = run.arguments;
+  options.timeoutSeconds = 20;
+  return options;
+}
+
+RunResult RunConvert17(const TempDir& game, const Session& run) {
+  return RunProgram(OptionsFor(game, run));
+}
+
+RunResult RunConvert17(const TempDir& game, const std::string& keys) {
+  return RunConvert17(game, Session{keys, {}, false, {}});
+}
+
+testing::AssertionResult EndsWithReport(const std::string& output, const std::string& code) {
+  const std::regex report("Runtime error " + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+  if (std::regex_search(output, report)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "no \"Runtime error " << code
+                                     << " at XXXX:XXXX.\" at the end of:\n" << output;
+}
+
+// ---------------------------------------------------------------------------
+// What is on disk
+
+// Kind, mode, owner, modification time, size and content of one entry.
+std::string Describe(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "(missing)";
+  std::ostringstream line;
+  line << "mode=" << std::oct << (info.st_mode & 07777) << std::dec << " owner=" << info.st_uid
+       << ":" << info.st_gid << " mtime=" << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
+  if (S_ISDIR(info.st_mode)) {
+    line << " directory";
+  } else if (S_ISLNK(info.st_mode)) {
+    line << " link -> " << fs::read_symlink(path).string();
+  } else {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::uint64_t hash = 14695981039346656037ull;
+    std::uint64_t size = 0;
+    if (file != nullptr) {
+      unsigned char block[65536];
+      for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+        for (std::size_t i = 0; i < got; ++i) hash = (hash ^ block[i]) * 1099511628211ull;
+        size += got;
+      }
+      std::fclose(file);
+    }
+    line << " size=" << size << " hash=" << std::hex << hash;
+  }
+  return line.str();
+}
+
+// Every entry below a directory, the directory itself included.
+std::string DescribeTree(const std::string& root) {
+  std::vector<std::string> lines{". " + Describe(root)};
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    lines.push_back(fs::relative(entry.path(), root).string() + " " + Describe(entry.path()));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// The names of all entries below a directory, directories with a "/".
+std::vector<std::string> AllEntries(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (fs::is_directory(fs::symlink_status(entry.path()))) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::uintmax_t SizeOf(const TempDir& game, const std::string& relative) {
+  return fs::file_size(game.At(relative));
+}
+
+void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+
+// `actual` holds exactly the bytes of `expected`; else the first difference,
+// by record and offset.
+testing::AssertionResult SameRecords(const Bytes& actual, const Bytes& expected,
+                                     std::size_t recordSize) {
+  if (actual.size() != expected.size()) {
+    return testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
+                                       << " (" << expected.size() / recordSize << " x "
+                                       << recordSize << ")";
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (actual[i] != expected[i]) {
+      return testing::AssertionFailure() << "record " << i / recordSize + 1 << ", offset "
+                                         << i % recordSize << ": byte " << int{actual[i]}
+                                         << ", expected " << int{expected[i]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
+  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + count));
+}
+
+// ---------------------------------------------------------------------------
+// The expected records, from the offsets of the layouts
+
+struct TextAt {
+  std::size_t offset;
+  std::size_t capacity;
+};
+
+// The text fields of the player record (the same offsets in both releases).
+std::vector<TextAt> PlayerTexts() {
+  std::vector<TextAt> texts = {{0, 30}, {31, 30}, {128, 40}, {169, 20}};
+  for (std::size_t i = 0; i < 6; ++i) texts.push_back({302 + 71 * i, 70});  // textList1
+  for (std::size_t i = 0; i < 4; ++i) texts.push_back({743 + 71 * i, 70});  // textList2
+  texts.push_back({1116, 70});                                               // text5
+  texts.push_back({1271, 30});                                               // text6
+  return texts;
+}
+
+// Stores a text as a field of capacity `capacity` takes it: the length cut
+// to the capacity and that many characters; the bytes behind stay.
+void StoreText(const Bytes& from, std::size_t fromOffset, std::size_t capacity, Bytes& to,
+               std::size_t toOffset) {
+  const std::size_t length = std::min<std::size_t>(from[fromOffset], capacity);
+  to[toOffset] = static_cast<std::uint8_t>(length);
+  for (std::size_t i = 1; i <= length; ++i) to[toOffset + i] = from[fromOffset + i];
+}
+
+// The player files as the run writes them: one 0.17 buffer for the whole
+// run, zero at the start and never cleared, carried from the users file to
+// the non-player character file.
+class ExpectedPlayerRun {
+ public:
+  Bytes Convert(const Bytes& oldFile, std::size_t maxRecords = SIZE_MAX) {
+    Bytes file;
+    const std::size_t count = std::min(oldFile.size() / kOldPlayerSize, maxRecords);
+    for (std::size_t k = 0; k < count; ++k) {
+      const Bytes old = Slice(oldFile, k * kOldPlayerSize, kOldPlayerSize);
+      std::vector<bool> inText(kOldPlayerSize, false);
+      for (const TextAt& text : PlayerTexts()) {
+        for (std::size_t i = 0; i <= text.capacity; ++i) inText[text.offset + i] = true;
+        StoreText(old, text.offset, text.capacity, buffer_, text.offset);
+      }
+      for (std::size_t i = 0; i < kOldPlayerSize; ++i) {
+        if (!inText[i]) buffer_[i] = old[i];
+      }
+      const std::uint8_t tail[7] = {0x00, 0x00, 0x00, 0x00, 0x0A, 0x02, 0x00};
+      std::copy(std::begin(tail), std::end(tail), buffer_.begin() + kOldPlayerSize);
+      file.insert(file.end(), buffer_.begin(), buffer_.end());
+    }
+    return file;
+  }
+
+ private:
+  Bytes buffer_ = Bytes(kNewPlayerSize, 0);
+};
+
+// The king file as the run writes it, with its own buffer.
+Bytes ExpectedKingFile(const Bytes& oldFile) {
+  Bytes buffer(kNewKingSize, 0);
+  Bytes file;
+  for (std::size_t k = 0; k < oldFile.size() / kOldKingSize; ++k) {
+    const Bytes old = Slice(oldFile, k * kOldKingSize, kOldKingSize);
+    StoreText(old, 0, 30, buffer, 0);                          // kingText
+    for (std::size_t i = 31; i < 45; ++i) buffer[i] = old[i];  // kingByte1 .. kingByte6
+    buffer[45] = 3;                                            // kingWord1
+    buffer[46] = 0;
+    buffer[47] = 0;                                            // kingByte7
+    buffer[63] = 0;                                            // kingWord2
+    buffer[64] = 0;
+    for (std::size_t i = 0; i < 5; ++i) StoreText(old, 48 + 31 * i, 30, buffer, 65 + 31 * i);
+    for (std::size_t i = 203; i < 246; ++i) buffer[i + 17] = old[i];  // longs, bytes, tail
+    file.insert(file.end(), buffer.begin(), buffer.end());
+  }
+  return file;
+}
+
+Bytes WithPartialRecord(Bytes file, std::size_t extra) {
+  for (std::size_t i = 0; i < extra; ++i) file.push_back(static_cast<std::uint8_t>(0x41 + i % 26));
+  return file;
+}
+
+// ---------------------------------------------------------------------------
+// The screens
+
+constexpr int kGreen = 2;
+constexpr int kMagenta = 5;
+constexpr int kLightBlue = 9;
+constexpr int kLightGreen = 10;
+constexpr int kLightCyan = 11;
+constexpr int kLightRed = 12;
+constexpr int kLightMagenta = 13;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+constexpr int kStartColour = 7;
+
+const std::string kBannerCp437(51, '\xC4');
+
+std::string Banner(bool utf8) {
+  std::string banner;
+  for (int i = 0; i < 51; ++i) banner += utf8 ? "\xE2\x94\x80" : "\xC4";
+  return banner;
+}
+
+// A screen as pieces of text in their colours, marked as DecodeScreen marks.
+class Screen {
+ public:
+  Screen& Put(int colour, const std::string& text) {
+    screen_.Add(text, colour, false);
+    return *this;
+  }
+  Screen& Clear() {
+    screen_.Clear();
+    return *this;
+  }
+  std::string str() const { return screen_.str(); }
+
+ private:
+  TranscriptBuilder screen_;
+};
+
+Screen QuestionScreen(const std::string& banner = kBannerCp437) {
+  Screen screen;
+  screen.Clear()
+      .Put(kStartColour, "\n")
+      .Put(kLightMagenta, banner + "\n")
+      .Put(kMagenta, " Quelmyr Converter, version ")
+      .Put(kLightBlue, "0.16")
+      .Put(kMagenta, "  to  ")
+      .Put(kYellow, "0.17\n")
+      .Put(kLightMagenta, banner + "\n\n")
+      .Put(kLightGreen, "This program will Convert the following files :\n")
+      .Put(kLightCyan, " DATA\\USERS.DAT\n DATA\\NPCS.DAT\n DATA\\KING.DAT\n\n\n")
+      .Put(kLightRed, "You should backup these files before proceeding.\n")
+      .Put(kGreen, "\nGo ahead with Conversion ? (Y/[N])");
+  return screen;
+}
+
+std::string DeclinedScreen() {
+  return QuestionScreen().Put(kGreen, " No\n\n\n").Put(kLightRed, "Aborted.\n").str();
+}
+
+// Up to the progress lines, after the answer Yes.
+Screen ConfirmedScreen(const std::string& banner = kBannerCp437) {
+  Screen screen = QuestionScreen(banner);
+  screen.Put(kGreen, " Yes\n\n").Clear().Put(kGreen, "\n");
+  return screen;
+}
+
+void Converted(Screen& screen, const std::string& path) {
+  screen.Put(kGreen, "Converting " + path + " to 0.17 format...").Put(kWhite, " DONE.\n");
+}
+
+void Skipped(Screen& screen, const std::string& path) {
+  screen.Put(kLightRed, path + " not found. Skipped.\n");
+}
+
+void SuccessText(Screen& screen) {
+  screen.Put(kWhite, "\n\n***************************************************\n")
+      .Put(kGreen, "DONE!\nYou should now view the file ")
+      .Put(kYellow, "README!")
+      .Put(kGreen,
+           ", some editor options have\n"
+           "changed and some new have arrived. You probably want to look\n"
+           "them over.\n\n\n*Press a key*\n");
+}
+
+void WarningText(Screen& screen) {
+  screen.Put(kWhite,
+             "\n\n"
+             "Something went wrong! Replace your backup and repeat the process.\n"
+             "Read the update docs carefully before attempting to run this program.\n"
+             "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
+             "\n"
+             "*Press a key*\n");
+}
+
+// A run in which every file present converts without an alert.
+std::string RunScreen(bool users, bool npcs, bool king) {
+  Screen screen = ConfirmedScreen();
+  const auto file = [&](bool present, const std::string& path) {
+    if (present) {
+      Converted(screen, path);
+    } else {
+      Skipped(screen, path);
+    }
+  };
+  file(users, "DATA\\USERS.DAT");
+  file(npcs, "DATA\\NPCS.DAT");
+  file(king, "DATA\\KING.DAT");
+  if (npcs) {
+    SuccessText(screen);
+  } else {
+    WarningText(screen);
+  }
+  return screen.str();
+}
+
+std::string CompleteScreen() { return RunScreen(true, true, true); }
+
+// Output into a pipe without colours: the screen without its marks.
+std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
+
+// ---------------------------------------------------------------------------
+// Declining
+
+struct DeclineCase {
+  const char* name;
+  std::string keys;
+  bool closeInput;
+};
+
+class Convert17ProgramDeclines : public testing::TestWithParam<DeclineCase> {};
+
+TEST_P(Convert17ProgramDeclines, AbortsWithoutTouchingAnyFile) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 11);
+  game.Write("DATA/USERS.TMP", "left over");
+  const std::string before = DescribeTree(game.path());
+
+  const RunResult run = RunConvert17(game, Session{GetParam().keys, kForcedColours, GetParam().closeInput, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
+  EXPECT_EQ(run.output.find("*Press a key*"), std::string::npos);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramDeclines,
+    testing::Values(DeclineCase{"LowerCaseN", "n", false}, DeclineCase{"UpperCaseN", "N", false},
+                    DeclineCase{"LineFeed", "\n", false}, DeclineCase{"CarriageReturn", "\r", false},
+                    DeclineCase{"OtherKeysThenN", "x1 \x1b\t\0#n"s, false},
+                    DeclineCase{"EnterBeforeYTakesTheDefault", "\ry", false},
+                    DeclineCase{"NoAnswerBeforeTheEnd", "qz", false},
+                    DeclineCase{"EmptyInput", "", false}, DeclineCase{"InputClosed", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With the input still open, a declined run ends by itself: no key pause
+// waits for a key that never comes.
+TEST(Convert17Program, DeclinedRunDoesNotWaitForAKey) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 12);
+  const std::string before = DescribeTree(game.path());
+  PipedProcess program(OptionsFor(game, Session{}));
+  ASSERT_TRUE(program.WaitFor("(Y/[N])"));
+  program.Type("n");
+  const RunResult run = program.Finish();  // at most 10 s; kills a program that waits
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+// A complete run waits for a key after its closing message, with the files
+// already converted; the key ends it.
+TEST(Convert17Program, CompleteRunWaitsForAKeyAtTheEnd) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 2, 1, 1, 13);
+  PipedProcess program(OptionsFor(game, Session{}));
+  ASSERT_TRUE(program.WaitFor("(Y/[N])"));
+  program.Type("y");
+  ASSERT_TRUE(program.WaitFor("*Press a key*"));
+  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kNewPlayerSize);
+  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), kNewKingSize);
+  program.Type(" ");
+  const RunResult run = program.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+}
+
+// ---------------------------------------------------------------------------
+// The answer keys that convert
+
+class Convert17ProgramConfirms : public testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+TEST_P(Convert17ProgramConfirms, ConvertsAllThreeFiles) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 2, 3, 4, 14);
+  const RunResult run = RunConvert17(game, GetParam().second);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The same screen as with the answer key alone.
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kNewPlayerSize);
+  EXPECT_EQ(SizeOf(game, "DATA/NPCS.DAT"), 3 * kNewPlayerSize);
+  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), 4 * kNewKingSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramConfirms,
+    testing::Values(std::pair{"LowerCaseY", "y"s}, std::pair{"UpperCaseY", "Y"s},
+                    std::pair{"OtherKeysBeforeY", "x1 \x1b\t\0#y"s},
+                    std::pair{"KeysAfterTheAnswerGoToTheKeyPause", "ynnn"s}),
+    [](const auto& info) { return std::string(info.param.first); });
+
+// ---------------------------------------------------------------------------
+// Missing files: each combination, its skip lines and its closing message
+
+struct Presence {
+  bool users;
+  bool npcs;
+  bool king;
+};
+
+std::string PresenceName(const Presence& p) {
+  std::string name;
+  name += p.users ? "Users" : "NoUsers";
+  name += p.npcs ? "Npcs" : "NoNpcs";
+  name += p.king ? "King" : "NoKing";
+  return name;
+}
+
+class Convert17ProgramMissingFiles : public testing::TestWithParam<Presence> {};
+
+TEST_P(Convert17ProgramMissingFiles, SkipsWhatIsMissingAndWarnsExactlyWithoutTheNpcFile) {
+  const Presence& p = GetParam();
+  TempDir game;
+  fs::create_directories(game.At("DATA"));
+  const Bytes users = gamegen::PlayerFileV16(3, 21);
+  const Bytes npcs = gamegen::PlayerFileV16(2, 22);
+  const Bytes king = gamegen::KingFileV16(4, 23);
+  if (p.users) game.Write("DATA/USERS.DAT", users);
+  if (p.npcs) game.Write("DATA/NPCS.DAT", npcs);
+  if (p.king) game.Write("DATA/KING.DAT", king);
+
+  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
+  // The files found are converted in place; the missing ones are not made.
+  std::vector<std::string> entries{"DATA/"};
+  ExpectedPlayerRun expected;
+  if (p.users) {
+    entries.push_back("DATA/USERS.DAT");
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+  }
+  if (p.npcs) {
+    entries.push_back("DATA/NPCS.DAT");
+    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
+  }
+  if (p.king) {
+    entries.push_back("DATA/KING.DAT");
+    EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(king), kNewKingSize));
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(AllEntries(game.path()), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramMissingFiles,
+    testing::Values(Presence{true, true, true}, Presence{false, true, true},
+                    Presence{true, false, true}, Presence{true, true, false},
+                    Presence{false, false, true}, Presence{false, true, false},
+                    Presence{true, false, false}, Presence{false, false, false}),
+    [](const auto& info) { return PresenceName(info.param); });
+
+// What the existence probe cannot open for reading counts as missing.
+struct UnopenableCase {
+  const char* name;
+  void (*prepare)(const TempDir& game);
+  Presence found;
+};
+
+class Convert17ProgramUnopenable : public testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 31);
+  GetParam().prepare(game);
+  const std::string before = DescribeTree(game.path());
+  const Presence& p = GetParam().found;
+
+  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
+  if (!p.users && !p.npcs && !p.king) {
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramUnopenable,
+    testing::Values(
+        UnopenableCase{"NoDataDirectory", [](const TempDir& game) { fs::remove_all(game.At("DATA")); },
+                       Presence{false, false, false}},
+        UnopenableCase{"NpcFileIsADirectory",
+                       [](const TempDir& game) {
+                         fs::remove(game.At("DATA/NPCS.DAT"));
+                         fs::create_directory(game.At("DATA/NPCS.DAT"));
+                       },
+                       Presence{true, false, true}},
+        UnopenableCase{"UsersFileIsADirectory",
+                       [](const TempDir& game) {
+                         fs::remove(game.At("DATA/USERS.DAT"));
+                         fs::create_directory(game.At("DATA/USERS.DAT"));
+                       },
+                       Presence{false, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Whole records, partial records, empty files, leftover temporary files
+
+struct SizeCase {
+  const char* name;
+  int users, npcs, kings;                 // whole records
+  std::size_t usersExtra, npcsExtra, kingExtra;  // a trailing partial record
+  std::size_t leftoverTmp;                // size of each leftover DATA\*.TMP, 0 for none
+};
+
+class Convert17ProgramSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(Convert17ProgramSizes, ConvertsEveryWholeRecord) {
+  const SizeCase& c = GetParam();
+  TempDir game;
+  const Bytes users = WithPartialRecord(gamegen::PlayerFileV16(c.users, 41), c.usersExtra);
+  const Bytes npcs = WithPartialRecord(gamegen::PlayerFileV16(c.npcs, 42), c.npcsExtra);
+  const Bytes king = WithPartialRecord(gamegen::KingFileV16(c.kings, 43), c.kingExtra);
+  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/NPCS.DAT", npcs);
+  game.Write("DATA/KING.DAT", king);
+  if (c.leftoverTmp > 0) {
+    for (const char* tmp : {"DATA/USERS.TMP", "DATA/NPCS.TMP", "DATA/KING.TMP"}) {
+      game.Write(tmp, Bytes(c.leftoverTmp, 0xEE));
+    }
+  }
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), static_cast<std::uintmax_t>(c.users) * kNewPlayerSize);
+  EXPECT_EQ(SizeOf(game, "DATA/NPCS.DAT"), static_cast<std::uintmax_t>(c.npcs) * kNewPlayerSize);
+  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), static_cast<std::uintmax_t>(c.kings) * kNewKingSize);
+  ExpectedPlayerRun expected;
+  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(king), kNewKingSize));
+  // Each temporary file took its old file's name.
+  EXPECT_EQ(AllEntries(game.path()),
+            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramSizes,
+    testing::Values(SizeCase{"EmptyFiles", 0, 0, 0, 0, 0, 0, 0},
+                    SizeCase{"OneRecordEach", 1, 1, 1, 0, 0, 0, 0},
+                    SizeCase{"SeveralRecords", 40, 25, 60, 0, 0, 0, 0},
+                    SizeCase{"TrailingPartialRecordsDropped", 2, 1, 3, 700, kOldPlayerSize - 1,
+                             kOldKingSize - 1, 0},
+                    SizeCase{"OnlyPartialRecords", 0, 0, 0, kOldPlayerSize - 1, 1, 245, 0},
+                    SizeCase{"LeftoverTemporaryFilesTruncated", 2, 1, 3, 0, 0, 0,
+                             3 * kNewPlayerSize + 17},
+                    SizeCase{"LeftoverTemporaryFilesOfEmptyFilesTruncated", 0, 0, 0, 0, 0, 0, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The converted bytes
+
+void PutText(Bytes& record, std::size_t offset, std::uint8_t lengthByte, const std::string& chars) {
+  record.at(offset) = lengthByte;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    record.at(offset + 1 + i) = static_cast<std::uint8_t>(chars[i]);
+  }
+}
+
+// A player record whose every byte outside its texts holds a value of its
+// own (from `seed`), the narrowed fields within their 0.17 ranges, and whose
+// text fields are filled with '#' behind their lengths.
+Bytes VariedPlayerRecord(std::uint8_t seed) {
+  Bytes r(kOldPlayerSize);
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(seed + 37 * i + i / 256);
+  for (const TextAt& text : PlayerTexts()) {
+    PutText(r, text.offset, 0, std::string(text.capacity, '#'));
+  }
+  r[63] = static_cast<std::uint8_t>(seed % 10);   // byte2
+  for (std::size_t i = 0; i < 15; ++i) r[287 + i] = static_cast<std::uint8_t>((seed + i) % 15);
+  r[729] = static_cast<std::uint8_t>(seed % 11);  // byte13
+  return r;
+}
+
+Bytes VariedKingRecord(std::uint8_t seed) {
+  Bytes r(kOldKingSize);
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(seed + 59 * i);
+  PutText(r, 0, 0, std::string(30, '#'));
+  for (std::size_t i = 0; i < 5; ++i) PutText(r, 48 + 31 * i, 0, std::string(30, '#'));
+  return r;
+}
+
+TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFiles) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  // Users record 1: the upper bounds of the narrowed fields, texts of every
+  // kind of length; nothing is carried into it, so zeros stand behind them.
+  Bytes a = VariedPlayerRecord(1);
+  PutText(a, 0, 30, alphabet);                            // text1, full
+  PutText(a, 31, 12, "Sir Kestrel!");                     // text2
+  a[62] = 0xFF;                                           // byte1
+  a[63] = 9;                                              // byte2, its upper bound
+  a[64] = 0x34, a[65] = 0x12;                             // word1
+  a[66] = 0xEF, a[67] = 0xBE, a[68] = 0xAD, a[69] = 0xDE;  // long1
+  PutText(a, 128, 255, std::string(40, 'c'));             // text3, length byte above 40
+  PutText(a, 169, 20, std::string(20, 'd'));              // text4, full
+  for (std::size_t i = 0; i < 15; ++i) a[287 + i] = static_cast<std::uint8_t>(14 - i);  // byteList1, 14 first
+  PutText(a, 302, 70, std::string(70, 'L'));              // textList1[1]
+  PutText(a, 302 + 71, 35, std::string(35, 'm'));         // textList1[2]
+  PutText(a, 302 + 71 * 3, 71, std::string(70, 'n'));     // textList1[4], length byte 71
+  PutText(a, 302 + 71 * 5, 1, "!");                       // textList1[6]
+  a[728] = 0x80;                                          // byte12
+  a[729] = 10;                                            // byte13, its upper bound
+  PutText(a, 743 + 71 * 3, 70, std::string(70, 'q'));     // textList2[4], ends at 1026
+  a[1027] = 0x01, a[1028] = 0xFF;                         // word26
+  a[1029] = 0xAA, a[1030] = 0x55;                         // pairList[1]
+  PutText(a, 1116, 64, std::string(64, 'T'));             // text5
+  PutText(a, 1271, 30, std::string(30, 'Z'));             // text6, full
+  a[1302] = 1, a[1303] = 2, a[1304] = 3, a[1305] = 0xFE;  // long31, the last bytes
+
+  // Users record 2: shorter texts, behind which record 1's characters stay.
+  Bytes b = VariedPlayerRecord(2);
+  PutText(b, 0, 3, "Hob");
+  PutText(b, 128, 0, "");
+  PutText(b, 302, 10, "0123456789");
+  PutText(b, 302 + 71, 0, "");
+  PutText(b, 1271, 2, "zz");
+  b[63] = 0;
+  b[729] = 0;
+
+  // The last users record and the first record of the non-player file:
+  // the remainders carry from one file to the next.
+  Bytes c = VariedPlayerRecord(3);
+  PutText(c, 0, 25, "abcdefghijklmnopqrstuvwxy");
+  PutText(c, 1116, 70, std::string(70, 'u'));
+  Bytes n1 = VariedPlayerRecord(4);
+  PutText(n1, 0, 4, "Nell");
+  PutText(n1, 1116, 5, "Short");
+
+  const Bytes users = Concat({a, b, gamegen::PlayerFileV16(3, 51), c});
+  const Bytes npcs = Concat({n1, gamegen::PlayerFileV16(2, 52)});
+  TempDir game;
+  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/NPCS.DAT", npcs);
+  game.Write("DATA/KING.DAT", gamegen::KingFileV16(2, 53));
+
+  const RunResult run = RunConvert17(game, "y");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+
+  const Bytes newUsers = game.Read("DATA/USERS.DAT");
+  const Bytes newNpcs = game.Read("DATA/NPCS.DAT");
+  ExpectedPlayerRun expected;
+  EXPECT_TRUE(SameRecords(newUsers, expected.Convert(users), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(newNpcs, expected.Convert(npcs), kNewPlayerSize));
+  ASSERT_EQ(newUsers.size(), 6 * kNewPlayerSize);
+  ASSERT_EQ(newNpcs.size(), 3 * kNewPlayerSize);
+
+  // The cases above, spelled out.
+  auto text = [](const Bytes& file, std::size_t record, std::size_t offset, std::size_t length) {
+    const auto at = file.begin() + static_cast<long>(record * kNewPlayerSize + offset);
+    return std::string(at, at + static_cast<long>(length));
+  };
+  auto byte = [](const Bytes& file, std::size_t record, std::size_t offset) {
+    return int{file[record * kNewPlayerSize + offset]};
+  };
+  const std::string appended("\x00\x00\x00\x00\x0A\x02\x00", 7);
+  // Record 1 of the users file: itself, with zeros behind each text and the
+  // seven appended bytes, except the length byte 255 and 71 cut to 40 and 70.
+  {
+    Bytes self = a;
+    for (const TextAt& t : PlayerTexts()) {
+      for (std::size_t i = std::min<std::size_t>(a[t.offset], t.capacity) + 1; i <= t.capacity; ++i) {
+        self[t.offset + i] = 0;
+      }
+    }
+    self[128] = 40;
+    self[302 + 71 * 3] = 70;
+    self.insert(self.end(), appended.begin(), appended.end());
+    EXPECT_TRUE(SameRecords(Slice(newUsers, 0, kNewPlayerSize), self, kNewPlayerSize));
+  }
+  EXPECT_EQ(text(newUsers, 0, 31, 31), "\x0CSir Kestrel!" + std::string(18, '\0'));
+  EXPECT_EQ(byte(newUsers, 0, 63), 9);
+  EXPECT_EQ(byte(newUsers, 0, 287), 14);
+  EXPECT_EQ(byte(newUsers, 0, 729), 10);
+  EXPECT_EQ(byte(newUsers, 0, 128), 40);
+  EXPECT_EQ(text(newUsers, 0, 129, 40), std::string(40, 'c'));
+  EXPECT_EQ(text(newUsers, 0, 1305, 8), "\xFE" + appended);
+  // Record 2: behind its shorter texts stand record 1's characters.
+  EXPECT_EQ(text(newUsers, 1, 0, 31), "\x03HobDEFGHIJKLMNOPQRSTUVWXYZ0123");
+  EXPECT_EQ(text(newUsers, 1, 128, 41), "\x00"s + std::string(40, 'c'));
+  EXPECT_EQ(text(newUsers, 1, 302, 71), "\x0A" "0123456789" + std::string(60, 'L'));
+  EXPECT_EQ(text(newUsers, 1, 302 + 71, 71), "\x00"s + std::string(35, 'm') + std::string(35, '\0'));
+  EXPECT_EQ(text(newUsers, 1, 1271, 31), "\x02zz" + std::string(28, 'Z'));
+  EXPECT_EQ(text(newUsers, 1, 1306, 7), appended);
+  // The last users record: its 25 characters, then record 1's 26th to 30th
+  // (the generated names in between are shorter).
+  EXPECT_EQ(text(newUsers, 5, 0, 31), "\x19" "abcdefghijklmnopqrstuvwxyZ0123");
+  // The first non-player record continues from the last users record.
+  EXPECT_EQ(text(newNpcs, 0, 0, 31), "\x04" "Nell" "efghijklmnopqrstuvwxyZ0123");
+  EXPECT_EQ(text(newNpcs, 0, 1116, 71), "\x05" "Short" + std::string(65, 'u'));
+  EXPECT_EQ(text(newNpcs, 0, 1306, 7), appended);
+}
+
+TEST(Convert17Program, ConvertsEveryKingFieldToItsNewOffset) {
+  Bytes k1 = VariedKingRecord(1);
+  PutText(k1, 0, 20, "King Aldric the Bold");
+  k1[31] = 0x81, k1[32] = 0x82;                              // kingByte1, kingByte2
+  k1[33] = 0x01, k1[34] = 0x02, k1[35] = 0x03, k1[36] = 0x04;  // kingLong1
+  k1[44] = 0xC6;                                             // kingByte6
+  k1[45] = 0xAB, k1[46] = 0xCD, k1[47] = 0xEF;               // kingDropped, not carried
+  PutText(k1, 48, 30, std::string(30, 'A'));                 // kingTexts[1]
+  PutText(k1, 48 + 31, 200, std::string(30, 'B'));           // kingTexts[2], length byte above 30
+  PutText(k1, 48 + 31 * 4, 7, "Elanor!");                    // kingTexts[5], ends at 202
+  k1[203] = 0x11, k1[206] = 0x44;                            // kingLongs[1]
+  k1[222] = 0x99;                                            // kingLongs[5], last byte
+  k1[223] = 0xA1, k1[227] = 0xA5;                            // kingBytesA
+  k1[228] = 0xB1, k1[232] = 0xB5;                            // kingBytesB
+  k1[233] = 0x01, k1[245] = 0x0D;                            // kingTail1, kingTail13
+
+  Bytes k2 = VariedKingRecord(2);
+  PutText(k2, 0, 5, "Queen");
+  PutText(k2, 48, 0, "");
+  PutText(k2, 48 + 31, 3, "bbb");
+  k2[45] = 0x00, k2[46] = 0x00, k2[47] = 0x00;
+
+  const Bytes king = Concat({k1, k2, gamegen::KingFileV16(4, 61)});
+  TempDir game;
+  // Long player texts first: the king file has a buffer of its own.
+  Bytes user = VariedPlayerRecord(5);
+  PutText(user, 0, 30, std::string(30, 'P'));
+  game.Write("DATA/USERS.DAT", user);
+  game.Write("DATA/NPCS.DAT", Bytes{});
+  game.Write("DATA/KING.DAT", king);
+
+  const RunResult run = RunConvert17(game, "y");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+
+  const Bytes converted = game.Read("DATA/KING.DAT");
+  EXPECT_TRUE(SameRecords(converted, ExpectedKingFile(king), kNewKingSize));
+  ASSERT_EQ(converted.size(), 6 * kNewKingSize);
+
+  auto text = [&](std::size_t record, std::size_t offset, std::size_t length) {
+    const auto at = converted.begin() + static_cast<long>(record * kNewKingSize + offset);
+    return std::string(at, at + static_cast<long>(length));
+  };
+  const std::string newFields = "\x03"s + std::string(19, '\0');  // bytes 45 to 64
+  // Record 1: the first 45 bytes in place with zeros behind the name, the
+  // new fields, then old bytes 48 to 245 at 65 to 262.
+  EXPECT_EQ(text(0, 0, 31), "\x14" "King Aldric the Bold" + std::string(10, '\0'));
+  EXPECT_EQ(text(0, 31, 14), AsString(Slice(k1, 31, 14)));
+  EXPECT_EQ(text(0, 31, 6), "\x81\x82\x01\x02\x03\x04");
+  EXPECT_EQ(text(0, 44, 1), "\xC6");
+  EXPECT_EQ(text(0, 45, 20), newFields);
+  EXPECT_EQ(text(0, 65, 31), "\x1E" + std::string(30, 'A'));
+  EXPECT_EQ(text(0, 96, 31), "\x1E" + std::string(30, 'B'));
+  EXPECT_EQ(text(0, 65 + 31 * 4, 31), "\x07" "Elanor!" + std::string(23, '\0'));
+  EXPECT_EQ(text(0, 220, 43), AsString(Slice(k1, 203, 43)));
+  EXPECT_EQ(text(0, 220, 1), "\x11");
+  EXPECT_EQ(text(0, 223, 1), "\x44");
+  EXPECT_EQ(text(0, 239, 1), "\x99");
+  EXPECT_EQ(text(0, 240, 1), "\xA1");
+  EXPECT_EQ(text(0, 244, 2), "\xA5\xB1");
+  EXPECT_EQ(text(0, 249, 2), "\xB5\x01");
+  EXPECT_EQ(text(0, 262, 1), "\x0D");
+  // Record 2: the same new fields whatever kingDropped held; record 1's
+  // characters behind the shorter texts.
+  EXPECT_EQ(text(1, 0, 31), "\x05" "Queen" "Aldric the Bold" + std::string(10, '\0'));
+  EXPECT_EQ(text(1, 45, 20), newFields);
+  EXPECT_EQ(text(1, 65, 31), "\x00"s + std::string(30, 'A'));
+  EXPECT_EQ(text(1, 96, 31), "\x03" "bbb" + std::string(27, 'B'));
+  for (std::size_t record = 2; record < 6; ++record) {
+    EXPECT_EQ(text(record, 45, 20), newFields) << "record " << record + 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A narrowed player value out of its range ends the run with error 201
+
+struct RangeCase {
+  const char* name;
+  bool inNpcs;  // in the non-player file, after the users file converted
+  std::size_t offset;
+  std::uint8_t value;
+};
+
+class Convert17ProgramRangeError : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLeftBehind) {
+  const RangeCase& c = GetParam();
+  TempDir game;
+  Bytes users = gamegen::PlayerFileV16(5, 71);
+  Bytes npcs = gamegen::PlayerFileV16(4, 72);
+  const Bytes king = gamegen::KingFileV16(3, 73);
+  Bytes& bad = c.inNpcs ? npcs : users;
+  bad[2 * kOldPlayerSize + c.offset] = c.value;
+  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/NPCS.DAT", npcs);
+  game.Write("DATA/KING.DAT", king);
+  const std::string usersBefore = Describe(game.At("DATA/USERS.DAT"));
+  const std::string npcsBefore = Describe(game.At("DATA/NPCS.DAT"));
+  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 201) << run.output;
+  EXPECT_TRUE(EndsWithReport(run.output, "201"));
+  Screen screen = ConfirmedScreen();
+  if (c.inNpcs) Converted(screen, "DATA\\USERS.DAT");
+  const std::string progress = c.inNpcs ? "Converting DATA\\NPCS.DAT to 0.17 format..."
+                                        : "Converting DATA\\USERS.DAT to 0.17 format...";
+  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")), PlainText(screen.str()) + progress);
+
+  ExpectedPlayerRun expected;
+  if (c.inNpcs) {
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+    EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
+    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.TMP"), expected.Convert(npcs, 2), kNewPlayerSize));
+    EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
+                                                                 "DATA/NPCS.TMP", "DATA/USERS.DAT"}));
+  } else {
+    EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.TMP"), expected.Convert(users, 2), kNewPlayerSize));
+    EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
+    EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
+                                                                 "DATA/USERS.DAT", "DATA/USERS.TMP"}));
+  }
+  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramRangeError,
+    testing::Values(RangeCase{"Byte13Is12", false, 729, 12}, RangeCase{"Byte13Is11", false, 729, 11},
+                    RangeCase{"Byte13Is128", false, 729, 128},
+                    RangeCase{"Byte2Is10", false, 63, 10}, RangeCase{"Byte2Is255", false, 63, 255},
+                    RangeCase{"FirstOfByteList1Is15", false, 287, 15},
+                    RangeCase{"LastOfByteList1Is15", false, 301, 15},
+                    RangeCase{"MiddleOfByteList1Is255", false, 294, 255},
+                    RangeCase{"Byte13Is12InTheNpcFile", true, 729, 12},
+                    RangeCase{"Byte2Is255InTheNpcFile", true, 63, 255}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A read-only player file: its alert, then error 103 at the count
+
+class Convert17ProgramReadOnlyPlayerFile : public testing::TestWithParam<bool> {};
+
+TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError103) {
+  const bool npcs = GetParam();
+  const std::string path = npcs ? "DATA/NPCS.DAT" : "DATA/USERS.DAT";
+  const std::string tmp = npcs ? "DATA/NPCS.TMP" : "DATA/USERS.TMP";
+  TempDir game;
+  const Bytes users = gamegen::PlayerFileV16(3, 81);
+  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/NPCS.DAT", gamegen::PlayerFileV16(2, 82));
+  game.Write("DATA/KING.DAT", gamegen::KingFileV16(2, 83));
+  MakeReadOnly(game.At(path));
+  const std::string before = Describe(game.At(path));
+  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 103) << run.output;
+  EXPECT_TRUE(EndsWithReport(run.output, "103"));
+  Screen screen = ConfirmedScreen();
+  if (npcs) Converted(screen, "DATA\\USERS.DAT");
+  const std::string dosPath = npcs ? "DATA\\NPCS.DAT" : "DATA\\USERS.DAT";
+  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
+            PlainText(screen.str()) + "Converting " + dosPath +
+                " to 0.17 format...File-Alert! Denied ACCESS : FILEX\n");
+  EXPECT_EQ(Describe(game.At(path)), before);
+  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
+  EXPECT_FALSE(game.Exists("DATA/KING.TMP"));
+  // The temporary file may stay behind, but only empty.
+  if (game.Exists(tmp)) {
+    EXPECT_EQ(SizeOf(game, tmp), 0u);
+  }
+  if (npcs) {
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kNewPlayerSize));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramReadOnlyPlayerFile, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "NpcFile" : "UsersFile"); });
+
+// ---------------------------------------------------------------------------
+// A read-only king file: three alerts, the warning, the files as they were
+
+TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
+  TempDir game;
+  const Bytes users = gamegen::PlayerFileV16(2, 91);
+  const Bytes npcs = gamegen::PlayerFileV16(1, 92);
+  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/NPCS.DAT", npcs);
+  game.Write("DATA/KING.DAT", gamegen::KingFileV16(3, 93));
+  MakeReadOnly(game.At("DATA/KING.DAT"));
+  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
+
+  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  Screen screen = ConfirmedScreen();
+  Converted(screen, "DATA\\USERS.DAT");
+  Converted(screen, "DATA\\NPCS.DAT");
+  screen.Put(kGreen, "Converting DATA\\KING.DAT to 0.17 format...")
+      .Put(kLightRed,
+           "File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
+           "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
+           "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n")
+      .Put(kWhite, " DONE.\n");
+  WarningText(screen);
+  EXPECT_EQ(DecodeScreen(run.output), screen.str());
+  // The same, written out with its colour marks.
+  EXPECT_NE(DecodeScreen(run.output)
+                .find("{2}Converting DATA\\KING.DAT to 0.17 format..."
+                      "{12}File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
+                      "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
+                      "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n"
+                      "{15} DONE.\n\n\n"
+                      "Something went wrong! Replace your backup and repeat the process.\n"
+                      "Read the update docs carefully before attempting to run this program.\n"
+                      "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
+                      "\n*Press a key*\n"),
+            std::string::npos)
+      << DecodeScreen(run.output);
+
+  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
+  ASSERT_TRUE(game.Exists("DATA/KING.TMP"));
+  EXPECT_EQ(SizeOf(game, "DATA/KING.TMP"), 0u);
+  ExpectedPlayerRun expected;
+  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
+  EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/KING.TMP",
+                                                               "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
+}
+
+// ---------------------------------------------------------------------------
+// A temporary file that is a link: refused, and nothing behind it is written
+
+struct LinkCase {
+  const char* name;
+  const char* tmp;       // the link, below the game directory
+  const char* progress;  // the progress text of its file
+  const char* alertName;
+};
+
+class Convert17ProgramTemporaryLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(Convert17ProgramTemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
+  const LinkCase& c = GetParam();
+  TempDir game;
+  TempDir elsewhere;
+  gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 95);
+  elsewhere.Write("precious.dat", "the operator's own file");
+  fs::create_symlink(elsewhere.At("precious.dat"), game.At(c.tmp));
+  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
+  const std::string oldPath = std::string(c.tmp).substr(0, std::string(c.tmp).size() - 3) + "DAT";
+  const std::string oldBefore = Describe(game.At(oldPath));
+  const std::string linkBefore = Describe(game.At(c.tmp));
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
+  EXPECT_EQ(Describe(game.At(oldPath)), oldBefore);
+  EXPECT_EQ(Describe(game.At(c.tmp)), linkBefore);
+  // The refused create is the first alert, on the progress line; the run
+  // closes with the warning.
+  EXPECT_NE(run.output.find(std::string(c.progress) + "File-Alert! Unable to CREATE : " + c.alertName + "\n"),
+            std::string::npos)
+      << run.output;
+  Screen warning;
+  WarningText(warning);
+  const std::string tail = " DONE.\n" + PlainText(warning.str());
+  EXPECT_EQ(run.output.substr(run.output.size() - std::min(run.output.size(), tail.size())), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramTemporaryLink,
+    testing::Values(LinkCase{"KingTemporaryFile", "DATA/KING.TMP",
+                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP"},
+                    LinkCase{"UsersTemporaryFile", "DATA/USERS.TMP",
+                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The king file's record count must fit 16 bits
+
+// A king file of `records` zero records, sparse on disk.
+void WriteSparseKingFile(const TempDir& game, std::size_t records) {
+  game.Write("DATA/KING.DAT", Bytes{});
+  ASSERT_EQ(truncate(game.At("DATA/KING.DAT").c_str(), static_cast<off_t>(records * kOldKingSize)), 0);
+}
+
+TEST(Convert17Program, KingFileOf32768RecordsEndsWithError201) {
+  TempDir game;
+  const Bytes users = gamegen::PlayerFileV16(2, 101);
+  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/NPCS.DAT", Bytes{});
+  WriteSparseKingFile(game, 32768);
+  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 201) << run.output;
+  EXPECT_TRUE(EndsWithReport(run.output, "201"));
+  EXPECT_NE(run.output.find("Converting DATA\\KING.DAT to 0.17 format...Runtime error 201 at "),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("*Press a key*"), std::string::npos);
+  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
+  if (game.Exists("DATA/KING.TMP")) {
+    EXPECT_EQ(SizeOf(game, "DATA/KING.TMP"), 0u);
+  }
+  // The player files, handled before, stay converted.
+  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kNewPlayerSize));
+}
+
+TEST(Convert17Program, KingFileOf32767RecordsConverts) {
+  TempDir game;
+  game.Write("DATA/USERS.DAT", Bytes{});
+  game.Write("DATA/NPCS.DAT", Bytes{});
+  WriteSparseKingFile(game, 32767);
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+  const Bytes converted = game.Read("DATA/KING.DAT");
+  ASSERT_EQ(converted.size(), 32767 * kNewKingSize);
+  // Every record: 45 zeros, 03 00, 216 zeros.
+  Bytes record(kNewKingSize, 0);
+  record[45] = 3;
+  for (std::size_t k = 0; k < 32767; ++k) {
+    if (!std::equal(record.begin(), record.end(), converted.begin() + static_cast<long>(k * kNewKingSize))) {
+      ADD_FAILURE() << "record " << k + 1 << " differs";
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The converted files take the old ones' place as they were
+
+struct HostFileCase {
+  const char* name;
+  const char* directory;
+  const char* users;
+  const char* npcs;
+  const char* king;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+};
+
+class Convert17ProgramHostFiles : public testing::TestWithParam<HostFileCase> {};
+
+TEST_P(Convert17ProgramHostFiles, KeepSpellingModeAndOwner) {
+  const HostFileCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "giving files another owner needs root";
+  TempDir game;
+  const std::string dir = std::string(c.directory) + "/";
+  const Bytes users = gamegen::PlayerFileV16(3, 111);
+  const Bytes npcs = gamegen::PlayerFileV16(2, 112);
+  const Bytes king = gamegen::KingFileV16(2, 113);
+  const std::vector<std::pair<std::string, const Bytes*>> files = {
+      {dir + c.users, &users}, {dir + c.npcs, &npcs}, {dir + c.king, &king}};
+  for (const auto& [relative, bytes] : files) {
+    game.Write(relative, *bytes);
+    ASSERT_EQ(chown(game.At(relative).c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(game.At(relative).c_str(), c.mode), 0);
+  }
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+  std::vector<std::string> entries{dir, dir + c.users, dir + c.npcs, dir + c.king};
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(AllEntries(game.path()), entries);
+  ExpectedPlayerRun expected;
+  EXPECT_TRUE(SameRecords(game.Read(dir + c.users), expected.Convert(users), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read(dir + c.npcs), expected.Convert(npcs), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read(dir + c.king), ExpectedKingFile(king), kNewKingSize));
+  for (const auto& [relative, bytes] : files) {
+    struct stat info {};
+    ASSERT_EQ(lstat(game.At(relative).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << relative << " " << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_uid, c.owner) << relative;
+    EXPECT_EQ(info.st_gid, c.group) << relative;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramHostFiles,
+    testing::Values(
+        HostFileCase{"LowerCase", "data", "users.dat", "npcs.dat", "king.dat", 0640, 1234, 2345},
+        HostFileCase{"MixedCase", "Data", "Users.Dat", "Npcs.dat", "KING.dat", 0604, 4321, 4321},
+        HostFileCase{"DosSpellingOwnedByAGameAccount", "DATA", "USERS.DAT", "NPCS.DAT", "KING.DAT",
+                     0600, 1234, 1234}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The whole screen in colours
+
+TEST(Convert17Program, ScreenOfACompleteRunInColours) {
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+    TempDir game;
+    gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 121);
+    Environment environment = kForcedColours;
+    if (utf8) environment.emplace_back("LC_ALL", "C.UTF-8");
+
+    const RunResult run = RunConvert17(game, Session{"Y", environment, false, {}});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string banner = Banner(utf8);
+    EXPECT_EQ(DecodeScreen(run.output),
+              "{clear}\n"
+              "{13}" + banner + "\n"
+              "{5} Quelmyr Converter, version {9}0.16{5}  to  {14}0.17\n"
+              "{13}" + banner + "\n"
+              "\n"
+              "{10}This program will Convert the following files :\n"
+              "{11} DATA\\USERS.DAT\n"
+              " DATA\\NPCS.DAT\n"
+              " DATA\\KING.DAT\n"
+              "\n"
+              "\n"
+              "{12}You should backup these files before proceeding.\n"
+              "\n"
+              "{2}Go ahead with Conversion ? (Y/[N]) Yes\n"
+              "\n"
+              "{clear}\n"
+              "Converting DATA\\USERS.DAT to 0.17 format...{15} DONE.\n"
+              "{2}Converting DATA\\NPCS.DAT to 0.17 format...{15} DONE.\n"
+              "{2}Converting DATA\\KING.DAT to 0.17 format...{15} DONE.\n"
+              "\n"
+              "\n"
+              "***************************************************\n"
+              "{2}DONE!\n"
+              "You should now view the file {14}README!{2}, some editor options have\n"
+              "changed and some new have arrived. You probably want to look\n"
+              "them over.\n"
+              "\n"
+              "\n"
+              "*Press a key*\n");
+    EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
+  }
+}
+
+TEST(Convert17Program, ScreenOfADeclinedRunInColours) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 122);
+  const RunResult run = RunConvert17(game, Session{"N", kForcedColours, false, {}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(DecodeScreen(run.output),
+            "{clear}\n"
+            "{13}" + kBannerCp437 + "\n"
+            "{5} Quelmyr Converter, version {9}0.16{5}  to  {14}0.17\n"
+            "{13}" + kBannerCp437 + "\n"
+            "\n"
+            "{10}This program will Convert the following files :\n"
+            "{11} DATA\\USERS.DAT\n"
+            " DATA\\NPCS.DAT\n"
+            " DATA\\KING.DAT\n"
+            "\n"
+            "\n"
+            "{12}You should backup these files before proceeding.\n"
+            "\n"
+            "{2}Go ahead with Conversion ? (Y/[N]) No\n"
+            "\n"
+            "\n"
+            "{12}Aborted.\n");
+}
+
+// Without forced colours into a pipe, no escape sequence at all.
+TEST(Convert17Program, NoColoursIntoAPipe) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 123);
+  const RunResult run = RunConvert17(game, "y");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
+}
+
+// ---------------------------------------------------------------------------
+// --help and --version
+
+class Convert17ProgramOptions : public testing::TestWithParam<const char*> {};
+
+TEST_P(Convert17ProgramOptions, PrintAShortTextAndTouchNothing) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 2, 1, 1, 131);
+  const std::string before = DescribeTree(game.path());
+  const RunResult run = RunConvert17(game, Session{"y\n", {}, false, {GetParam()}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("convert17"), std::string::npos) << run.output;
+  EXPECT_LT(run.output.size(), 2000u);
+  EXPECT_EQ(run.output.find("Go ahead with Conversion"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramOptions, testing::Values("--help", "--version"),
+                         [](const auto& info) { return std::string(info.param + 2); });
+
+}  // namespace
