@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
@@ -120,19 +121,33 @@ TEST(Convert16Terminal, OneKeyWithoutEnterAnswersAndConverts) {
   EXPECT_TRUE(Restored(session));
 }
 
-TEST(Convert16Terminal, LowerCaseNDeclines) {
+struct DeclineKey {
+  const char* name;
+  std::string bytes;
+};
+
+class Convert16TerminalDeclines : public testing::TestWithParam<DeclineKey> {};
+
+TEST_P(Convert16TerminalDeclines, OnOneKey) {
   TempDir game;
   gamegen::WriteGameV15(game.path(), 1, 4);
   PtySession session(At(game));
   ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
-  ASSERT_TRUE(session.Send("n"));
+  ASSERT_TRUE(session.Send(GetParam().bytes));
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
   EXPECT_EQ(SeenAfter(session, kQuestion), " No\n\nAborted.\n");
   EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 1 * gamegen::kMailV15Size);
+  EXPECT_TRUE(game.Exists("ONLINERS.DAT"));
   EXPECT_TRUE(Restored(session));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Convert16TerminalDeclines,
+    testing::Values(DeclineKey{"LowerCaseN", "n"}, DeclineKey{"UpperCaseN", "N"},
+                    DeclineKey{"EnterAsCarriageReturn", "\r"}, DeclineKey{"EnterAsLineFeed", "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PauseKey {
   const char* name;
@@ -286,19 +301,23 @@ TEST(Convert16Terminal, RunTimeErrorResetsColoursAndTerminal) {
   EXPECT_TRUE(Restored(session));
 }
 
-TEST(Convert16Terminal, TerminationSignalRestoresTheTerminal) {
+class Convert16TerminalSignals : public testing::TestWithParam<int> {};
+
+TEST_P(Convert16TerminalSignals, RestoreTheTerminalAndEndAsTheSignalWould) {
   TempDir game;
   gamegen::WriteGameV15(game.path(), 1, 4);
   PtySession session(At(game));
   ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
-  for (int i = 0; i < 50 && LineModeOn(session.TerminalMode()); ++i) session.ReadUntilQuiet(20, 20);
-  ASSERT_FALSE(LineModeOn(session.TerminalMode())) << "key mode never set";
-  session.Signal(SIGTERM);
+  ASSERT_FALSE(LineModeOn(session.TerminalMode())) << "key mode not set at the question";
+  session.Signal(GetParam());
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
-  EXPECT_EQ(end->signal, SIGTERM);
+  EXPECT_EQ(end->signal, GetParam());
   EXPECT_TRUE(Restored(session));
   EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 1 * gamegen::kMailV15Size);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, Convert16TerminalSignals, testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
 
 }  // namespace
