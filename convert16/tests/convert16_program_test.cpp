@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <locale.h>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -757,6 +758,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Convert16Program, ScreenOfACompleteRunInColours) {
   for (const bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+    if (utf8) {
+      const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+      if (locale == static_cast<locale_t>(0)) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+      freelocale(locale);
+    }
     TempDir game;
     gamegen::WriteGameV15(game.path(), 3, 8);
     Environment environment = kForcedColours;
