@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -383,6 +384,8 @@ struct DeclineCase {
   bool closeInput;
 };
 
+void PrintTo(const DeclineCase& c, std::ostream* os) { *os << c.name; }
+
 class Convert17ProgramDeclines : public testing::TestWithParam<DeclineCase> {};
 
 TEST_P(Convert17ProgramDeclines, AbortsWithoutTouchingAnyFile) {
@@ -483,6 +486,8 @@ std::string PresenceName(const Presence& p) {
   return name;
 }
 
+void PrintTo(const Presence& p, std::ostream* os) { *os << PresenceName(p); }
+
 class Convert17ProgramMissingFiles : public testing::TestWithParam<Presence> {};
 
 TEST_P(Convert17ProgramMissingFiles, SkipsWhatIsMissingAndWarnsExactlyWithoutTheNpcFile) {
@@ -534,6 +539,8 @@ struct UnopenableCase {
   Presence found;
 };
 
+void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
+
 class Convert17ProgramUnopenable : public testing::TestWithParam<UnopenableCase> {};
 
 TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
@@ -580,6 +587,8 @@ struct SizeCase {
   std::size_t usersExtra, npcsExtra, kingExtra;  // a trailing partial record
   std::size_t leftoverTmp;                // size of each leftover DATA\*.TMP, 0 for none
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Convert17ProgramSizes : public testing::TestWithParam<SizeCase> {};
 
@@ -854,6 +863,8 @@ struct RangeCase {
   std::uint8_t value;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
 class Convert17ProgramRangeError : public testing::TestWithParam<RangeCase> {};
 
 TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLeftBehind) {
@@ -1013,7 +1024,10 @@ struct LinkCase {
   const char* tmp;       // the link, below the game directory
   const char* progress;  // the progress text of its file
   const char* alertName;
+  bool toItsOldFile;  // the link points at the file being converted
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class Convert17ProgramTemporaryLink : public testing::TestWithParam<LinkCase> {};
 
@@ -1023,9 +1037,10 @@ TEST_P(Convert17ProgramTemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
   TempDir elsewhere;
   gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 95);
   elsewhere.Write("precious.dat", "the operator's own file");
-  fs::create_symlink(elsewhere.At("precious.dat"), game.At(c.tmp));
-  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
   const std::string oldPath = std::string(c.tmp).substr(0, std::string(c.tmp).size() - 3) + "DAT";
+  fs::create_symlink(c.toItsOldFile ? fs::path(oldPath).filename().string() : elsewhere.At("precious.dat"),
+                     game.At(c.tmp));
+  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
   const std::string oldBefore = Describe(game.At(oldPath));
   const std::string linkBefore = Describe(game.At(c.tmp));
 
@@ -1048,10 +1063,92 @@ TEST_P(Convert17ProgramTemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Convert17Program, Convert17ProgramTemporaryLink,
-    testing::Values(LinkCase{"KingTemporaryFile", "DATA/KING.TMP",
-                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP"},
-                    LinkCase{"UsersTemporaryFile", "DATA/USERS.TMP",
-                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX"}),
+    testing::Values(LinkCase{"KingTemporaryFileToAFileElsewhere", "DATA/KING.TMP",
+                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP", false},
+                    LinkCase{"KingTemporaryFileToTheKingFile", "DATA/KING.TMP",
+                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP", true},
+                    LinkCase{"UsersTemporaryFileToAFileElsewhere", "DATA/USERS.TMP",
+                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX", false},
+                    LinkCase{"UsersTemporaryFileToTheUsersFile", "DATA/USERS.TMP",
+                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A temporary file that cannot be made: every failed step has its alert, the
+// old file stays, and the later files still convert
+
+struct BlockedCase {
+  const char* name;
+  bool king;  // the king file's temporary file, else the users file's
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class Convert17ProgramTemporaryDirectory : public testing::TestWithParam<BlockedCase> {};
+
+TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldFile) {
+  const bool king = GetParam().king;
+  TempDir game;
+  const Bytes users = gamegen::PlayerFileV16(2, 141);
+  const Bytes npcs = gamegen::PlayerFileV16(1, 142);
+  const Bytes kingFile = gamegen::KingFileV16(2, 143);
+  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/NPCS.DAT", npcs);
+  game.Write("DATA/KING.DAT", kingFile);
+  const std::string blocked = king ? "DATA/KING.TMP" : "DATA/USERS.TMP";
+  const std::string old = king ? "DATA/KING.DAT" : "DATA/USERS.DAT";
+  fs::create_directory(game.At(blocked));
+  const std::string oldBefore = Describe(game.At(old));
+
+  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The player passes name every failed step FILEX, the king file its paths.
+  const std::string tmpName = king ? "DATA\\KING.TMP" : "FILEX";
+  const std::string alerts = "File-Alert! Unable to CREATE : " + tmpName + "\n" +
+                             "File-Alert! Unable to CLOSE : " + tmpName + "\n" +
+                             "File-Alert! Denied ACCESS : " + tmpName + "\n" +
+                             "File-Alert! Unable to SEEK RECORD:1 in : " + tmpName + "\n" +
+                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
+                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
+                             "File-Alert! Unable to CLOSE : " + tmpName + "\n";
+  Screen screen = ConfirmedScreen();
+  const auto blockedFile = [&](const std::string& path) {
+    screen.Put(kGreen, "Converting " + path + " to 0.17 format...")
+        .Put(kLightRed, alerts)
+        .Put(kWhite, " DONE.\n");
+  };
+  if (king) {
+    Converted(screen, "DATA\\USERS.DAT");
+    Converted(screen, "DATA\\NPCS.DAT");
+    blockedFile("DATA\\KING.DAT");
+  } else {
+    blockedFile("DATA\\USERS.DAT");
+    Converted(screen, "DATA\\NPCS.DAT");
+    Converted(screen, "DATA\\KING.DAT");
+  }
+  WarningText(screen);
+  EXPECT_EQ(DecodeScreen(run.output), screen.str());
+
+  EXPECT_EQ(Describe(game.At(old)), oldBefore);
+  EXPECT_TRUE(fs::is_directory(game.At(blocked)));
+  EXPECT_TRUE(fs::is_empty(game.At(blocked)));
+  // The files whose steps all succeeded are converted.
+  ExpectedPlayerRun expected;
+  if (king) {
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+  } else {
+    // The users records were still read and converted into the buffer:
+    // the non-player file's remainders continue from them.
+    expected.Convert(users);
+    EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(kingFile), kNewKingSize));
+  }
+  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramTemporaryDirectory,
+    testing::Values(BlockedCase{"KingTemporaryFile", true}, BlockedCase{"UsersTemporaryFile", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -1123,6 +1220,8 @@ struct HostFileCase {
   uid_t owner;
   gid_t group;
 };
+
+void PrintTo(const HostFileCase& c, std::ostream* os) { *os << c.name; }
 
 class Convert17ProgramHostFiles : public testing::TestWithParam<HostFileCase> {};
 
