@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <locale.h>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -1276,6 +1277,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Convert17Program, ScreenOfACompleteRunInColours) {
   for (const bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+    if (utf8) {
+      const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+      if (locale == static_cast<locale_t>(0)) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+      freelocale(locale);
+    }
     TempDir game;
     gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 121);
     Environment environment = kForcedColours;
