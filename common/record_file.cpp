@@ -8,7 +8,10 @@ namespace {
 constexpr std::size_t kMaxPathLength = 79;
 }  // namespace
 
-void RecordFile::Bind(std::string_view path) { path_ = std::string(path.substr(0, kMaxPathLength)); }
+void RecordFile::Bind(std::string_view path) {
+  path_ = std::string(path.substr(0, kMaxPathLength));
+  temporary_ = false;
+}
 
 void RecordFile::Take(const host::Outcome& outcome) {
   if (!outcome.ok()) SetIoFailure(outcome.code, outcome.hostError);
@@ -24,7 +27,8 @@ void RecordFile::Open(std::uint32_t recordSize) {
   if (handle_.isOpen()) host::CloseFile(handle_);
   recordSize_ = recordSize;
   position_ = 0;
-  Take(host::OpenFile(path_, host::OpenMode::kReadWrite, handle_));
+  Take(host::OpenFile(path_, temporary_ ? host::OpenMode::kReadWriteNoLink : host::OpenMode::kReadWrite,
+                      handle_));
 }
 
 void RecordFile::OpenReadOnly() {
@@ -38,6 +42,7 @@ void RecordFile::Create(std::uint32_t recordSize) {
   if (handle_.isOpen()) host::CloseFile(handle_);
   recordSize_ = recordSize;
   position_ = 0;
+  temporary_ = true;
   Take(host::CreateFile(path_, handle_));
 }
 

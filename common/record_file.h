@@ -17,13 +17,16 @@ class RecordFile {
   void Bind(std::string_view path);
 
   // Opens the existing file for reading and writing at record 0. Missing
-  // file: code 2; read-only file: code 5.
+  // file: code 2; read-only file: code 5. A file that this binding created
+  // (a temporary file) is never opened through a symbolic link (code 5), so
+  // that a link planted at its path cannot send records elsewhere.
   void Open(std::uint32_t recordSize);
 
   // Opens an existing file for reading only.
   void OpenReadOnly();
 
   // Creates or empties the file; open for reading and writing at record 0.
+  // A symbolic link at the path is refused (code 5).
   void Create(std::uint32_t recordSize);
 
   // The number of whole records; the position stays. 0 when it fails.
@@ -52,6 +55,7 @@ class RecordFile {
 
   std::string path_;
   host::FileHandle handle_;
+  bool temporary_ = false;  // Create was called since the last Bind
   std::uint32_t recordSize_ = 0;
   std::uint64_t position_ = 0;  // in bytes
 };

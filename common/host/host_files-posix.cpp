@@ -111,10 +111,15 @@ const PosixCalls& RealPosixCalls() { return kRealCalls; }
 Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(io_code::kPathNotFound);
-  const bool writing = mode == OpenMode::kReadWrite;
-  const int flags = (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const bool writing = mode != OpenMode::kReadOnly;
+  const bool noLink = mode == OpenMode::kReadWriteNoLink;
+  const int flags = (writing ? O_RDWR : O_RDONLY) | (noLink ? O_NOFOLLOW : 0) | O_NONBLOCK |
+                    O_NOCTTY | O_CLOEXEC;
   const int fd = posixCalls.open(where.path.c_str(), flags, 0);
-  if (fd < 0) return HostFailure(FileStep::kOpen);
+  if (fd < 0) {
+    if (noLink && errno == ELOOP) return Failure(io_code::kAccessDenied, ELOOP);
+    return HostFailure(FileStep::kOpen);
+  }
   return Adopt(fd, where, writing, file);
 }
 

@@ -25,7 +25,11 @@ struct FileHandle {
   bool isOpen() const { return descriptor >= 0; }
 };
 
-enum class OpenMode { kReadWrite, kReadOnly };
+enum class OpenMode {
+  kReadWrite,
+  kReadOnly,
+  kReadWriteNoLink,  // a temporary file: a symbolic link at the path is refused (code 5)
+};
 
 // Opens an existing regular file. A read-write open of a read-only file, and
 // any open of a directory, fail with code 5.

@@ -172,6 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"plain_file", "file", 0, 0, 0, 0}),
     [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
+TEST_F(RecordFileTest, TemporaryFileIsNeverReopenedThroughALink) {
+  dir_.Write("elsewhere.dat", "keep");
+  std::filesystem::create_directories(dir_.At("DATA"));
+  ASSERT_EQ(symlink("../elsewhere.dat", dir_.At("DATA/NEW.TMP").c_str()), 0);
+  RecordFile tmp;
+  tmp.Bind("DATA\\NEW.TMP");
+  tmp.Create(4);
+  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  tmp.Open(4);  // as a driver that goes on after a failed step does
+  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  tmp.Write("abcd");
+  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(dir_.Read("elsewhere.dat"), (Bytes{'k', 'e', 'e', 'p'}));
+
+  RecordFile old;  // a file that is only opened may be reached through a link
+  old.Bind("DATA\\NEW.TMP");
+  old.Open(4);
+  EXPECT_EQ(TakeIoResult(), 0);
+  old.Close();
+}
+
 TEST_F(RecordFileTest, RenameNeverReplacesAFile) {
   dir_.Write("DATA/A.TMP", "new");
   dir_.Write("DATA/b.dat", "old");
