@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The whole programs against a plain copy of the same files.
+#
+#   bash bench/whole_program.sh [BUILD_DIR] [RUNS]
+#
+# For each size of installation (10x fewer, the base size, 10x more records)
+# it generates a synthetic game directory, then RUNS times: converts a fresh
+# copy of it with `printf 'y\n\n' | convert16` and `... | convert17`, and copies
+# the same files with `dd bs=1M conv=fsync` (the same bytes read, written and
+# synced). It prints the medians, their ratio and the peak resident memory.
+# Timings are figures to read, never a test that fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+install_missing_packages time
+
+build=${1:-build}
+runs=${2:-5}
+gen="$build/tools/gamegen/quelmyr-gamegen"
+convert16="$PWD/$build/convert16/convert16"
+convert17="$PWD/$build/convert17/convert17"
+for tool in "$gen" "$convert16" "$convert17"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/quelmyr-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Seconds and peak resident KiB of a command run in a directory.
+measure() {
+  local dir=$1
+  shift
+  (cd "$dir" && /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1)
+  cat "$work/time"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+copy_files() {  # DIR FILE... : dd each file of DIR/DATA to a .CPY beside it
+  local dir=$1
+  shift
+  for file in "$@"; do
+    dd if="$dir/DATA/$file" of="$dir/DATA/$file.CPY" bs=1M conv=fsync status=none
+  done
+}
+export -f copy_files
+
+printf '%-6s %-10s %10s %12s %10s %7s %10s\n' size program records convert_s copy_s ratio peak_MiB
+for scale in small base large; do
+  case $scale in
+    small) players=20000 mail=20000 kings=3276 ;;
+    base) players=200000 mail=200000 kings=32767 ;;
+    large) players=2000000 mail=2000000 kings=32767 ;;  # the king file holds 32767 records at most
+  esac
+  rm -rf "$work/source"
+  "$gen" "$work/source" --mail "$mail" --users "$players" --npcs "$players" --kings "$kings" >/dev/null
+  : >"$work/c16" ; : >"$work/d16" ; : >"$work/c17" ; : >"$work/d17" ; : >"$work/m16" ; : >"$work/m17"
+  for ((run = 1; run <= runs; run++)); do
+    rm -rf "$work/game"
+    cp -a "$work/source" "$work/game"
+    sync
+    read -r seconds kib < <(measure "$work/game" sh -c "printf 'y\n\n' | '$convert16'")
+    echo "$seconds" >>"$work/c16"; echo "$kib" >>"$work/m16"
+    read -r seconds kib < <(measure "$work/source" bash -c 'copy_files . MAIL.DAT')
+    echo "$seconds" >>"$work/d16"
+    read -r seconds kib < <(measure "$work/game" sh -c "printf 'y\n\n' | '$convert17'")
+    echo "$seconds" >>"$work/c17"; echo "$kib" >>"$work/m17"
+    read -r seconds kib < <(measure "$work/source" bash -c 'copy_files . USERS.DAT NPCS.DAT KING.DAT')
+    echo "$seconds" >>"$work/d17"
+    rm -f "$work"/source/DATA/*.CPY
+  done
+  for program in 16 17; do
+    c=$(median <"$work/c$program")
+    d=$(median <"$work/d$program")
+    m=$(sort -n "$work/m$program" | tail -n 1)
+    records=$([ "$program" = 16 ] && echo "$mail" || echo "$((2 * players + kings))")
+    awk -v s="$scale" -v p="convert$program" -v r="$records" -v c="$c" -v d="$d" -v m="$m" \
+      'BEGIN { printf "%-6s %-10s %10d %12.2f %10.2f %7.2f %10.1f\n", s, p, r, c, d, (d > 0 ? c / d : 0), m / 1024 }'
+  done
+done
