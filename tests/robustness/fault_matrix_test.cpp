@@ -1,0 +1,463 @@
+// Every file operation of a conversion, with each failure that can strike
+// it, through the built programs on real files. Failures the machine can
+// make are made for real (a missing file or directory, mode bits, a
+// directory in a file's place, a full tmpfs, a tmpfs without free inodes);
+// the others come from the fault plan of the test-only builds. Each cell
+// checks the exit status, the whole screen after the answer, and the bytes
+// on disk: convert16 ends at the first failure with the run-time error
+// report and leaves the mail file as its failure table says; convert17
+// reports the failed step with its File-Alert line, keeps the old file and
+// converts the others.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "gamegen.h"
+#include "robustness_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace robustness;
+
+enum class Program { k16, k17 };
+enum class Make { kSeam, kMissing, kNoDataDirectory, kReadOnly, kDirectory, kFullDisk, kNoInodes };
+// The old file of the file concerned after the run.
+enum class Old { kKept, kGone, kConverted, kAsMade };
+// Its temporary file.
+enum class Tmp { kNone, kAsMade, kEmpty, kPartial, kComplete, kAny };
+// The other files of convert17.
+enum class Others { kConverted, kKept, kBeforeConverted, kSizeOnly, kNone };
+
+struct Cell {
+  std::string name;
+  Program program;
+  std::string file;    // MAIL, USERS, NPCS or KING
+  Make make;
+  std::string detail;  // the fault plan, or the path (below the game) that is made to fail
+  int exitCode;
+  std::string screen;  // pattern of everything after the answer
+  Old old;
+  Tmp tmp;
+  Others others = Others::kNone;
+  int records = 0;  // of the file concerned; 0 for the default
+};
+
+void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
+
+// ---------------------------------------------------------------------------
+// The screens
+
+const std::string kWarnings = Literal(
+    "\n\nSomething went wrong! Replace your backup and repeat the process.\n"
+    "Read the update docs carefully before attempting to run this program.\n"
+    "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n*Press a key*\n");
+const std::string kSuccess17 = Literal(
+    "\n\n***************************************************\nDONE!\n"
+    "You should now view the file README!, some editor options have\n"
+    "changed and some new have arrived. You probably want to look\nthem over.\n\n\n*Press a key*\n");
+
+const std::string kConverting16 = Literal("Converting DATA\\MAIL.DAT to 0.16 format...");
+std::string Ended16(int code) { return kConverting16 + ReportPattern(code); }
+const std::string kSkipped16 = Literal("DATA\\MAIL.DAT not found. Skipped.\n") + kWarnings;
+
+std::string Converting17(const std::string& file) {
+  return Literal("Converting DATA\\" + file + ".DAT to 0.17 format...");
+}
+std::string Done17(const std::string& file) { return Converting17(file) + Literal(" DONE.\n"); }
+std::string Skipped17(const std::string& file) {
+  return Literal("DATA\\" + file + ".DAT not found. Skipped.\n");
+}
+std::string Failing17(const std::string& file, const std::string& alerts) {
+  return Converting17(file) + alerts + Literal(" DONE.\n");
+}
+// The names the alerts give: FILEX in the player passes, the real paths for
+// the king file.
+std::string TmpName(const std::string& file) { return file == "KING" ? "DATA\\KING.TMP" : "FILEX"; }
+std::string Alert(const std::string& what, const std::string& name) {
+  return Literal("File-Alert! " + what + name + "\n");
+}
+std::string Times(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+std::string RenameAlert(const std::string& file) {
+  return Literal("File-Alert! Unable to RENAME \"DATA\\" + file + ".TMP\" to \"DATA\\" + file + ".DAT\"\n");
+}
+// A temporary file that could not be created: every step on it fails.
+std::string Unmade(const std::string& file, int records) {
+  const std::string t = TmpName(file);
+  return Alert("Unable to CREATE : ", t) + Alert("Unable to CLOSE : ", t) +
+         Alert("Denied ACCESS : ", t) + Alert("Unable to SEEK RECORD:1 in : ", t) +
+         Times(Alert("Unable to WRITE : ", t), records) + Alert("Unable to CLOSE : ", t);
+}
+// A temporary file that was created but cannot be opened again.
+std::string Unopened(const std::string& file, int records) {
+  const std::string t = TmpName(file);
+  return Alert("Denied ACCESS : ", t) + Alert("Unable to SEEK RECORD:1 in : ", t) +
+         Times(Alert("Unable to WRITE : ", t), records) + Alert("Unable to CLOSE : ", t);
+}
+
+constexpr int kMail = 400;  // more than one buffer of reads and of writes
+constexpr int kUsers = 3, kNpcs = 2, kKings = 3;
+
+// The screen of convert17 with `fragment` in the place of `file`.
+std::string Screen17(const std::string& file, const std::string& fragment, bool warned) {
+  std::string out;
+  for (const std::string f : {"USERS", "NPCS", "KING"}) out += f == file ? fragment : Done17(f);
+  return out + (warned ? kWarnings : kSuccess17);
+}
+
+// One alert on the file, the rest of the run as usual.
+Cell Alerted(std::string name, const std::string& file, const std::string& plan,
+             const std::string& alerts, Old old, Tmp tmp, int records = 0) {
+  return Cell{std::move(name), Program::k17, file, Make::kSeam, plan, 0,
+              Screen17(file, Failing17(file, alerts), true), old, tmp, Others::kConverted, records};
+}
+
+std::vector<Cell> Cells() {
+  std::vector<Cell> cells = {
+      // convert16: the mail file
+      {"mail_missing", Program::k16, "MAIL", Make::kMissing, "DATA/MAIL.DAT", 0, kSkipped16, Old::kAsMade, Tmp::kNone},
+      {"mail_directory_missing", Program::k16, "MAIL", Make::kNoDataDirectory, "DATA", 0, kSkipped16, Old::kAsMade, Tmp::kNone},
+      {"mail_is_a_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.DAT", 0, kSkipped16, Old::kAsMade, Tmp::kNone},
+      {"mail_open_read_only", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept, Tmp::kNone},
+      {"mail_open_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_create_over_read_only_leftover", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
+      {"mail_create_over_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
+      {"mail_create_no_free_inode", Program::k16, "MAIL", Make::kNoInodes, "", 101, Ended16(101), Old::kKept, Tmp::kNone},
+      {"mail_create_io_error", Program::k16, "MAIL", Make::kSeam, "create:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_close_new_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
+      {"mail_close_new_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
+      {"mail_close_new_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
+      {"mail_reopen_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
+      {"mail_seek_fails", Program::k16, "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
+      {"mail_count_fails", Program::k16, "MAIL", Make::kSeam, "stat:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
+      {"mail_first_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kPartial},
+      {"mail_later_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kPartial},
+      {"mail_first_write_io_error", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kPartial},
+      {"mail_later_write_disk_full", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:2:ENOSPC", 101, Ended16(101), Old::kKept, Tmp::kPartial},
+      {"mail_write_full_tmpfs", Program::k16, "MAIL", Make::kFullDisk, "", 101, Ended16(101), Old::kKept, Tmp::kPartial},
+      {"mail_close_old_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
+      {"mail_close_tmp_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
+      {"mail_close_tmp_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
+      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "unlink:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
+      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "unlink:MAIL.DAT:1:EACCES", 5, Ended16(5), Old::kKept, Tmp::kComplete},
+      {"mail_rename_io_error", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kGone, Tmp::kComplete},
+      {"mail_rename_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:3:EIO", 162, Ended16(162), Old::kConverted, Tmp::kNone},
+
+      // convert17: the users file, whose alerts say FILEX
+      {"users_missing", Program::k17, "USERS", Make::kMissing, "DATA/USERS.DAT", 0,
+       Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
+      {"users_directory_missing", Program::k17, "USERS", Make::kNoDataDirectory, "DATA", 0,
+       Skipped17("USERS") + Skipped17("NPCS") + Skipped17("KING") + kWarnings, Old::kAsMade, Tmp::kNone, Others::kNone},
+      {"users_is_a_directory", Program::k17, "USERS", Make::kDirectory, "DATA/USERS.DAT", 0,
+       Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
+      {"users_open_read_only", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.DAT", 103,
+       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kEmpty, Others::kKept},
+      {"users_open_io_error", Program::k17, "USERS", Make::kSeam, "open:USERS.DAT:2:EIO", 103,
+       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kEmpty, Others::kKept},
+      {"users_create_over_read_only_leftover", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.TMP", 0,
+       Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
+      {"users_create_io_error", Program::k17, "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", 0,
+       Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone, Others::kConverted},
+      {"users_count_fails", Program::k17, "USERS", Make::kSeam, "stat:USERS.DAT:3:EIO", 162,
+       Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kEmpty, Others::kKept},
+      {"all_creates_no_free_inode", Program::k17, "USERS", Make::kNoInodes, "", 0,
+       Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
+           Failing17("KING", Unmade("KING", kKings)) + kWarnings,
+       Old::kKept, Tmp::kNone, Others::kKept},
+      Alerted("users_close_new_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kComplete),
+      Alerted("users_reopen_io_error", "USERS", "open:USERS.TMP:1:EIO", Unopened("USERS", kUsers), Old::kKept, Tmp::kEmpty),
+      Alerted("users_seek_fails", "USERS", "seek:USERS.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "FILEX"), Old::kKept, Tmp::kComplete),
+      // The record whose read failed is read in the next turn, so the last
+      // one is never read: the non-player file's carried bytes differ.
+      [] {
+        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:2:EIO",
+                         Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kAny, 300);
+        c.others = Others::kSizeOnly;
+        return c;
+      }(),
+      Alerted("users_first_write_disk_full", "USERS", "write:USERS.TMP:1:ENOSPC", Alert("Unable to WRITE : ", "FILEX"), Old::kKept, Tmp::kAny, 300),
+      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kComplete),
+      Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kComplete),
+      Alerted("users_erase_io_error", "USERS", "unlink:USERS.DAT:1:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kComplete),
+      Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
+      Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:3:EIO", RenameAlert("USERS"), Old::kConverted, Tmp::kNone),
+
+      // convert17: the non-player file decides the closing message
+      {"npcs_missing", Program::k17, "NPCS", Make::kMissing, "DATA/NPCS.DAT", 0,
+       Done17("USERS") + Skipped17("NPCS") + Done17("KING") + kWarnings, Old::kAsMade, Tmp::kNone, Others::kConverted},
+      {"npcs_open_read_only", Program::k17, "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103,
+       Done17("USERS") + Converting17("NPCS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103),
+       Old::kKept, Tmp::kEmpty, Others::kBeforeConverted},
+      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:1:EIO", Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kAny),
+
+      // convert17: the king file, whose alerts give the real paths
+      {"king_missing", Program::k17, "KING", Make::kMissing, "DATA/KING.DAT", 0,
+       Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
+      {"king_is_a_directory", Program::k17, "KING", Make::kDirectory, "DATA/KING.DAT", 0,
+       Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
+      {"king_open_read_only", Program::k17, "KING", Make::kReadOnly, "DATA/KING.DAT", 0,
+       Screen17("KING", Failing17("KING", Alert("Denied ACCESS : ", "DATA\\KING.DAT") +
+                                              Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
+                                              Alert("Unable to CLOSE : ", "DATA\\KING.DAT")), true),
+       Old::kKept, Tmp::kEmpty, Others::kConverted},
+      Alerted("king_open_io_error", "KING", "open:KING.DAT:2:EIO",
+              Alert("Denied ACCESS : ", "DATA\\KING.DAT") + Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
+                  Alert("Unable to CLOSE : ", "DATA\\KING.DAT"),
+              Old::kKept, Tmp::kEmpty),
+      {"king_create_over_read_only_leftover", Program::k17, "KING", Make::kReadOnly, "DATA/KING.TMP", 0,
+       Screen17("KING", Failing17("KING", Unmade("KING", kKings)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
+      Alerted("king_create_io_error", "KING", "create:KING.TMP:1:EIO", Unmade("KING", kKings), Old::kKept, Tmp::kNone),
+      Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
+      Alerted("king_close_new_directory_sync_fails", "KING", "fsync:DATA:7:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
+      Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept, Tmp::kEmpty),
+      Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
+      Alerted("king_count_fails", "KING", "stat:KING.DAT:3:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kEmpty),
+      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert("Unable to READ : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kAny),
+      Alerted("king_first_write_io_error", "KING", "write:KING.TMP:1:EIO", Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny, 1200),
+      // Few records: the only write may be the one that closing makes.
+      Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1:ENOSPC",
+              "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + "|" + Alert("Unable to CLOSE : ", "DATA\\KING.TMP") + ")+",
+              Old::kKept, Tmp::kAny),
+      {"king_write_full_tmpfs", Program::k17, "KING", Make::kFullDisk, "", 0,
+       Screen17("KING", Failing17("KING", "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+(" +
+                                              Alert("Unable to CLOSE : ", "DATA\\KING.TMP") + ")?"), true),
+       Old::kKept, Tmp::kAny, Others::kConverted, 1200},
+      Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kComplete),
+      Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
+      Alerted("king_erase_io_error", "KING", "unlink:KING.DAT:1:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kComplete),
+      Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kGone, Tmp::kComplete),
+      Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:9:EIO", RenameAlert("KING"), Old::kConverted, Tmp::kNone),
+  };
+  return cells;
+}
+
+// ---------------------------------------------------------------------------
+// The game and what the run should leave
+
+struct Game {
+  std::string directory;
+  Bytes mail, users, npcs, king;
+  Bytes& Of(const std::string& file) {
+    return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
+  }
+};
+
+// The converted bytes of each file, as a run that reads every record leaves
+// them; the non-player file's buffer continues from the users file's.
+struct Expected {
+  Bytes mail, users, npcs, king;
+  const Bytes& Of(const std::string& file) const {
+    return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
+  }
+};
+
+Expected Convert(const Game& game, bool usersSkipped) {
+  Expected expected;
+  Bytes mailCarry(reference::kMailV16, 0), playerCarry(reference::kPlayerV17, 0),
+      kingCarry(reference::kKingV17, 0);
+  expected.mail = reference::MailFile(game.mail, mailCarry, "000000");
+  if (!usersSkipped) expected.users = reference::PlayerFile(game.users, playerCarry);
+  expected.npcs = reference::PlayerFile(game.npcs, playerCarry);
+  expected.king = reference::KingFile(game.king, kingCarry);
+  return expected;
+}
+
+bool SameFile(const std::string& file, const Bytes& actual, const Bytes& expected) {
+  return file == "MAIL" ? reference::SameMailIgnoringStamps(actual, expected) : actual == expected;
+}
+
+// `actual` is the start of `expected` and shorter.
+bool PartOf(const std::string& file, const Bytes& actual, const Bytes& expected) {
+  if (actual.size() >= expected.size()) return false;
+  Bytes start(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(actual.size()));
+  Bytes got = actual;
+  if (file == "MAIL") {
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const std::size_t k = i % reference::kMailV16;
+      if (k >= 31 && k < 38) got[i] = start[i] = 0;
+    }
+  }
+  return got == start;
+}
+
+std::string Dat(const std::string& file) { return "DATA/" + file + ".DAT"; }
+std::string TmpOf(const std::string& file) { return "DATA/" + file + ".TMP"; }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode;
+}
+
+class FaultMatrix : public testing::TestWithParam<Cell> {};
+
+TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
+  const Cell& c = GetParam();
+  testing_support::TempDir scratch;
+  Game game;
+  game.directory = scratch.At("game");
+  fs::create_directories(game.directory);
+  std::unique_ptr<ScopedTmpfs> disk;
+  const bool smallDisk = c.make == Make::kFullDisk || c.make == Make::kNoInodes;
+  if (smallDisk) {
+    disk = std::make_unique<ScopedTmpfs>(game.directory, "size=64m,nr_inodes=4096");
+    if (!disk->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+  }
+
+  // The game, with the file concerned of `records` records.
+  const auto count = [&](const std::string& file, int standard) {
+    return file == c.file && c.records > 0 ? c.records : standard;
+  };
+  if (c.program == Program::k16) {
+    gamegen::WriteGameV15(game.directory, count("MAIL", kMail), 7);
+    game.mail = ReadAll(game.directory + "/DATA/MAIL.DAT");
+  } else {
+    gamegen::WritePlayerFilesV16(game.directory, count("USERS", kUsers), count("NPCS", kNpcs),
+                                 count("KING", kKings), 11);
+    game.users = ReadAll(game.directory + "/DATA/USERS.DAT");
+    game.npcs = ReadAll(game.directory + "/DATA/NPCS.DAT");
+    game.king = ReadAll(game.directory + "/DATA/KING.DAT");
+  }
+  const std::string dat = game.directory + "/" + Dat(c.file);
+  const std::string tmp = game.directory + "/" + TmpOf(c.file);
+  const mode_t oldMode = ModeOf(dat);
+
+  // The failure.
+  Environment environment;
+  std::string program = c.program == Program::k16 ? testing_support::Convert16Path()
+                                                  : testing_support::Convert17Path();
+  const std::string target = game.directory + "/" + c.detail;
+  const std::string log = scratch.At("fault.log");
+  Bytes leftover;
+  switch (c.make) {
+    case Make::kSeam:
+      program = c.program == Program::k16 ? Convert16FaultyPath() : Convert17FaultyPath();
+      environment = {{"QUELMYR_FAULTS", c.detail}, {"QUELMYR_FAULT_LOG", log}};
+      break;
+    case Make::kMissing:
+    case Make::kNoDataDirectory:
+      fs::remove_all(target);
+      break;
+    case Make::kReadOnly:
+      if (!Exists(target)) {
+        leftover = Bytes(100, 0x5A);
+        WriteAll(target, leftover);
+      }
+      ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+      break;
+    case Make::kDirectory:
+      fs::remove(target);
+      fs::create_directories(target + "/inside");
+      break;
+    case Make::kFullDisk:
+      ASSERT_TRUE(disk->Remount("size=" + std::to_string(disk->UsedBytes() + 100 * 1024)));
+      break;
+    case Make::kNoInodes:
+      ASSERT_TRUE(disk->Remount("nr_inodes=" + std::to_string(disk->UsedInodes())));
+      break;
+  }
+
+  const testing_support::RunResult run = robustness::Run(program, game.directory, "y", environment);
+
+  // On screen.
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+  const std::string screen = AfterTheAnswer(run.output);
+  EXPECT_TRUE(std::regex_match(screen, std::regex(c.screen))) << screen << "\nexpected:\n" << c.screen;
+  if (c.make == Make::kSeam) {
+    EXPECT_FALSE(ReadAll(log).empty()) << "the fault " << c.detail << " never struck";
+  }
+
+  // On disk: the file concerned.
+  const bool usersSkipped = c.file == "USERS" && (c.make == Make::kMissing || c.make == Make::kDirectory);
+  const Expected expected = Convert(game, usersSkipped);
+  const Bytes& original = game.Of(c.file);
+  switch (c.old) {
+    case Old::kKept:
+      EXPECT_TRUE(ReadAll(dat) == original) << "the old file changed";
+      EXPECT_EQ(ModeOf(dat), c.make == Make::kReadOnly && c.detail == Dat(c.file) ? (oldMode & ~0222) : oldMode);
+      break;
+    case Old::kGone:
+      EXPECT_FALSE(Exists(dat));
+      break;
+    case Old::kConverted:
+      EXPECT_TRUE(SameFile(c.file, ReadAll(dat), expected.Of(c.file))) << "not converted in place";
+      break;
+    case Old::kAsMade:
+      if (c.make == Make::kDirectory) {
+        EXPECT_TRUE(IsDirectory(dat + "/inside"));
+      } else {
+        EXPECT_FALSE(Exists(c.make == Make::kNoDataDirectory ? target : dat));
+      }
+      break;
+  }
+  const Bytes tmpBytes = ReadAll(tmp);
+  switch (c.tmp) {
+    case Tmp::kNone: EXPECT_FALSE(Exists(tmp)); break;
+    case Tmp::kAsMade:
+      if (c.make == Make::kDirectory) {
+        EXPECT_TRUE(IsDirectory(tmp + "/inside"));
+      } else {
+        EXPECT_TRUE(tmpBytes == leftover) << "the read-only leftover changed";
+      }
+      break;
+    case Tmp::kEmpty:
+      EXPECT_TRUE(Exists(tmp));
+      EXPECT_EQ(tmpBytes.size(), 0u);
+      break;
+    case Tmp::kPartial:
+      EXPECT_TRUE(Exists(tmp));
+      EXPECT_TRUE(PartOf(c.file, tmpBytes, expected.Of(c.file)))
+          << tmpBytes.size() << " bytes are not the start of the converted file";
+      break;
+    case Tmp::kComplete:
+      EXPECT_TRUE(SameFile(c.file, tmpBytes, expected.Of(c.file))) << "the temporary file is not complete";
+      break;
+    case Tmp::kAny: EXPECT_TRUE(Exists(tmp)); break;
+  }
+
+  // On disk: the rest of the game.
+  if (c.program == Program::k16) {
+    // No cleanup after a failure or a skip.
+    EXPECT_TRUE(Exists(game.directory + "/ONLINERS.DAT"));
+    if (c.make != Make::kNoDataDirectory) {
+      EXPECT_TRUE(Exists(game.directory + "/DATA/QMINTRO1.ANS"));
+    }
+    return;
+  }
+  const std::vector<std::string> order = {"USERS", "NPCS", "KING"};
+  bool before = true;
+  for (const std::string& other : order) {
+    if (other == c.file) {
+      before = false;
+      continue;
+    }
+    const std::string path = game.directory + "/" + Dat(other);
+    const Bytes now = ReadAll(path);
+    const bool converted = c.others == Others::kConverted || (c.others == Others::kBeforeConverted && before);
+    if (c.others == Others::kNone) {
+      EXPECT_FALSE(Exists(path));
+    } else if (c.others == Others::kSizeOnly) {
+      EXPECT_EQ(now.size(), expected.Of(other).size()) << other;
+    } else if (converted) {
+      EXPECT_TRUE(now == expected.Of(other)) << other << " not converted";
+      EXPECT_FALSE(Exists(game.directory + "/" + TmpOf(other)));
+    } else {
+      EXPECT_TRUE(now == game.Of(other)) << other << " changed";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, testing::ValuesIn(Cells()),
+                         [](const testing::TestParamInfo<Cell>& info) { return info.param.name; });
+
+}  // namespace

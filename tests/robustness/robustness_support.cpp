@@ -1,0 +1,100 @@
+#include "robustness_support.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <filesystem>
+
+namespace robustness {
+
+std::string Convert16FaultyPath() { return QUELMYR_CONVERT16_FAULTY_PATH; }
+std::string Convert17FaultyPath() { return QUELMYR_CONVERT17_FAULTY_PATH; }
+
+testing_support::RunResult Run(const std::string& program, const std::string& directory,
+                               const std::string& keys, const Environment& environment) {
+  testing_support::RunOptions options;
+  options.program = program;
+  options.directory = directory;
+  options.input = keys;
+  options.environment = environment;
+  options.timeoutSeconds = 60;
+  return testing_support::RunProgram(options);
+}
+
+Bytes ReadAll(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::string& directory, const std::string& options)
+    : directory_(directory) {
+  std::filesystem::create_directories(directory);
+  mounted_ = mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+}
+
+bool ScopedTmpfs::Remount(const std::string& options) {
+  return mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+}
+
+unsigned long long ScopedTmpfs::UsedBytes() const {
+  struct statvfs info {};
+  statvfs(directory_.c_str(), &info);
+  return static_cast<unsigned long long>(info.f_blocks - info.f_bfree) * info.f_frsize;
+}
+
+unsigned long long ScopedTmpfs::UsedInodes() const {
+  struct statvfs info {};
+  statvfs(directory_.c_str(), &info);
+  return static_cast<unsigned long long>(info.f_files - info.f_ffree);
+}
+
+std::string ReportPattern(int code) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", code);
+  return std::string("Runtime error ") + digits + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n";
+}
+
+std::string AfterTheAnswer(const std::string& output) {
+  const std::string answer = "(Y/[N]) Yes\n";
+  const std::size_t at = output.find(answer);
+  if (at == std::string::npos) return "(no answer Yes in the output)\n" + output;
+  std::size_t start = at + answer.size();
+  while (start < output.size() && output[start] == '\n') ++start;
+  return output.substr(start);
+}
+
+std::string Literal(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace robustness

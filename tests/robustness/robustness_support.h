@@ -1,0 +1,60 @@
+// What the robustness tests share: the built programs (the shipped ones and
+// the test-only builds with the fault plan), small file systems, files read
+// whole.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reference_layouts.h"
+#include "run_program.h"
+
+namespace robustness {
+
+using reference::Bytes;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The test-only builds of the programs that read QUELMYR_FAULTS.
+std::string Convert16FaultyPath();
+std::string Convert17FaultyPath();
+
+// Runs a program in `directory` with its keys from a pipe.
+testing_support::RunResult Run(const std::string& program, const std::string& directory,
+                               const std::string& keys, const Environment& environment = {});
+
+// The bytes of a file; empty when it cannot be read.
+Bytes ReadAll(const std::string& path);
+bool Exists(const std::string& path);  // without following a link
+bool IsDirectory(const std::string& path);
+void WriteAll(const std::string& path, const Bytes& bytes);
+
+// A tmpfs mounted on a directory for one test; unmounted at the end.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& directory, const std::string& options);
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  // Mounted again with the options, keeping the files ("size=...", "nr_inodes=...").
+  bool Remount(const std::string& options);
+  // Bytes and inodes in use.
+  unsigned long long UsedBytes() const;
+  unsigned long long UsedInodes() const;
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
+// The run-time error report that ends a run, as a pattern.
+std::string ReportPattern(int code);
+
+// The texts after the question was answered Yes.
+std::string AfterTheAnswer(const std::string& output);
+
+// Regular expression pieces: `text` matched literally.
+std::string Literal(const std::string& text);
+
+}  // namespace robustness
