@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <locale.h>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
@@ -206,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"DumbTerminal", {{"TERM", "dumb"}}, false},
                     ColourCase{"NoColor", {{"NO_COLOR", "1"}}, false},
                     ColourCase{"CliColorForceOnADumbTerminal", {{"TERM", "dumb"}, {"CLICOLOR_FORCE", "1"}}, true},
-                    ColourCase{"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, true}),
+                    ColourCase{"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, true},
+                    ColourCase{"ForceColorOnADumbTerminal", {{"TERM", "dumb"}, {"FORCE_COLOR", "1"}}, true},
+                    ColourCase{"NoColorBeatsForcing", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Keys that answer nothing leave the screen as it is; the run then looks
@@ -300,6 +303,50 @@ TEST(Convert16Terminal, RunTimeErrorResetsColoursAndTerminal) {
   EXPECT_NE(screen.find("{-}Runtime error 005 at "), std::string::npos) << screen;
   EXPECT_TRUE(Restored(session));
 }
+
+struct LocaleCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool utf8;
+};
+
+class Convert16TerminalLocale : public testing::TestWithParam<LocaleCase> {};
+
+// The banner's code page 437 line characters: as themselves in the C locale,
+// as U+2500 in a UTF-8 locale, with not one code page 437 byte left.
+TEST_P(Convert16TerminalLocale, ShowsTheBannerInTheLocalesCharacters) {
+  const LocaleCase& c = GetParam();
+  if (c.utf8) {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+    freelocale(locale);
+  }
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 4);
+  PtyOptions options = At(game);
+  options.environment = c.environment;
+  PtySession session(options);
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  std::string banner;
+  for (int i = 0; i < 51; ++i) banner += c.utf8 ? "\xE2\x94\x80" : "\xC4";
+  const std::string screen = DecodeScreen(WithoutCarriageReturns(session.Output()));
+  const std::string top = "{clear}\n{13}" + banner + "\n";
+  EXPECT_EQ(screen.substr(0, top.size()), top) << screen;
+  EXPECT_EQ(session.Output().find('\xC4') != std::string::npos, !c.utf8);
+  EXPECT_NE(Seen(session).find("DONE! Go ahead and test the game."), std::string::npos);
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, Convert16TerminalLocale,
+    testing::Values(LocaleCase{"CLocale", {}, false},
+                    LocaleCase{"Utf8FromLcAll", {{"LC_ALL", "C.UTF-8"}}, true},
+                    LocaleCase{"Utf8FromLang", {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class Convert16TerminalSignals : public testing::TestWithParam<int> {};
 

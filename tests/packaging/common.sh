@@ -1,0 +1,43 @@
+# Shared by the packaging tests: a scratch directory removed on exit, failure
+# reports, and an upgrade of a generated game by installed programs.
+set -euo pipefail
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# check_version PROGRAM VERSION: the program answers --version with its name
+# and the version, and exits with 0.
+check_version() {
+  local program=$1 version=$2 out
+  out=$("$program" --version) || fail "$program --version exited with $?"
+  [ "$out" = "$(basename "$program") $version" ] ||
+    fail "$program --version printed '$out', expected '$(basename "$program") $version'"
+}
+
+# upgrade_game BINDIR GAMEGEN: the installed programs upgrade a generated
+# 0.15 game to 0.17 as a script runs them, answers from a pipe.
+upgrade_game() {
+  local bin=$1 gamegen=$2 game="$scratch/game" out status
+  "$gamegen" "$game" --mail 3 --users 2 --npcs 1 --kings 1 >/dev/null
+  out=$(cd "$game" && printf y | "$bin/convert16") || fail "convert16 exited with $?: $out"
+  grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
+  [ "$(stat -c %s "$game/DATA/MAIL.DAT")" -eq $((3 * 1436)) ] || fail "DATA/MAIL.DAT not converted"
+  [ ! -e "$game/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased"
+  # Declined: input at its end answers as Enter does, and Enter says No.
+  cp -a "$game/DATA" "$scratch/data.0.16"
+  out=$(cd "$game" && "$bin/convert17" </dev/null) || fail "convert17 </dev/null exited with $?"
+  grep -q '^Aborted\.$' <<<"$out" || fail "convert17 </dev/null did not decline: $out"
+  diff -r "$scratch/data.0.16" "$game/DATA" >/dev/null || fail "a declined convert17 changed DATA"
+  out=$(cd "$game" && echo y | "$bin/convert17") || fail "echo y | convert17 exited with $?: $out"
+  grep -q '^DONE!$' <<<"$out" || fail "convert17 did not finish: $out"
+  [ "$(stat -c %s "$game/DATA/USERS.DAT")" -eq $((2 * 1313)) ] || fail "DATA/USERS.DAT not converted"
+  [ "$(stat -c %s "$game/DATA/KING.DAT")" -eq 263 ] || fail "DATA/KING.DAT not converted"
+  # Into a pipe, without colour settings: not one escape sequence.
+  if grep -q $'\x1b' <<<"$out"; then fail "escape sequences written into a pipe"; fi
+  return 0
+}

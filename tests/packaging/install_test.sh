@@ -1,0 +1,43 @@
+# cmake --install into a scratch prefix puts both programs and both manual
+# pages where they belong, and nothing else; the installed programs run.
+# Arguments: the build directory, the project version, quelmyr-gamegen.
+source "$(dirname "$0")/common.sh"
+build=$1 version=$2 gamegen=$3
+prefix="$scratch/prefix"
+
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$scratch/install.log")"
+
+# Exactly these files; the manual pages compressed where gzip was found.
+installed=$(cd "$prefix" && find . -type f | sed 's/\.gz$//' | sort)
+expected=$(printf '%s\n' ./bin/convert16 ./bin/convert17 ./share/doc/quelmyr-convert/README.md \
+  ./share/man/man1/convert16.1 ./share/man/man1/convert17.1 | sort)
+[ "$installed" = "$expected" ] || fail "installed files:
+$installed
+expected:
+$expected"
+
+for program in convert16 convert17; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+  check_version "$prefix/bin/$program" "$version"
+  page=$(ls "$prefix/share/man/man1/$program.1"*)
+  # The page as the operator reads it: no roff warnings, and the sections
+  # that the operator looks for.
+  if command -v man >/dev/null; then
+    text=$(MANWIDTH=80 MANPAGER=cat LC_ALL=C man --warnings -l "$page" 2>"$scratch/man.err")
+    [ ! -s "$scratch/man.err" ] || fail "$program.1: $(cat "$scratch/man.err")"
+  else
+    text=$(zcat -f "$page" | sed 's/\\e/\\/g')
+  fi
+  case $program in
+    convert16) files='DATA\MAIL.DAT' ;;
+    convert17) files='DATA\KING.DAT' ;;
+  esac
+  for word in "$program" "$version" "$files" BACKUP FILES "EXIT STATUS" ENVIRONMENT NO_COLOR FORCE_COLOR \
+    CLICOLOR_FORCE TERM 255; do
+    grep -qF -- "$word" <<<"$text" || fail "$program.1 does not mention '$word'"
+  done
+done
+
+upgrade_game "$prefix/bin" "$gamegen"
+echo "installed into $prefix: $(tr '\n' ' ' <<<"$installed")"
