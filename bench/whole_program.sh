@@ -2,6 +2,7 @@
 # The whole programs against a plain copy of the same files.
 #
 #   bash bench/whole_program.sh [BUILD_DIR] [RUNS]
+#   SCALES="base" bash bench/whole_program.sh    # one size only
 #
 # For each size of installation (10x fewer, the base size, 10x more records)
 # it generates a synthetic game directory, then RUNS times: converts a fresh
@@ -46,7 +47,7 @@ copy_files() {  # DIR FILE... : dd each file of DIR/DATA to a .CPY beside it
 export -f copy_files
 
 printf '%-6s %-10s %10s %12s %10s %7s %10s\n' size program records convert_s copy_s ratio peak_MiB
-for scale in small base large; do
+for scale in ${SCALES:-small base large}; do
   case $scale in
     small) players=20000 mail=20000 kings=3276 ;;
     base) players=200000 mail=200000 kings=32767 ;;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console.h"
+#include "record_file.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void RunError(int code, std::source_location where) {
 void SetEndProgramHook(EndProgramHook hook) { endProgramHook = hook; }
 
 void EndProgram(int exitCode) {
+  FlushRecordFiles();
   ConsoleShutdown();
   if (endProgramHook != nullptr) endProgramHook(exitCode);
   std::exit(exitCode);

@@ -1,12 +1,30 @@
 #include "record_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "io_result.h"
 
 namespace {
+
 constexpr std::size_t kMaxPathLength = 79;
+constexpr std::size_t kBufferSize = 256 * 1024;
+// How far the disk may lag behind the records written.
+constexpr std::size_t kWriteBehindLag = 8 * kBufferSize;
+
+// The files that hold records written behind, for FlushRecordFiles(). Never
+// destroyed: files that are globals of a program end after it.
+std::vector<RecordFile*>& FilesWithPendingWrites() {
+  static auto* files = new std::vector<RecordFile*>;
+  return *files;
+}
+
+void Forget(RecordFile* file) { std::erase(FilesWithPendingWrites(), file); }
+
 }  // namespace
+
+RecordFile::~RecordFile() { Forget(this); }
 
 void RecordFile::Bind(std::string_view path) {
   path_ = std::string(path.substr(0, kMaxPathLength));
@@ -23,26 +41,43 @@ bool RecordFile::CheckOpen() {
   return false;
 }
 
-void RecordFile::Open(std::uint32_t recordSize) {
-  if (handle_.isOpen()) host::CloseFile(handle_);
+void RecordFile::ResetBuffer() {
+  use_ = BufferUse::kNone;
+  bufferStart_ = 0;
+  bufferLength_ = 0;
+  Forget(this);
+}
+
+host::Outcome RecordFile::Flush() {
+  host::Outcome outcome;
+  if (use_ == BufferUse::kWriting && bufferLength_ > 0) {
+    outcome = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
+    if (outcome.ok()) host::StreamWritten(handle_, bufferStart_, bufferLength_, kWriteBehindLag);
+  }
+  if (use_ != BufferUse::kNone) ResetBuffer();
+  return outcome;
+}
+
+void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
+  if (handle_.isOpen()) Close();
   recordSize_ = recordSize;
   position_ = 0;
-  Take(host::OpenFile(path_, temporary_ ? host::OpenMode::kReadWriteNoLink : host::OpenMode::kReadWrite,
-                      handle_));
+  ResetBuffer();
+  Take(host::OpenFile(path_, mode, handle_));
 }
 
-void RecordFile::OpenReadOnly() {
-  if (handle_.isOpen()) host::CloseFile(handle_);
-  recordSize_ = 1;
-  position_ = 0;
-  Take(host::OpenFile(path_, host::OpenMode::kReadOnly, handle_));
+void RecordFile::Open(std::uint32_t recordSize) {
+  OpenWith(temporary_ ? host::OpenMode::kReadWriteNoLink : host::OpenMode::kReadWrite, recordSize);
 }
+
+void RecordFile::OpenReadOnly() { OpenWith(host::OpenMode::kReadOnly, 1); }
 
 void RecordFile::Create(std::uint32_t recordSize) {
-  if (handle_.isOpen()) host::CloseFile(handle_);
+  if (handle_.isOpen()) Close();
   recordSize_ = recordSize;
   position_ = 0;
   temporary_ = true;
+  ResetBuffer();
   Take(host::CreateFile(path_, handle_));
 }
 
@@ -52,6 +87,7 @@ std::int32_t RecordFile::Count() {
   const host::Outcome outcome = host::FileSize(handle_, size);
   Take(outcome);
   if (!outcome.ok() || recordSize_ == 0) return 0;
+  if (use_ == BufferUse::kWriting) size = std::max(size, bufferStart_ + bufferLength_);
   const std::uint64_t records = size / recordSize_;
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   return static_cast<std::int32_t>(records > kMax ? kMax : records);
@@ -59,6 +95,9 @@ std::int32_t RecordFile::Count() {
 
 void RecordFile::Seek(std::uint32_t n) {
   if (!CheckOpen()) return;
+  const host::Outcome flushed = Flush();
+  Take(flushed);
+  if (!flushed.ok()) return;
   const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
   const host::Outcome outcome = host::SeekTo(handle_, position);
   Take(outcome);
@@ -67,21 +106,64 @@ void RecordFile::Seek(std::uint32_t n) {
 
 void RecordFile::Read(void* record) {
   if (!CheckOpen()) return;
-  const host::Outcome outcome = host::ReadAt(handle_, position_, record, recordSize_);
-  Take(outcome);
-  if (outcome.ok()) position_ += recordSize_;
+  if (use_ == BufferUse::kWriting) {
+    const host::Outcome flushed = Flush();
+    Take(flushed);
+    if (!flushed.ok()) return;
+  }
+  const bool inBuffer = use_ == BufferUse::kReading && position_ >= bufferStart_ &&
+                        position_ + recordSize_ <= bufferStart_ + bufferLength_;
+  if (!inBuffer) {
+    ResetBuffer();
+    buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
+    std::size_t got = 0;
+    const host::Outcome outcome = host::ReadAt(handle_, position_, buffer_.data(), buffer_.size(), got);
+    Take(outcome);
+    if (!outcome.ok()) return;
+    use_ = BufferUse::kReading;
+    bufferStart_ = position_;
+    bufferLength_ = got;
+  }
+  const std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
+  const std::size_t available = bufferLength_ - std::min(bufferLength_, offset);
+  if (available < recordSize_) {
+    // A short read: what there is goes into the record, and it fails.
+    std::memcpy(record, buffer_.data() + offset, available);
+    SetIoFailure(io_code::kDiskRead);
+    return;
+  }
+  std::memcpy(record, buffer_.data() + offset, recordSize_);
+  position_ += recordSize_;
 }
 
 void RecordFile::Write(const void* record) {
   if (!CheckOpen()) return;
-  const host::Outcome outcome = host::WriteAt(handle_, position_, record, recordSize_);
-  Take(outcome);
-  if (outcome.ok()) position_ += recordSize_;
+  if (use_ == BufferUse::kReading) ResetBuffer();
+  const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
+  if (use_ == BufferUse::kWriting &&
+      (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
+    const host::Outcome flushed = Flush();
+    Take(flushed);
+    if (!flushed.ok()) return;
+  }
+  if (use_ != BufferUse::kWriting) {
+    buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
+    use_ = BufferUse::kWriting;
+    bufferStart_ = position_;
+    bufferLength_ = 0;
+    FilesWithPendingWrites().push_back(this);
+  }
+  std::memcpy(buffer_.data() + bufferLength_, record, recordSize_);
+  bufferLength_ += recordSize_;
+  handle_.written = true;
+  position_ += recordSize_;
 }
 
 void RecordFile::Close() {
   if (!CheckOpen()) return;
-  Take(host::CloseFile(handle_));
+  const host::Outcome flushed = Flush();
+  const host::Outcome closed = host::CloseFile(handle_);
+  Take(flushed.ok() ? closed : flushed);
 }
 
 void RecordFile::Erase() { Take(host::EraseFile(path_)); }
@@ -90,4 +172,9 @@ void RecordFile::Rename(std::string_view newPath) {
   const host::Outcome outcome = host::RenameFile(path_, newPath);
   Take(outcome);
   if (outcome.ok()) Bind(newPath);
+}
+
+void FlushRecordFiles() {
+  const std::vector<RecordFile*> files = FilesWithPendingWrites();
+  for (RecordFile* file : files) file->Flush();
 }

@@ -3,16 +3,29 @@
 //
 // No operation shows anything or ends the program: a failure stores its code
 // as the pending I/O result (io_result.h), and a success leaves it alone.
+//
+// Records are read ahead and written behind in one buffer per file, so that a
+// conversion costs about what copying the file costs. A failure of the
+// buffered I/O is the failure of the operation that meets it (the Read, the
+// Write that fills the buffer, Seek, Count or Close): none is swallowed.
+// Records written but not yet on disk when the program ends are written out
+// by FlushRecordFiles() on the way out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_files.h"
 
 class RecordFile {
  public:
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
   // Keeps the first 79 characters of the path; touches no file.
   void Bind(std::string_view path);
 
@@ -49,13 +62,30 @@ class RecordFile {
   const std::string& Path() const { return path_; }
   bool IsOpen() const { return handle_.isOpen(); }
 
+  // Writes out the records still in the write buffers of all files; the
+  // program's end calls it.
+  friend void FlushRecordFiles();
+
  private:
+  enum class BufferUse { kNone, kReading, kWriting };
+
   bool CheckOpen();
   void Take(const host::Outcome& outcome);
+  void ResetBuffer();
+  // Writes the buffered records to the file; the buffer is empty afterwards.
+  host::Outcome Flush();
+  void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
 
   std::string path_;
   host::FileHandle handle_;
   bool temporary_ = false;  // Create was called since the last Bind
   std::uint32_t recordSize_ = 0;
   std::uint64_t position_ = 0;  // in bytes
+
+  std::vector<std::uint8_t> buffer_;
+  BufferUse use_ = BufferUse::kNone;
+  std::uint64_t bufferStart_ = 0;  // the file offset of buffer_[0]
+  std::size_t bufferLength_ = 0;   // bytes read ahead, or written behind
 };
+
+void FlushRecordFiles();

@@ -3,8 +3,16 @@
 #include <ctime>
 
 DosDate HostToday() {
+  // The date cannot change within a second: the local time is worked out
+  // again only when the clock has moved on, however often it is asked.
+  static std::time_t asked = -1;
+  static DosDate today{};
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return DosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  if (now != asked) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    today = DosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    asked = now;
+  }
+  return today;
 }

@@ -143,18 +143,19 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   return outcome;
 }
 
-Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size) {
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
+               std::size_t& got) {
   auto* bytes = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = posixCalls.pread(file.descriptor, bytes + done, size - done,
-                                         static_cast<off_t>(offset + done));
-    if (got < 0) {
+  got = 0;
+  while (got < size) {
+    const ssize_t read = posixCalls.pread(file.descriptor, bytes + got, size - got,
+                                          static_cast<off_t>(offset + got));
+    if (read < 0) {
       if (errno == EINTR) continue;
       return HostFailure(FileStep::kRead);
     }
-    if (got == 0) return Failure(io_code::kDiskRead);
-    done += static_cast<std::size_t>(got);
+    if (read == 0) break;  // the end of the file
+    got += static_cast<std::size_t>(read);
   }
   return Outcome{};
 }
@@ -175,6 +176,20 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
     done += static_cast<std::size_t>(put);
   }
   return Outcome{};
+}
+
+void StreamWritten(FileHandle& file, std::uint64_t offset, std::size_t size, std::size_t lag) {
+#ifdef __linux__
+  sync_file_range(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+                  SYNC_FILE_RANGE_WRITE);
+  if (offset >= lag) {
+    sync_file_range(file.descriptor, static_cast<off_t>(offset - lag), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                        SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+#else
+  (void)file; (void)offset; (void)size; (void)lag;
+#endif
 }
 
 Outcome SeekTo(FileHandle& file, std::uint64_t offset) {

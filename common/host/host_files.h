@@ -39,12 +39,21 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file);
 // path is never followed (code 5).
 Outcome CreateFile(std::string_view dosPath, FileHandle& file);
 
-// Reads `size` bytes at `offset`; fewer is a failure (code 100).
-Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size);
+// Reads up to `size` bytes at `offset`, fewer at the end of the file; `got`
+// tells how many.
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
+               std::size_t& got);
 
 // Writes `size` bytes at `offset`; fewer is a failure (code 101).
 Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
                 std::size_t size);
+
+// Tells the host that `size` bytes at `offset` were just written in a stream
+// of writes: it starts writing them out and waits for the data written
+// `lag` bytes before them, so that the sync at Close finds little left to do
+// and the disk works while the program does. A hint only: the sync at Close
+// is what makes the data durable, and what reports a failure.
+void StreamWritten(FileHandle& file, std::uint64_t offset, std::size_t size, std::size_t lag);
 
 // Moves the file's position; a place past the end is accepted.
 Outcome SeekTo(FileHandle& file, std::uint64_t offset);

@@ -254,10 +254,10 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
        [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 162},
       {"write_full_disk",
        [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; }; },
-       [](RecordFile& f) { f.Write("abcd"); }, 101},
+       [](RecordFile& f) { f.Write("abcd"); f.Close(); }, 101},
       {"short_write",
        [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; }; },
-       [](RecordFile& f) { f.Write("abcd"); }, 101},
+       [](RecordFile& f) { f.Write("abcd"); f.Close(); }, 101},
       {"unknown_read_error",
        [] { host::posixCalls.pread = [](int, void*, size_t, off_t) -> ssize_t { errno = EOVERFLOW; return -1; }; },
        [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 100},
@@ -316,8 +316,8 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
     file.Write(record.data());
     code = TakeIoResult();
   }
-  file.Close();
-  TakeIoResult();
+  file.Close();  // records written behind reach the disk here
+  if (code == 0) code = TakeIoResult();
   umount(mountPoint.c_str());
   EXPECT_EQ(code, io_code::kDiskWrite);
 }
