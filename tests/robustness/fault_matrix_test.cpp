@@ -367,7 +367,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
       break;
   }
 
-  const testing_support::RunResult run = robustness::Run(program, game.directory, "y", environment);
+  const testing_support::RunResult run = RunIn(program, game.directory, "y", environment);
 
   // On screen.
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output;

@@ -20,7 +20,7 @@ std::string Convert16FaultyPath();
 std::string Convert17FaultyPath();
 
 // Runs a program in `directory` with its keys from a pipe.
-testing_support::RunResult Run(const std::string& program, const std::string& directory,
+testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
                                const std::string& keys, const Environment& environment = {});
 
 // The bytes of a file; empty when it cannot be read.

@@ -1,0 +1,161 @@
+// Durability seen in the system calls of real runs, traced with strace: the
+// temporary file's data is synced after its last write and before the old
+// file is erased, its directory entry is synced before the erase too, and
+// the directory is synced again after the rename.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gamegen.h"
+#include "robustness_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace robustness;
+
+struct Event {
+  std::string call;
+  std::string path;  // of the descriptor or the first path argument
+  std::string line;
+};
+
+// The traced calls in their order, from a log of `strace -y`.
+std::vector<Event> ReadTrace(const std::string& log) {
+  static const std::regex kLine(R"(^\d+\s+(\w+)\((.*)$)");
+  static const std::regex kDescriptor(R"(^\d+<([^>]*)>)");
+  static const std::regex kQuoted(R"(^(?:AT_FDCWD<[^>]*>, )?\"([^\"]*)\")");
+  std::vector<Event> events;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kLine)) continue;
+    Event event{m[1], "", line};
+    const std::string arguments = m[2];
+    std::smatch a;
+    if (std::regex_search(arguments, a, kDescriptor) || std::regex_search(arguments, a, kQuoted)) {
+      event.path = a[1];
+    }
+    events.push_back(event);
+  }
+  return events;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) { return text.ends_with(end); }
+bool Succeeded(const Event& e) { return e.line.find(") = 0") != std::string::npos; }
+
+std::string StracePath() {
+  for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
+    if (Exists(candidate)) return candidate;
+  }
+  return "";
+}
+
+struct DurabilityCase {
+  const char* name;
+  bool mail;
+  std::vector<std::string> files;
+};
+
+void PrintTo(const DurabilityCase& c, std::ostream* os) { *os << c.name; }
+
+class Durability : public testing::TestWithParam<DurabilityCase> {};
+
+TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRename) {
+  const DurabilityCase& c = GetParam();
+  const std::string strace = StracePath();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (scripts/test installs it)";
+  testing_support::TempDir scratch;
+  {
+    testing_support::RunOptions probe;
+    probe.program = strace;
+    probe.arguments = {"-o", "/dev/null", "true"};
+    if (testing_support::RunProgram(probe).exitCode != 0) {
+      GTEST_SKIP() << "strace cannot trace here (ptrace not allowed)";
+    }
+  }
+  const std::string game = scratch.At("game");
+  // Several buffers of writes for each file.
+  if (c.mail) {
+    gamegen::WriteGameV15(game, 600, 5);
+  } else {
+    gamegen::WritePlayerFilesV16(game, 450, 300, 2500, 5);
+  }
+  const std::string log = scratch.At("trace.log");
+  testing_support::RunOptions options;
+  options.program = strace;
+  options.arguments = {"-f", "-y", "-qq", "-o", log, "-e",
+                       "trace=openat,pwrite64,write,fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,link,linkat",
+                       c.mail ? testing_support::Convert16Path() : testing_support::Convert17Path()};
+  options.directory = game;
+  options.input = "y";
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+  const testing_support::RunResult run = testing_support::RunProgram(options);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<Event> events = ReadTrace(log);
+  ASSERT_FALSE(events.empty()) << "nothing traced";
+
+  for (const std::string& file : c.files) {
+    SCOPED_TRACE(file);
+    const std::string dat = "DATA/" + file + ".DAT", tmp = "/DATA/" + file + ".TMP";
+    std::size_t erase = events.size(), rename = events.size(), lastWrite = events.size();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const Event& e = events[i];
+      if ((e.call == "unlink" || e.call == "unlinkat") && EndsWith(e.path, dat) && erase == events.size()) {
+        erase = i;
+      }
+      if (e.call.starts_with("rename") && e.line.find(dat.substr(0, dat.size() - 3) + "TMP") != std::string::npos) {
+        rename = i;
+      }
+      if ((e.call == "pwrite64" || e.call == "write") && EndsWith(e.path, tmp) && erase == events.size()) {
+        lastWrite = i;
+      }
+    }
+    ASSERT_LT(erase, events.size()) << "the old file was never erased";
+    ASSERT_LT(lastWrite, erase) << "no write to the temporary file before the erase";
+    ASSERT_LT(rename, events.size()) << "the temporary file was never renamed";
+    ASSERT_GT(rename, erase);
+    ASSERT_TRUE(Succeeded(events[rename])) << events[rename].line;
+
+    // Between the last write and the erase: the file's data, then its directory.
+    std::size_t dataSync = events.size();
+    for (std::size_t i = lastWrite + 1; i < erase && dataSync == events.size(); ++i) {
+      if ((events[i].call == "fsync" || events[i].call == "fdatasync") && EndsWith(events[i].path, tmp) &&
+          Succeeded(events[i])) {
+        dataSync = i;
+      }
+    }
+    ASSERT_LT(dataSync, erase) << "the temporary file's data was not synced before the erase";
+    bool directorySynced = false;
+    for (std::size_t i = dataSync + 1; i < erase; ++i) {
+      directorySynced = directorySynced || (events[i].call == "fsync" && EndsWith(events[i].path, "/DATA"));
+    }
+    EXPECT_TRUE(directorySynced) << "the directory was not synced between the data sync and the erase";
+
+    // After the rename, before anything else changes a name: the directory.
+    bool syncedAfterRename = false;
+    for (std::size_t i = rename + 1; i < events.size(); ++i) {
+      const Event& e = events[i];
+      if (e.call == "fsync" && EndsWith(e.path, "/DATA") && Succeeded(e)) {
+        syncedAfterRename = true;
+        break;
+      }
+      if (e.call.starts_with("unlink") || e.call.starts_with("rename") || e.call.starts_with("link")) break;
+    }
+    EXPECT_TRUE(syncedAfterRename) << "the directory was not synced after the rename";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Durability,
+                         testing::Values(DurabilityCase{"convert16", true, {"MAIL"}},
+                                         DurabilityCase{"convert17", false, {"USERS", "NPCS", "KING"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
