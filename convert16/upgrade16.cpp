@@ -2,28 +2,13 @@
 
 #include <cstdint>
 
+#include "colors.h"
 #include "console.h"
 #include "console_kit.h"
 #include "io_result.h"
 #include "mail_record.h"
 #include "record_file.h"
-
-namespace {
-
-namespace color {
-constexpr std::uint8_t kMagenta = 5;
-constexpr std::uint8_t kLightBlue = 9;
-constexpr std::uint8_t kLightGreen = 10;
-constexpr std::uint8_t kLightCyan = 11;
-constexpr std::uint8_t kLightRed = 12;
-constexpr std::uint8_t kLightMagenta = 13;
-constexpr std::uint8_t kYellow = 14;
-constexpr std::uint8_t kWhite = 15;
-}  // namespace color
-
-constexpr char kBoxHorizontal = '\xC4';
-
-}  // namespace
+#include "warning_lines.h"
 
 RecordFile tmpMailFile;
 RecordFile oldMailFile;
@@ -130,12 +115,7 @@ void RunUpgrade16() {
   }
 
   if (mailSkipped) {
-    BlankLine();
-    BlankLine();
-    WriteLineColor(color::kWhite, "Something went wrong! Replace your backup and repeat the process.");
-    WriteLineColor(color::kWhite, "Read the update docs carefully before attempting to run this program.");
-    WriteLineColor(color::kWhite, "You might be trying to upgrade from an incorrect version of Quelmyr.");
-    BlankLine();
+    WriteWarningLines();
   } else {
     RemoveStaleFiles();
     BlankLine();
