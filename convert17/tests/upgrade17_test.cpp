@@ -47,6 +47,10 @@ const std::string kWarnings =
     "Read the update docs carefully before attempting to run this program.\n"
     "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n*Press a key*\n";
 
+constexpr std::size_t kUsers = 250;  // 1313 × 250 is more than the write buffer
+constexpr std::size_t kNpcs = 2;
+constexpr std::size_t kKings = 1200;
+
 class FileSequenceFaults : public testing::TestWithParam<FaultCase> {
  protected:
   FileSequenceFaults() : inside_(game_.path()) {
@@ -74,7 +78,9 @@ class FileSequenceFaults : public testing::TestWithParam<FaultCase> {
 
 TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
   const FaultCase& c = GetParam();
-  gamegen::WritePlayerFilesV16(game_.path(), 2, 2, 3, 5);
+  // Large enough that the write buffer fills during the users and king
+  // files, so that a failed write is met by a Write and not only by Close.
+  gamegen::WritePlayerFilesV16(game_.path(), kUsers, kNpcs, kKings, 5);
   const auto old = game_.Read(c.oldFile);
   const std::string tmpFile = c.oldFile.substr(0, c.oldFile.size() - 3) + "TMP";
 
@@ -95,7 +101,8 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
   // The other files were converted all the same.
   for (const std::string other : {"DATA/USERS.DAT", "DATA/NPCS.DAT", "DATA/KING.DAT"}) {
     if (other == c.oldFile) continue;
-    EXPECT_EQ(game_.Read(other).size(), other == "DATA/KING.DAT" ? 3u * 263u : 2u * 1313u);
+    const std::size_t records = other == "DATA/KING.DAT" ? kKings : other == "DATA/NPCS.DAT" ? kNpcs : kUsers;
+    EXPECT_EQ(game_.Read(other).size(), records * (other == "DATA/KING.DAT" ? 263u : 1313u));
   }
 }
 
@@ -115,8 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FaultCase{"king_read", {Call::kRead, "KING.DAT", 2}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to READ : DATA\\KING.DAT\n DONE.\n", true},
-        FaultCase{"king_write", {Call::kWrite, "KING.TMP", 3}, "DATA/KING.DAT",
+        FaultCase{"king_write", {Call::kWrite, "KING.TMP", 1}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to WRITE : DATA\\KING.TMP\n DONE.\n", true},
+        FaultCase{"king_write_at_close", {Call::kWrite, "KING.TMP", 2}, "DATA/KING.DAT",
+                  kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n DONE.\n", true},
         FaultCase{"king_old_close", {Call::kClose, "KING.DAT", 2}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n DONE.\n", true},
         FaultCase{"king_tmp_close", {Call::kClose, "KING.TMP", 2}, "DATA/KING.DAT",
@@ -133,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kUsersConverting + "File-Alert! Unable to READ : FILEX\n DONE.\n", true},
         FaultCase{"users_write", {Call::kWrite, "USERS.TMP", 0}, "DATA/USERS.DAT",
                   kUsersConverting + "File-Alert! Unable to WRITE : FILEX\n"
-                  "File-Alert! Unable to WRITE : FILEX\n DONE.\n", true},
+                  "File-Alert! Unable to CLOSE : FILEX\n DONE.\n", true},
         FaultCase{"users_seek", {Call::kSeek, "USERS.TMP", 0}, "DATA/USERS.DAT",
                   kUsersConverting + "File-Alert! Unable to SEEK RECORD:1 in : FILEX\n DONE.\n", true},
         FaultCase{"users_old_close", {Call::kClose, "USERS.DAT", 2}, "DATA/USERS.DAT",
