@@ -24,8 +24,11 @@ void StartProgram(int argc, char** argv, const ProgramInfo& info) {
           "changes anything; answer Y to convert, N or Enter to leave the files as they are.\n"
           "\n"
           "  --help     show this text and exit\n"
-          "  --version  show the version and exit\n",
-          info.name, info.purpose);
+          "  --version  show the version and exit\n"
+          "\n"
+          "Exit status 0 is an ordinary end, declining included. See man %s for the\n"
+          "files it touches, the closing messages and the other exit statuses.\n",
+          info.name, info.purpose, info.name);
       std::exit(0);
     }
   }
