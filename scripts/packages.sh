@@ -14,4 +14,6 @@ install_missing_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace)
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
