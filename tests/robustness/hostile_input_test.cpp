@@ -1,0 +1,346 @@
+// Hostile input through the built programs: "DATA" as a file, files of
+// another layout, king files far beyond 32767 records, names in other
+// letter cases (links planted at a temporary path so spelled, two spellings
+// of one name), and path components that are links to elsewhere. Each has
+// one clear outcome, and nothing is lost.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "gamegen.h"
+#include "robustness_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace robustness;
+using testing_support::TempDir;
+
+std::string Program(bool mail) {
+  return mail ? testing_support::Convert16Path() : testing_support::Convert17Path();
+}
+
+const std::string kWarning = "Something went wrong! Replace your backup and repeat the process.";
+
+// The names below a directory, links not followed, directories with a "/".
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (auto it = fs::recursive_directory_iterator(directory); it != fs::recursive_directory_iterator(); ++it) {
+    std::string name = fs::relative(it->path(), directory).string();
+    if (it->is_directory() && !it->is_symlink()) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+// "DATA" is a file: every file counts as missing, nothing is made or erased.
+
+class DataIsAFile : public testing::TestWithParam<bool> {};
+
+TEST_P(DataIsAFile, EveryFileIsSkippedAndNothingIsTouched) {
+  const bool mail = GetParam();
+  TempDir game;
+  const Bytes data(5000, 0x42);
+  WriteAll(game.At("DATA"), data);
+  WriteAll(game.At("ONLINERS.DAT"), Bytes(10, 1));
+  const auto before = Entries(game.path());
+
+  const auto run = RunIn(Program(mail), game.path(), "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string skipped = mail ? "DATA\\MAIL.DAT not found. Skipped.\n"
+                                   : "DATA\\USERS.DAT not found. Skipped.\nDATA\\NPCS.DAT not found. Skipped.\n"
+                                     "DATA\\KING.DAT not found. Skipped.\n";
+  EXPECT_TRUE(AfterTheAnswer(run.output).starts_with(skipped + "\n\n" + kWarning)) << run.output;
+  EXPECT_TRUE(ReadAll(game.At("DATA")) == data);
+  EXPECT_EQ(Entries(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DataIsAFile, testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "convert16" : "convert17"); });
+
+// ---------------------------------------------------------------------------
+// A file of another layout (an already converted one, for instance) is cut
+// into records of the old size all the same, its trailing part dropped; no
+// record is read outside its bounds, and a player record whose narrowed
+// bytes do not fit ends the run with 201, the file kept.
+
+struct LayoutCase {
+  const char* name;
+  const char* file;  // MAIL, USERS, NPCS, KING
+  int records;       // of the newer layout
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class WrongLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WrongLayout, IsCutIntoRecordsOfTheOldSize) {
+  const LayoutCase& c = GetParam();
+  const std::string file = c.file;
+  const bool mail = file == "MAIL";
+  TempDir game;
+  // A file already in the newer layout, made from the older by the layouts.
+  Bytes carry(mail ? reference::kMailV16 : file == "KING" ? reference::kKingV17 : reference::kPlayerV17, 0);
+  Bytes newer;
+  if (mail) {
+    newer = reference::MailFile(gamegen::MailFileV15(c.records, 3), carry, "010190");
+  } else if (file == "KING") {
+    newer = reference::KingFile(gamegen::KingFileV16(c.records, 3), carry);
+  } else {
+    newer = reference::PlayerFile(gamegen::PlayerFileV16(c.records, 3), carry);
+  }
+  const std::string dat = "DATA/" + file + ".DAT";
+  WriteAll(game.At(dat), newer);
+
+  const auto run = RunIn(Program(mail), game.path(), "y");
+
+  // What the layouts make of those bytes cut into old records.
+  Bytes again(carry.size(), 0);
+  bool fits = true;
+  const Bytes expected = mail ? reference::MailFile(newer, again, "000000")
+                         : file == "KING" ? reference::KingFile(newer, again)
+                                          : reference::PlayerFile(newer, again, &fits);
+  if (fits) {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const Bytes got = ReadAll(game.At(dat));
+    EXPECT_TRUE(mail ? reference::SameMailIgnoringStamps(got, expected) : got == expected)
+        << got.size() << " bytes, expected " << expected.size();
+    EXPECT_FALSE(Exists(game.At("DATA/" + file + ".TMP")));
+  } else {
+    EXPECT_EQ(run.exitCode, 201) << run.output;
+    EXPECT_TRUE(ReadAll(game.At(dat)) == newer) << "the file changed";
+    EXPECT_TRUE(ReadAll(game.At("DATA/" + file + ".TMP")) == expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WrongLayout,
+    testing::Values(LayoutCase{"MailFileAlreadyConverted", "MAIL", 7},
+                    LayoutCase{"UsersFileAlreadyConverted", "USERS", 9},
+                    LayoutCase{"NpcFileAlreadyConverted", "NPCS", 4},
+                    LayoutCase{"KingFileAlreadyConverted", "KING", 13}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of random bytes: player records whose narrowed bytes do not fit end
+// the run with 201 at the first of them; nothing is read outside a record.
+TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
+  TempDir game;
+  gamegen::Random random(99);
+  Bytes noise(3 * reference::kPlayerV16 + 500);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random.Next());
+  // The first record fits, the second does not.
+  for (std::size_t i = 287; i < 302; ++i) noise[i] = static_cast<std::uint8_t>(i % 15);
+  noise[63] = 9;
+  noise[729] = 10;
+  noise[reference::kPlayerV16 + 729] = 200;
+  WriteAll(game.At("DATA/USERS.DAT"), noise);
+
+  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+
+  EXPECT_EQ(run.exitCode, 201) << run.output;
+  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == noise);
+  Bytes carry(reference::kPlayerV17, 0);
+  const Bytes first = reference::PlayerFile(Bytes(noise.begin(), noise.begin() + reference::kPlayerV16), carry);
+  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.TMP")) == first);
+}
+
+// ---------------------------------------------------------------------------
+// A king file far beyond 32767 records, whose count would wrap in 16 bits to
+// a small or a negative number: the range error, and the king file as it was.
+
+struct KingCountCase {
+  const char* name;
+  unsigned long long records;
+};
+
+void PrintTo(const KingCountCase& c, std::ostream* os) { *os << c.name; }
+
+class KingFarBeyondTheLimit : public testing::TestWithParam<KingCountCase> {};
+
+TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
+  const KingCountCase& c = GetParam();
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 2, 1, 0, 8);
+  const std::string king = game.At("DATA/KING.DAT");
+  const Bytes start = gamegen::KingFileV16(2, 8);
+  WriteAll(king, start);
+  const unsigned long long size = c.records * reference::kKingV16 + 17;
+  if (truncate(king.c_str(), static_cast<off_t>(size)) != 0) {
+    GTEST_SKIP() << "the file system here cannot hold a sparse file of " << size << " bytes";
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(king.c_str(), &before), 0);
+
+  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+
+  EXPECT_EQ(run.exitCode, 201) << run.output;
+  EXPECT_TRUE(run.output.ends_with(
+      "Converting DATA\\KING.DAT to 0.17 format...Runtime error 201 at " +
+      run.output.substr(run.output.size() - 11)))
+      << run.output;
+  struct stat after {};
+  ASSERT_EQ(stat(king.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  std::FILE* in = std::fopen(king.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  Bytes head(start.size());
+  EXPECT_EQ(std::fread(head.data(), 1, head.size(), in), head.size());
+  std::fclose(in);
+  EXPECT_TRUE(head == start);
+  EXPECT_EQ(ReadAll(game.At("DATA/KING.TMP")).size(), 0u);
+  // The player files before it were converted.
+  EXPECT_EQ(ReadAll(game.At("DATA/USERS.DAT")).size(), 2 * reference::kPlayerV17);
+  EXPECT_EQ(ReadAll(game.At("DATA/NPCS.DAT")).size(), 1 * reference::kPlayerV17);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, KingFarBeyondTheLimit,
+    testing::Values(KingCountCase{"WrapsToOne", 65537}, KingCountCase{"WrapsToMinus32768", 98304},
+                    KingCountCase{"WrapsToZero", 131072},
+                    KingCountCase{"BeyondThirtyTwoBits", (1ull << 32) + 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Names in other letter cases
+
+// A link planted at the temporary path, spelled in other letters than the
+// program spells it: found all the same, refused, and its target untouched.
+struct CaseLinkCase {
+  const char* name;
+  bool mail;
+  const char* old;   // the old file as the game spells it
+  const char* link;  // the planted link
+};
+
+void PrintTo(const CaseLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkInOtherLetters : public testing::TestWithParam<CaseLinkCase> {};
+
+TEST_P(LinkInOtherLetters, IsRefusedAndItsTargetUntouched) {
+  const CaseLinkCase& c = GetParam();
+  TempDir game;
+  TempDir elsewhere;
+  const Bytes old = c.mail ? gamegen::MailFileV15(3, 4) : gamegen::PlayerFileV16(3, 4);
+  WriteAll(game.At(c.old), old);
+  const Bytes precious(333, 0x77);
+  WriteAll(elsewhere.At("precious.dat"), precious);
+  fs::create_symlink(elsewhere.At("precious.dat"), game.At(c.link));
+
+  const auto run = RunIn(Program(c.mail), game.path(), "y");
+
+  EXPECT_TRUE(ReadAll(elsewhere.At("precious.dat")) == precious) << "written through the link";
+  EXPECT_TRUE(fs::is_symlink(game.At(c.link)));
+  EXPECT_TRUE(ReadAll(game.At(c.old)) == old) << "the old file changed";
+  if (c.mail) {
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+  } else {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("...File-Alert! Unable to CREATE : FILEX\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(kWarning), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkInOtherLetters,
+    testing::Values(CaseLinkCase{"MailLowerCase", true, "data/mail.dat", "data/mail.tmp"},
+                    CaseLinkCase{"MailMixedCase", true, "DATA/MAIL.DAT", "DATA/Mail.Tmp"},
+                    CaseLinkCase{"UsersLowerCase", false, "data/users.dat", "data/users.tmp"},
+                    CaseLinkCase{"UsersMixedCase", false, "Data/Users.Dat", "Data/USERS.tmp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two spellings of one name: the exact spelling is converted, the other is
+// left as it was.
+TEST(HostileInput, OfTwoSpellingsTheExactOneIsConvertedTheOtherKept) {
+  TempDir game;
+  const Bytes exact = gamegen::PlayerFileV16(2, 5);
+  const Bytes other = gamegen::PlayerFileV16(3, 6);
+  WriteAll(game.At("DATA/USERS.DAT"), exact);
+  WriteAll(game.At("DATA/users.dat"), other);
+
+  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  Bytes carry(reference::kPlayerV17, 0);
+  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == reference::PlayerFile(exact, carry));
+  EXPECT_TRUE(ReadAll(game.At("DATA/users.dat")) == other);
+  EXPECT_EQ(Entries(game.path()), (std::vector<std::string>{"DATA/", "DATA/USERS.DAT", "DATA/users.dat"}));
+}
+
+// ---------------------------------------------------------------------------
+// A path component that is a link to elsewhere
+
+// "DATA" a link to the real data directory: the files are converted where
+// the link leads, beside themselves, and the link stays a link.
+TEST(HostileInput, DataDirectoryThatIsALinkIsFollowed) {
+  TempDir game;
+  TempDir disk;
+  const Bytes users = gamegen::PlayerFileV16(3, 12);
+  const Bytes king = gamegen::KingFileV16(4, 12);
+  WriteAll(disk.At("quelmyr/USERS.DAT"), users);
+  WriteAll(disk.At("quelmyr/KING.DAT"), king);
+  WriteAll(disk.At("quelmyr/NPCS.DAT"), {});
+  fs::create_directory_symlink(disk.At("quelmyr"), game.At("DATA"));
+
+  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(fs::is_symlink(game.At("DATA")));
+  Bytes playerCarry(reference::kPlayerV17, 0), kingCarry(reference::kKingV17, 0);
+  EXPECT_TRUE(ReadAll(disk.At("quelmyr/USERS.DAT")) == reference::PlayerFile(users, playerCarry));
+  EXPECT_TRUE(ReadAll(disk.At("quelmyr/KING.DAT")) == reference::KingFile(king, kingCarry));
+  EXPECT_EQ(Entries(disk.path()), (std::vector<std::string>{"quelmyr/", "quelmyr/KING.DAT",
+                                                            "quelmyr/NPCS.DAT", "quelmyr/USERS.DAT"}));
+}
+
+// The old file a link to a file elsewhere: the link is what the game
+// directory holds, so the link is what gets replaced; the file it led to is
+// never written and keeps the old records, so nothing is lost.
+struct OldLinkCase {
+  const char* name;
+  bool mail;
+  const char* old;
+};
+
+void PrintTo(const OldLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class OldFileThatIsALink : public testing::TestWithParam<OldLinkCase> {};
+
+TEST_P(OldFileThatIsALink, IsReplacedByTheConvertedFileAndItsTargetKept) {
+  const OldLinkCase& c = GetParam();
+  TempDir game;
+  TempDir elsewhere;
+  const Bytes old = c.mail ? gamegen::MailFileV15(3, 13) : gamegen::PlayerFileV16(3, 13);
+  WriteAll(elsewhere.At("real.dat"), old);
+  fs::create_directories(game.At("DATA"));
+  fs::create_symlink(elsewhere.At("real.dat"), game.At(c.old));
+
+  const auto run = RunIn(Program(c.mail), game.path(), "y");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(ReadAll(elsewhere.At("real.dat")) == old) << "the file behind the link was written";
+  EXPECT_FALSE(fs::is_symlink(game.At(c.old)));
+  Bytes carry(c.mail ? reference::kMailV16 : reference::kPlayerV17, 0);
+  const Bytes got = ReadAll(game.At(c.old));
+  if (c.mail) {
+    EXPECT_TRUE(reference::SameMailIgnoringStamps(got, reference::MailFile(old, carry, "000000")));
+  } else {
+    EXPECT_TRUE(got == reference::PlayerFile(old, carry));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OldFileThatIsALink,
+                         testing::Values(OldLinkCase{"MailFile", true, "DATA/MAIL.DAT"},
+                                         OldLinkCase{"UsersFile", false, "DATA/USERS.DAT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
