@@ -1,0 +1,9 @@
+#include "host_clock.h"
+
+#include <windows.h>
+
+DosDate HostToday() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  return DosDate{local.wYear, local.wMonth, local.wDay};
+}

@@ -1,0 +1,315 @@
+// The file services through the Win32 file API. A handle is kept in a slot
+// of this file; the FileHandle's descriptor is the slot's number.
+#include "host_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "../io_result.h"
+#include "dos_errors.h"
+#include "dos_path.h"
+#include "win32_text-win32.h"
+
+// <windows.h> names CreateFileA or CreateFileW as CreateFile.
+#undef CreateFile
+
+namespace host {
+namespace {
+
+// DOS opens files in compatibility mode: other programs may read and write
+// them meanwhile.
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// What a rename may carry over from the file it takes the place of. The
+// read-only attribute never is: a read-only file is not erased.
+constexpr DWORD kTakenAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// What SetFileAttributesW can set at all (FILE_ATTRIBUTE_NORMAL stands alone).
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+
+std::vector<HANDLE> slots;
+
+int KeepHandle(HANDLE handle) {
+  const auto free = std::find(slots.begin(), slots.end(), INVALID_HANDLE_VALUE);
+  if (free != slots.end()) {
+    *free = handle;
+    return static_cast<int>(free - slots.begin());
+  }
+  slots.push_back(handle);
+  return static_cast<int>(slots.size() - 1);
+}
+
+HANDLE HandleOf(const FileHandle& file) {
+  if (file.descriptor < 0 || static_cast<std::size_t>(file.descriptor) >= slots.size()) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return slots[static_cast<std::size_t>(file.descriptor)];
+}
+
+void ReleaseSlot(FileHandle& file) {
+  if (file.descriptor >= 0 && static_cast<std::size_t>(file.descriptor) < slots.size()) {
+    slots[static_cast<std::size_t>(file.descriptor)] = INVALID_HANDLE_VALUE;
+  }
+  file.descriptor = -1;
+  file.written = false;
+}
+
+// A file that this run erased, so that the file renamed onto its path can
+// take its place as it was.
+struct ErasedFile {
+  std::string path;  // with the name as the directory spelled it
+  std::string directory;
+  DWORD attributes;
+};
+std::vector<ErasedFile> erasedFiles;
+
+Outcome Failure(int code, int hostError = 0) { return Outcome{code, hostError}; }
+
+Outcome HostFailure(FileStep step) {
+  const DWORD error = GetLastError();
+  return Outcome{DosCodeForHostError(static_cast<int>(error), step), static_cast<int>(error)};
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Takes an opened handle as the handle of a regular file, or refuses it.
+// The attributes are those of what was opened, so no check races the open.
+Outcome Adopt(HANDLE handle, const HostPath& where, bool writing, FileHandle& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    const Outcome failure = HostFailure(FileStep::kOpen);
+    CloseHandle(handle);
+    return failure;
+  }
+  const DWORD attributes = info.dwFileAttributes;
+  const bool refused = GetFileType(handle) != FILE_TYPE_DISK ||
+                       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                       (writing && (attributes & FILE_ATTRIBUTE_READONLY) != 0);
+  if (refused) {
+    CloseHandle(handle);
+    return Failure(io_code::kAccessDenied);
+  }
+  file.descriptor = KeepHandle(handle);
+  file.hostPath = where.path;
+  file.written = false;
+  return Outcome{};
+}
+
+// A handle opened on a reparse point itself (a symbolic link, a junction)
+// is refused.
+Outcome RefuseReparsePoint(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    const Outcome failure = HostFailure(FileStep::kOpen);
+    CloseHandle(handle);
+    return failure;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(handle);
+    return Failure(io_code::kAccessDenied, ERROR_CANT_ACCESS_FILE);
+  }
+  return Outcome{};
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return place;
+}
+
+constexpr std::size_t kLargestTransfer = 1u << 30;
+
+}  // namespace
+
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  const bool writing = mode != OpenMode::kReadOnly;
+  const bool noLink = mode == OpenMode::kReadWriteNoLink;
+  const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), access, kShareMode, nullptr,
+                                    OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kOpen);
+  if (noLink) {
+    const Outcome checked = RefuseReparsePoint(handle);
+    if (!checked.ok()) return checked;
+  }
+  return Adopt(handle, where, writing, file);
+}
+
+Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  // Opened as it is and emptied only once it is known to be a plain file:
+  // a link at the path is opened itself, never followed, and refused.
+  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    kShareMode, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kCreate);
+  const Outcome checked = RefuseReparsePoint(handle);
+  if (!checked.ok()) return checked;
+  const Outcome adopted = Adopt(handle, where, true, file);
+  if (!adopted.ok()) return adopted;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    const Outcome failure = HostFailure(FileStep::kCreate);
+    CloseHandle(handle);
+    ReleaseSlot(file);
+    return failure;
+  }
+  file.written = true;
+  return Outcome{};
+}
+
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
+               std::size_t& got) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  got = 0;
+  const HANDLE handle = HandleOf(file);
+  while (got < size) {
+    OVERLAPPED place = At(offset + got);
+    const auto chunk = static_cast<DWORD>(std::min(size - got, kLargestTransfer));
+    DWORD read = 0;
+    if (!ReadFile(handle, bytes + got, chunk, &read, &place)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;  // the end of the file
+      return HostFailure(FileStep::kRead);
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  return Outcome{};
+}
+
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
+                std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  const HANDLE handle = HandleOf(file);
+  std::size_t done = 0;
+  file.written = true;
+  while (done < size) {
+    OVERLAPPED place = At(offset + done);
+    const auto chunk = static_cast<DWORD>(std::min(size - done, kLargestTransfer));
+    DWORD put = 0;
+    if (!WriteFile(handle, bytes + done, chunk, &put, &place)) {
+      return HostFailure(FileStep::kWrite);
+    }
+    if (put == 0) return Failure(io_code::kDiskWrite);
+    done += put;
+  }
+  return Outcome{};
+}
+
+// Windows has no call that starts writing out a range of a file; the flush
+// at Close does all of it.
+void StreamWritten(FileHandle&, std::uint64_t, std::size_t, std::size_t) {}
+
+Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
+  LARGE_INTEGER place;
+  place.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(HandleOf(file), place, nullptr, FILE_BEGIN)) {
+    return HostFailure(FileStep::kSeek);
+  }
+  return Outcome{};
+}
+
+Outcome FileSize(FileHandle& file, std::uint64_t& size) {
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(HandleOf(file), &bytes)) return HostFailure(FileStep::kSize);
+  size = static_cast<std::uint64_t>(bytes.QuadPart);
+  return Outcome{};
+}
+
+Outcome CloseFile(FileHandle& file) {
+  const HANDLE handle = HandleOf(file);
+  Outcome outcome;
+  // A written file reaches the disk before it may replace another one. The
+  // directory entry needs no flush of its own: the rename writes through.
+  if (file.written && !FlushFileBuffers(handle)) outcome = HostFailure(FileStep::kClose);
+  if (!CloseHandle(handle) && outcome.ok()) outcome = HostFailure(FileStep::kClose);
+  ReleaseSlot(file);
+  return outcome;
+}
+
+Outcome EraseFile(std::string_view dosPath) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  const std::wstring path = WidePath(where.path);
+  // The entry itself, a link not followed, and its name as the directory
+  // spells it.
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    // Wildcards never name a file; a name that is not there is missing.
+    if (GetLastError() == ERROR_NO_MORE_FILES) SetLastError(ERROR_FILE_NOT_FOUND);
+    return HostFailure(FileStep::kErase);
+  }
+  FindClose(search);
+  const DWORD attributes = entry.dwFileAttributes;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(io_code::kAccessDenied);
+  if (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Failure(io_code::kAccessDenied);
+  }
+  if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
+  if (!link) {
+    erasedFiles.push_back(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName),
+                                     where.directory, attributes});
+  }
+  return Outcome{};
+}
+
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
+  const HostPath from = ResolveDosPath(oldDosPath);
+  if (!from.directoryFound) return Failure(io_code::kPathNotFound);
+  const std::wstring fromPath = WidePath(from.path);
+  const DWORD fromAttributes = GetFileAttributesW(fromPath.c_str());
+  if (fromAttributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kRename);
+  const HostPath to = ResolveDosPath(newDosPath);
+  if (!to.directoryFound) return Failure(io_code::kPathNotFound);
+
+  std::string target = to.path;
+  auto erased = erasedFiles.begin();
+  while (erased != erasedFiles.end() &&
+         (!SameNameIgnoringCase(erased->directory, to.directory) ||
+          !SameNameIgnoringCase(BaseName(erased->path), BaseName(to.path)))) {
+    ++erased;
+  }
+  if (erased != erasedFiles.end()) {
+    const bool plainFile =
+        (fromAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (plainFile) {
+      const DWORD kept = fromAttributes & kSettableAttributes & ~kTakenAttributes;
+      DWORD attributes = kept | (erased->attributes & kTakenAttributes);
+      if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+      const DWORD now = fromAttributes & kSettableAttributes;
+      if (attributes != (now == 0 ? FILE_ATTRIBUTE_NORMAL : now) &&
+          !SetFileAttributesW(fromPath.c_str(), attributes)) {
+        return HostFailure(FileStep::kRename);
+      }
+    }
+    target = erased->path;
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced.
+  if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return HostFailure(FileStep::kRename);
+  }
+  if (erased != erasedFiles.end()) erasedFiles.erase(erased);
+  return Outcome{};
+}
+
+}  // namespace host

@@ -1,0 +1,237 @@
+// The console on Windows: the Win32 console when standard input or output
+// is one, else pipes and files as on a POSIX host.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../console.h"
+#include "../output_style.h"
+#include "console_break-win32.h"
+#include "terminal_mode.h"
+
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr int kNoColourYet = -1;
+constexpr DosKey kEnterKey{kEnter, 0, false};
+constexpr DosKey kInterrupted{0, 0, true};
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+bool WriteAll(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
+    DWORD put = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &put, nullptr) || put == 0) return false;
+    bytes.remove_prefix(put);
+  }
+  return true;
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+bool WriteAllToConsole(HANDLE handle, std::wstring_view text) {
+  while (!text.empty()) {
+    const auto chunk = static_cast<DWORD>(text.size() < 8192 ? text.size() : 8192);
+    DWORD put = 0;
+    if (!WriteConsoleW(handle, text.data(), chunk, &put, nullptr) || put == 0) return false;
+    text.remove_prefix(put);
+  }
+  return true;
+}
+
+// The code page 437 byte of a character typed at the console; 0 for one
+// that the code page does not have.
+std::uint8_t Cp437Byte(wchar_t typed) {
+  if (typed < 0x80) return static_cast<std::uint8_t>(typed);
+  static const std::wstring high = [] {
+    std::string bytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) bytes.push_back(static_cast<char>(byte));
+    return Utf8ToWide(Cp437ToUtf8(bytes));
+  }();
+  const std::size_t place = high.find(typed);
+  return place == std::wstring::npos ? 0 : static_cast<std::uint8_t>(0x80 + place);
+}
+
+// The DOS scan code of a key without a character; 0 for keys that give
+// nothing (Shift, Ctrl, Alt and the like).
+std::uint8_t ScanCode(WORD virtualKey) {
+  if (virtualKey >= VK_F1 && virtualKey <= VK_F10) {
+    return static_cast<std::uint8_t>(59 + (virtualKey - VK_F1));
+  }
+  switch (virtualKey) {
+    case VK_F11: return 133;
+    case VK_F12: return 134;
+    case VK_HOME: return 71;
+    case VK_UP: return 72;
+    case VK_PRIOR: return 73;
+    case VK_LEFT: return 75;
+    case VK_RIGHT: return 77;
+    case VK_END: return 79;
+    case VK_DOWN: return 80;
+    case VK_NEXT: return 81;
+    case VK_INSERT: return 82;
+    case VK_DELETE: return 83;
+    default: return 0;
+  }
+}
+
+bool BreakPending() {
+  const HANDLE event = BreakEvent();
+  if (event == nullptr || WaitForSingleObject(event, 0) != WAIT_OBJECT_0) return false;
+  ResetEvent(event);
+  return true;
+}
+
+class HostConsole : public ConsoleDevice {
+ public:
+  HostConsole()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        keysFromConsole_(IsConsole(input_)),
+        screenIsConsole_(IsConsole(output_)),
+        colour_(DecideColour([](const char* name) { return std::getenv(name); },
+                             screenIsConsole_)) {
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (screenIsConsole_ && GetConsoleScreenBufferInfo(output_, &screen)) {
+      background_ = static_cast<WORD>(screen.wAttributes & 0xF0);
+    }
+    if (keysFromConsole_) EnterKeyMode();
+  }
+
+  bool Write(std::string_view text, std::uint8_t attribute) override {
+    const bool newColour = colour_ && shownAttribute_ != attribute && !text.empty();
+    if (screenIsConsole_) {
+      if (newColour) {
+        NoteColourWritten();  // first, so that it keeps the attribute found
+        SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
+        shownAttribute_ = attribute;
+      }
+      return WriteAllToConsole(output_, Utf8ToWide(Cp437ToUtf8(text)));
+    }
+    std::string out;
+    if (newColour) {
+      out = SgrForAttribute(attribute);
+      shownAttribute_ = attribute;
+      NoteColourWritten();
+    }
+    out += text;  // the program's own bytes, code page 437
+    return WriteAll(output_, out);
+  }
+
+  bool Clear(std::uint8_t attribute) override {
+    if (!colour_) return true;
+    if (!screenIsConsole_) return WriteAll(output_, "\x1b[H\x1b[2J");
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(output_, &screen)) return false;
+    const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD done = 0;
+    const WORD fill = shownAttribute_ == kNoColourYet ? screen.wAttributes
+                                                     : ConsoleAttribute(attribute);
+    return FillConsoleOutputCharacterW(output_, L' ', cells, home, &done) &&
+           FillConsoleOutputAttribute(output_, fill, cells, home, &done) &&
+           SetConsoleCursorPosition(output_, home);
+  }
+
+  DosKey ReadKey() override { return keysFromConsole_ ? ReadConsoleKey() : ReadPipedKey(); }
+
+  void DropPendingKeys() override {
+    if (keysFromConsole_) FlushConsoleInputBuffer(input_);
+  }
+
+  void WriteReport(std::string_view line) override {
+    ResetColours();
+    shownAttribute_ = kNoColourYet;
+    std::string out(line);
+    out.push_back('\n');
+    if (screenIsConsole_) {
+      WriteAllToConsole(output_, Utf8ToWide(out));
+    } else {
+      WriteAll(output_, out);
+    }
+  }
+
+  void Shutdown() override { RestoreTerminal(); }
+
+ private:
+  // The foreground of a DOS attribute on the console's own background; the
+  // console has no blink.
+  WORD ConsoleAttribute(std::uint8_t attribute) const {
+    return static_cast<WORD>(background_ | (attribute & 0x0F));
+  }
+
+  DosKey ReadConsoleKey() {
+    const HANDLE event = BreakEvent();
+    for (;;) {
+      const HANDLE waits[2] = {input_, event};
+      const DWORD count = event != nullptr ? 2 : 1;
+      const DWORD woken = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+      if (woken == WAIT_OBJECT_0 + 1) {
+        ResetEvent(event);
+        return kInterrupted;
+      }
+      if (woken != WAIT_OBJECT_0) return kEnterKey;
+      INPUT_RECORD record;
+      DWORD got = 0;
+      if (!ReadConsoleInputW(input_, &record, 1, &got)) return kEnterKey;
+      if (got == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      if (key.uChar.UnicodeChar != 0) {
+        const std::uint8_t code = Cp437Byte(key.uChar.UnicodeChar);
+        if (code != 0) return DosKey{code, 0, false};
+        continue;  // a character that DOS could not have typed
+      }
+      const std::uint8_t scan = ScanCode(key.wVirtualKeyCode);
+      if (scan != 0) return DosKey{0, scan, false};
+    }
+  }
+
+  // Keys from a pipe or a file: every byte a key, a line feed is Enter, the
+  // end of the input answers as Enter.
+  DosKey ReadPipedKey() {
+    if (BreakPending()) return kInterrupted;
+    unsigned char byte = 0;
+    DWORD got = 0;
+    if (!ReadFile(input_, &byte, 1, &got, nullptr)) {
+      if (GetLastError() == ERROR_OPERATION_ABORTED) {
+        BreakPending();
+        return kInterrupted;
+      }
+      return kEnterKey;
+    }
+    if (got == 0) return kEnterKey;
+    if (byte == '\n') byte = kEnter;
+    return DosKey{byte, 0, false};
+  }
+
+  const HANDLE input_;
+  const HANDLE output_;
+  const bool keysFromConsole_;
+  const bool screenIsConsole_;
+  const bool colour_;
+  WORD background_ = 0;
+  int shownAttribute_ = kNoColourYet;
+};
+
+}  // namespace
+
+void StartConsole() {
+  static HostConsole* console = nullptr;
+  if (console == nullptr) {
+    InstallSignalHandlers();
+    console = new HostConsole();
+  }
+  SetConsoleDevice(console);
+}
