@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "exec_arguments.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,34 +14,10 @@
 #include <unistd.h>
 #include <utmp.h>
 
-extern char** environ;
-
 namespace testing_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kDroppedVariables[] = {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM",
-                                          "LANG",     "LC_ALL",      "LC_CTYPE",    "COLUMNS",
-                                          "LINES"};
-
-std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string variable = *entry;
-    const std::string name = variable.substr(0, variable.find('='));
-    bool dropped = false;
-    for (const char* drop : kDroppedVariables) dropped = dropped || name == drop;
-    if (!dropped) result.push_back(variable);
-  }
-  result.push_back("LC_ALL=C");
-  result.push_back("TERM=xterm");
-  for (const auto& [name, value] : options.environment) {
-    std::erase_if(result, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
-    result.push_back(name + "=" + value);
-  }
-  return result;
-}
 
 int MillisecondsLeft(Clock::time_point deadline) {
   const auto left =
@@ -50,15 +28,14 @@ int MillisecondsLeft(Clock::time_point deadline) {
 }  // namespace
 
 PtySession::PtySession(const PtyOptions& options) {
-  std::vector<std::string> argumentTexts{options.program};
-  argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argumentTexts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environmentTexts = ChildEnvironment(options);
-  std::vector<char*> envp;
-  for (auto& text : environmentTexts) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> argumentTexts = CommandLine(options.program, options.arguments);
+  const std::vector<char*> argv = ExecArray(argumentTexts);
+  // No colour or locale settings and no screen size of the test's own.
+  std::vector<std::string> environmentTexts = ChildEnvironment(
+      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE",
+       "COLUMNS", "LINES"},
+      {"LC_ALL=C", "TERM=xterm"}, options.environment);
+  const std::vector<char*> envp = ExecArray(environmentTexts);
 
   winsize size{};
   size.ws_row = options.rows;

@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "exec_arguments.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,43 +13,15 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace testing_support {
-namespace {
-
-const char* const kDroppedVariables[] = {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM",
-                                          "LANG",     "LC_ALL",      "LC_CTYPE"};
-
-std::vector<std::string> ChildEnvironment(const RunOptions& options) {
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string variable = *entry;
-    const std::string name = variable.substr(0, variable.find('='));
-    bool dropped = false;
-    for (const char* drop : kDroppedVariables) dropped = dropped || name == drop;
-    if (!dropped) result.push_back(variable);
-  }
-  result.push_back("LC_ALL=C");
-  for (const auto& [name, value] : options.environment) {
-    std::erase_if(result, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
-    result.push_back(name + "=" + value);
-  }
-  return result;
-}
-
-}  // namespace
-
 pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd) {
-  std::vector<std::string> argumentTexts{options.program};
-  argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argumentTexts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environmentTexts = ChildEnvironment(options);
-  std::vector<char*> envp;
-  for (auto& text : environmentTexts) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> argumentTexts = CommandLine(options.program, options.arguments);
+  const std::vector<char*> argv = ExecArray(argumentTexts);
+  // No colour or locale settings of the test's own.
+  std::vector<std::string> environmentTexts = ChildEnvironment(
+      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE"},
+      {"LC_ALL=C"}, options.environment);
+  const std::vector<char*> envp = ExecArray(environmentTexts);
 
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");

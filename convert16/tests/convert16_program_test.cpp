@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <locale.h>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <csignal>
 #include <fcntl.h>
@@ -21,23 +18,42 @@
 #include <utility>
 #include <vector>
 
+#include "converter_screen.h"
+#include "disk_snapshot.h"
 #include "gamegen.h"
+#include "named_case.h"
+#include "piped_run.h"
+#include "record_text.h"
 #include "run_program.h"
+#include "runtime_error_report.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
+#include "utf8_locale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing_support::AllEntries;
+using testing_support::Banner;
 using testing_support::Bytes;
 using testing_support::DecodeScreen;
+using testing_support::DescribeTree;
+using testing_support::EndsWithReport;
+using testing_support::HaveUtf8Locale;
+using testing_support::kBannerCp437;
+using testing_support::PipedRun;
 using testing_support::PlainText;
+using testing_support::PutText;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
+using testing_support::StoreText;
 using testing_support::TempDir;
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Cases of the tables below print as their names.
+using testing_support::PrintTo;
 
 constexpr std::size_t kOldSize = 1135;
 constexpr std::size_t kNewSize = 1436;
@@ -45,119 +61,26 @@ constexpr std::size_t kNewSize = 1436;
 // ---------------------------------------------------------------------------
 // Running the program
 
-struct Session {
-  std::string keys;
-  Environment environment;
-  bool closeInput = false;
-  std::vector<std::string> arguments;
-};
-
-RunResult RunConvert16(const TempDir& game, const Session& run) {
-  RunOptions options;
-  options.program = testing_support::Convert16Path();
-  options.directory = game.path();
-  options.input = run.keys;
-  options.closeInput = run.closeInput;
-  options.environment = run.environment;
-  options.arguments = run.arguments;
-  options.timeoutSeconds = 20;
-  return RunProgram(options);
+RunResult RunConvert16(const TempDir& game, const PipedRun& run) {
+  return RunProgram(testing_support::OptionsFor(testing_support::Convert16Path(), game, run));
 }
 
 RunResult RunConvert16(const TempDir& game, const std::string& keys) {
-  return RunConvert16(game, Session{keys, {}, false, {}});
+  return RunConvert16(game, PipedRun{keys, {}, false, {}});
 }
 
 const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 
-// Cases of the tables below print as their names.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // ---------------------------------------------------------------------------
 // What is on disk
-
-// Everything below a directory that a run could change: kind, mode, owner,
-// modification time, size and content of each entry, one line per entry.
-std::string DescribeTree(const std::string& root) {
-  std::vector<std::string> lines;
-  auto describe = [&](const fs::path& path, const std::string& name) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-      lines.push_back(name + " (cannot stat)");
-      return;
-    }
-    std::ostringstream line;
-    line << name << " mode=" << std::oct << (info.st_mode & 07777) << std::dec
-         << " owner=" << info.st_uid << ":" << info.st_gid << " mtime=" << info.st_mtim.tv_sec
-         << "." << info.st_mtim.tv_nsec;
-    if (S_ISDIR(info.st_mode)) {
-      line << " directory";
-    } else if (S_ISLNK(info.st_mode)) {
-      line << " link -> " << fs::read_symlink(path).string();
-    } else {
-      std::FILE* file = std::fopen(path.c_str(), "rb");
-      std::uint32_t hash = 2166136261u;
-      long size = 0;
-      if (file != nullptr) {
-        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file), ++size) {
-          hash = (hash ^ static_cast<std::uint32_t>(c)) * 16777619u;
-        }
-        std::fclose(file);
-      }
-      line << " size=" << size << " hash=" << std::hex << hash;
-    }
-    lines.push_back(line.str());
-  };
-  describe(root, ".");
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    describe(entry.path(), fs::relative(entry.path(), root).string());
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
-
-// The names of all entries below a directory, directories with a "/".
-std::vector<std::string> AllEntries(const std::string& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(entry.path(), root).string();
-    if (fs::is_directory(fs::symlink_status(entry.path()))) name += "/";
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
 
 // ---------------------------------------------------------------------------
 // Mail records, built byte by byte at the offsets of the two layouts
 
-// Puts a length byte and characters at `offset`.
-void PutText(Bytes& record, std::size_t offset, std::uint8_t lengthByte, const std::string& chars) {
-  record.at(offset) = lengthByte;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    record.at(offset + 1 + i) = static_cast<std::uint8_t>(chars[i]);
-  }
-}
-
 std::size_t OldLine(int i) { return 70 + 71 * static_cast<std::size_t>(i - 1); }
 std::size_t NewLine(int i) { return 71 + 91 * static_cast<std::size_t>(i - 1); }
-
-// Copies a text field as a store with capacity `capacity` does: length
-// min(L, capacity) and that many characters; the bytes behind stay.
-void CopyText(const Bytes& from, std::size_t fromOffset, std::size_t takeAtMost, Bytes& to,
-              std::size_t toOffset) {
-  const std::size_t length = std::min<std::size_t>(from[fromOffset], takeAtMost);
-  to[toOffset] = static_cast<std::uint8_t>(length);
-  for (std::size_t i = 1; i <= length; ++i) to[toOffset + i] = from[fromOffset + i];
-}
 
 // The converted file expected for the whole records of `old`, with the date
 // stamp `stamps[k]` in record k. One 0.16 record buffer for the whole file,
@@ -169,15 +92,15 @@ Bytes ExpectedConversion(const Bytes& old, const std::vector<std::string>& stamp
   for (std::size_t k = 0; k < count; ++k) {
     const Bytes oldRecord(old.begin() + static_cast<long>(k * kOldSize),
                           old.begin() + static_cast<long>((k + 1) * kOldSize));
-    CopyText(oldRecord, 0, 30, record, 0);
+    StoreText(oldRecord, 0, 30, record, 0);
     record[31] = 6;
     for (std::size_t i = 0; i < 6; ++i) record[32 + i] = static_cast<std::uint8_t>(stamps[k][i]);
     record[38] = oldRecord[38];
-    CopyText(oldRecord, 39, 30, record, 39);
+    StoreText(oldRecord, 39, 30, record, 39);
     record[70] = 0;
     // A line takes at most its own 70 characters, even when its length
     // byte says more.
-    for (int i = 1; i <= 15; ++i) CopyText(oldRecord, OldLine(i), 70, record, NewLine(i));
+    for (int i = 1; i <= 15; ++i) StoreText(oldRecord, OldLine(i), 70, record, NewLine(i));
     file.insert(file.end(), record.begin(), record.end());
   }
   return file;
@@ -232,14 +155,6 @@ void WriteMail(const TempDir& game, const Bytes& mail) { game.Write("DATA/MAIL.D
 // ---------------------------------------------------------------------------
 // The screens
 
-const std::string kBannerCp437(51, '\xC4');
-
-std::string Banner(bool utf8) {
-  std::string banner;
-  for (int i = 0; i < 51; ++i) banner += utf8 ? "\xE2\x94\x80" : "\xC4";
-  return banner;
-}
-
 // Up to and including the question, in the colours of the screen.
 std::string QuestionScreen(const std::string& banner) {
   return "{clear}\n"
@@ -291,13 +206,6 @@ std::string SkippedScreen() {
 // The output into a pipe without colours: the screen without its marks.
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
 
-testing::AssertionResult EndsWithReport(const std::string& output, const std::string& code) {
-  const std::regex report("Runtime error " + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
-  if (std::regex_search(output, report)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "no \"Runtime error " << code
-                                     << " at XXXX:XXXX.\" at the end of:\n" << output;
-}
-
 // ---------------------------------------------------------------------------
 // Declining
 
@@ -315,7 +223,7 @@ TEST_P(Convert16Declines, AbortsWithoutTouchingAnyFile) {
   game.Write("DATA/MAIL.TMP", "left over");
   const std::string before = DescribeTree(game.path());
 
-  const RunResult run = RunConvert16(game, Session{GetParam().keys, {}, GetParam().closeInput, {}});
+  const RunResult run = RunConvert16(game, PipedRun{GetParam().keys, {}, GetParam().closeInput, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
@@ -349,7 +257,7 @@ TEST_P(Convert16MissingMail, WarnsAndLeavesEverything) {
   GetParam().prepare(game);
   const std::string before = DescribeTree(game.path());
 
-  const RunResult run = RunConvert16(game, Session{"y", kForcedColours, false, {}});
+  const RunResult run = RunConvert16(game, PipedRun{"y", kForcedColours, false, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(DecodeScreen(run.output), SkippedScreen());
@@ -698,7 +606,7 @@ TEST_P(Convert16Cleanup, ErasesTheStaleFiles) {
   }
   for (const std::string& file : c.readOnly) MakeReadOnly(game.At(file));
 
-  const RunResult run = RunConvert16(game, Session{"y", kForcedColours, false, {}});
+  const RunResult run = RunConvert16(game, PipedRun{"y", kForcedColours, false, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   std::string cleanup;
@@ -758,17 +666,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Convert16Program, ScreenOfACompleteRunInColours) {
   for (const bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
-    if (utf8) {
-      const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-      if (locale == static_cast<locale_t>(0)) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
-      freelocale(locale);
-    }
+    if (utf8 && !HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
     TempDir game;
     gamegen::WriteGameV15(game.path(), 3, 8);
     Environment environment = kForcedColours;
     if (utf8) environment.emplace_back("LC_ALL", "C.UTF-8");
 
-    const RunResult run = RunConvert16(game, Session{"Y", environment, false, {}});
+    const RunResult run = RunConvert16(game, PipedRun{"Y", environment, false, {}});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(DecodeScreen(run.output), CompleteScreen("{12}Erasing : ONLINERS.DAT\n", Banner(utf8)));
@@ -779,7 +683,7 @@ TEST(Convert16Program, ScreenOfACompleteRunInColours) {
 TEST(Convert16Program, ScreenOfADeclinedRunInColours) {
   TempDir game;
   gamegen::WriteGameV15(game.path(), 1, 8);
-  const RunResult run = RunConvert16(game, Session{"n", kForcedColours, false, {}});
+  const RunResult run = RunConvert16(game, PipedRun{"n", kForcedColours, false, {}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
 }
@@ -795,7 +699,7 @@ class Convert16Colours : public testing::TestWithParam<ColourCase> {};
 TEST_P(Convert16Colours, FollowTheColourSettings) {
   TempDir game;
   gamegen::WriteGameV15(game.path(), 2, 8);
-  const RunResult run = RunConvert16(game, Session{"y", GetParam().environment, false, {}});
+  const RunResult run = RunConvert16(game, PipedRun{"y", GetParam().environment, false, {}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::string screen = CompleteScreen("{12}Erasing : ONLINERS.DAT\n");
   if (GetParam().colours) {
@@ -867,7 +771,7 @@ TEST_P(Convert16Options, PrintAShortTextAndTouchNothing) {
   TempDir game;
   gamegen::WriteGameV15(game.path(), 2, 8);
   const std::string before = DescribeTree(game.path());
-  const RunResult run = RunConvert16(game, Session{"y\n", {}, false, {GetParam()}});
+  const RunResult run = RunConvert16(game, PipedRun{"y\n", {}, false, {GetParam()}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("convert16"), std::string::npos) << run.output;
   EXPECT_LT(run.output.size(), 2000u);
@@ -879,7 +783,7 @@ TEST_P(Convert16Options, PrintAShortTextAndTouchNothing) {
 TEST(Convert16Program, OtherArgumentsAreIgnored) {
   TempDir game;
   gamegen::WriteGameV15(game.path(), 1, 8);
-  const RunResult run = RunConvert16(game, Session{"n", {}, false, {"/?", "DATA\\MAIL.DAT", "-y"}});
+  const RunResult run = RunConvert16(game, PipedRun{"n", {}, false, {"/?", "DATA\\MAIL.DAT", "-y"}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
 }

@@ -5,84 +5,47 @@
 
 #include <csignal>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
 #include <vector>
 
+#include "converter_screen.h"
 #include "gamegen.h"
+#include "named_case.h"
 #include "pty_session.h"
 #include "run_program.h"
-#include "screen_transcript.h"
 #include "temp_dir.h"
+#include "terminal_checks.h"
+#include "utf8_locale.h"
 
 namespace {
 
-using testing_support::DecodeScreen;
-using testing_support::PlainText;
+using testing_support::AnswerYes;
+using testing_support::Banner;
+using testing_support::DecodedScreen;
+using testing_support::HaveUtf8Locale;
+using testing_support::kKeyPause;
+using testing_support::kQuestion;
+using testing_support::LineModeOn;
 using testing_support::PtyExit;
 using testing_support::PtyOptions;
 using testing_support::PtySession;
+using testing_support::Restored;
+using testing_support::Seen;
+using testing_support::SeenAfter;
 using testing_support::TempDir;
-using testing_support::WithoutCarriageReturns;
 
 constexpr std::size_t kNewSize = 1436;
-const std::string kQuestion = "Go ahead with Conversion ? (Y/[N])";
-const std::string kKeyPause = "*Press a key*";
 
 // Cases of the tables below print as their names.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using testing_support::PrintTo;
 
 PtyOptions At(const TempDir& game) {
   PtyOptions options;
   options.program = testing_support::Convert16Path();
   options.directory = game.path();
   return options;
-}
-
-// What the operator sees, line ends as "\n", colour marks dropped.
-std::string Seen(const PtySession& session) {
-  return PlainText(DecodeScreen(WithoutCarriageReturns(session.Output())));
-}
-
-// What the operator sees after the first `marker`.
-std::string SeenAfter(const PtySession& session, const std::string& marker) {
-  const std::string seen = Seen(session);
-  const std::size_t at = seen.find(marker);
-  return at == std::string::npos ? "(no \"" + marker + "\" in: " + seen + ")"
-                                 : seen.substr(at + marker.size());
-}
-
-testing::AssertionResult LineModeOn(const termios& mode) {
-  if ((mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "ICANON " << ((mode.c_lflag & ICANON) != 0) << ", ECHO "
-                                     << ((mode.c_lflag & ECHO) != 0);
-}
-
-// The terminal is as it was before the program started.
-testing::AssertionResult Restored(const PtySession& session) {
-  const termios now = session.TerminalMode();
-  const termios& before = session.InitialMode();
-  const testing::AssertionResult on = LineModeOn(now);
-  if (!on) return on;
-  if (now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag ||
-      now.c_oflag != before.c_oflag || now.c_cc[VMIN] != before.c_cc[VMIN] ||
-      now.c_cc[VTIME] != before.c_cc[VTIME]) {
-    return testing::AssertionFailure() << "the terminal's mode differs from the one before the run";
-  }
-  return testing::AssertionSuccess();
-}
-
-// Runs to the question and answers "y"; true when the key pause appeared.
-bool AnswerYes(PtySession& session) {
-  return session.WaitFor(kQuestion) && session.Send("y") && session.WaitFor(kKeyPause);
 }
 
 TEST(Convert16Terminal, OneKeyWithoutEnterAnswersAndConverts) {
@@ -103,7 +66,7 @@ TEST(Convert16Terminal, OneKeyWithoutEnterAnswersAndConverts) {
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
   // Colours on a terminal without being asked for; the typed keys nowhere.
-  const std::string screen = DecodeScreen(WithoutCarriageReturns(session.Output()));
+  const std::string screen = DecodedScreen(session);
   EXPECT_EQ(screen.substr(0, 13), "{clear}\n{13}\xC4") << screen;
   const std::size_t question = screen.find(kQuestion);
   ASSERT_NE(question, std::string::npos) << screen;
@@ -299,7 +262,7 @@ TEST(Convert16Terminal, RunTimeErrorResetsColoursAndTerminal) {
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 5);
   // The report in the terminal's own colours.
-  const std::string screen = DecodeScreen(WithoutCarriageReturns(session.Output()));
+  const std::string screen = DecodedScreen(session);
   EXPECT_NE(screen.find("{-}Runtime error 005 at "), std::string::npos) << screen;
   EXPECT_TRUE(Restored(session));
 }
@@ -316,11 +279,7 @@ class Convert16TerminalLocale : public testing::TestWithParam<LocaleCase> {};
 // as U+2500 in a UTF-8 locale, with not one code page 437 byte left.
 TEST_P(Convert16TerminalLocale, ShowsTheBannerInTheLocalesCharacters) {
   const LocaleCase& c = GetParam();
-  if (c.utf8) {
-    const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
-    freelocale(locale);
-  }
+  if (c.utf8 && !HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
   TempDir game;
   gamegen::WriteGameV15(game.path(), 1, 4);
   PtyOptions options = At(game);
@@ -331,10 +290,8 @@ TEST_P(Convert16TerminalLocale, ShowsTheBannerInTheLocalesCharacters) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
-  std::string banner;
-  for (int i = 0; i < 51; ++i) banner += c.utf8 ? "\xE2\x94\x80" : "\xC4";
-  const std::string screen = DecodeScreen(WithoutCarriageReturns(session.Output()));
-  const std::string top = "{clear}\n{13}" + banner + "\n";
+  const std::string screen = DecodedScreen(session);
+  const std::string top = "{clear}\n{13}" + Banner(c.utf8) + "\n";
   EXPECT_EQ(screen.substr(0, top.size()), top) << screen;
   EXPECT_EQ(session.Output().find('\xC4') != std::string::npos, !c.utf8);
   EXPECT_NE(Seen(session).find("DONE! Go ahead and test the game."), std::string::npos);

@@ -6,34 +6,46 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <locale.h>
 #include <ostream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "converter_screen.h"
+#include "disk_snapshot.h"
 #include "gamegen.h"
+#include "piped_run.h"
+#include "record_text.h"
 #include "run_program.h"
+#include "runtime_error_report.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
+#include "utf8_locale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing_support::AllEntries;
+using testing_support::Banner;
 using testing_support::Bytes;
 using testing_support::DecodeScreen;
+using testing_support::Describe;
+using testing_support::DescribeTree;
+using testing_support::EndsWithReport;
+using testing_support::HaveUtf8Locale;
+using testing_support::kBannerCp437;
 using testing_support::PipedProcess;
+using testing_support::PipedRun;
 using testing_support::PlainText;
+using testing_support::PutText;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
+using testing_support::StoreText;
 using testing_support::TempDir;
 using testing_support::TranscriptBuilder;
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -48,94 +60,20 @@ const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 // ---------------------------------------------------------------------------
 // Running the program
 
-struct Session {
-  std::string keys;
-  Environment environment;
-  bool closeInput = false;
-  std::vector<std::string> arguments;
-};
-
-RunOptions OptionsFor(const TempDir& game, const Session& run) {
-  RunOptions options;
-  options.program = testing_support::Convert17Path();
-  options.directory = game.path();
-  options.input = run.keys;
-  options.closeInput = run.closeInput;
-  options.environment = run.environment;
-  options.arguments = run.arguments;
-  options.timeoutSeconds = 20;
-  return options;
+RunOptions OptionsFor(const TempDir& game, const PipedRun& run) {
+  return testing_support::OptionsFor(testing_support::Convert17Path(), game, run);
 }
 
-RunResult RunConvert17(const TempDir& game, const Session& run) {
+RunResult RunConvert17(const TempDir& game, const PipedRun& run) {
   return RunProgram(OptionsFor(game, run));
 }
 
 RunResult RunConvert17(const TempDir& game, const std::string& keys) {
-  return RunConvert17(game, Session{keys, {}, false, {}});
-}
-
-testing::AssertionResult EndsWithReport(const std::string& output, const std::string& code) {
-  const std::regex report("Runtime error " + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
-  if (std::regex_search(output, report)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "no \"Runtime error " << code
-                                     << " at XXXX:XXXX.\" at the end of:\n" << output;
+  return RunConvert17(game, PipedRun{keys, {}, false, {}});
 }
 
 // ---------------------------------------------------------------------------
 // What is on disk
-
-// Kind, mode, owner, modification time, size and content of one entry.
-std::string Describe(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return "(missing)";
-  std::ostringstream line;
-  line << "mode=" << std::oct << (info.st_mode & 07777) << std::dec << " owner=" << info.st_uid
-       << ":" << info.st_gid << " mtime=" << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
-  if (S_ISDIR(info.st_mode)) {
-    line << " directory";
-  } else if (S_ISLNK(info.st_mode)) {
-    line << " link -> " << fs::read_symlink(path).string();
-  } else {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::uint64_t hash = 14695981039346656037ull;
-    std::uint64_t size = 0;
-    if (file != nullptr) {
-      unsigned char block[65536];
-      for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
-        for (std::size_t i = 0; i < got; ++i) hash = (hash ^ block[i]) * 1099511628211ull;
-        size += got;
-      }
-      std::fclose(file);
-    }
-    line << " size=" << size << " hash=" << std::hex << hash;
-  }
-  return line.str();
-}
-
-// Every entry below a directory, the directory itself included.
-std::string DescribeTree(const std::string& root) {
-  std::vector<std::string> lines{". " + Describe(root)};
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    lines.push_back(fs::relative(entry.path(), root).string() + " " + Describe(entry.path()));
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
-
-// The names of all entries below a directory, directories with a "/".
-std::vector<std::string> AllEntries(const std::string& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(entry.path(), root).string();
-    if (fs::is_directory(fs::symlink_status(entry.path()))) name += "/";
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::uintmax_t SizeOf(const TempDir& game, const std::string& relative) {
   return fs::file_size(game.At(relative));
@@ -190,15 +128,6 @@ std::vector<TextAt> PlayerTexts() {
   texts.push_back({1116, 70});                                               // text5
   texts.push_back({1271, 30});                                               // text6
   return texts;
-}
-
-// Stores a text as a field of capacity `capacity` takes it: the length cut
-// to the capacity and that many characters; the bytes behind stay.
-void StoreText(const Bytes& from, std::size_t fromOffset, std::size_t capacity, Bytes& to,
-               std::size_t toOffset) {
-  const std::size_t length = std::min<std::size_t>(from[fromOffset], capacity);
-  to[toOffset] = static_cast<std::uint8_t>(length);
-  for (std::size_t i = 1; i <= length; ++i) to[toOffset + i] = from[fromOffset + i];
 }
 
 // The player files as the run writes them: one 0.17 buffer for the whole
@@ -268,14 +197,6 @@ constexpr int kLightMagenta = 13;
 constexpr int kYellow = 14;
 constexpr int kWhite = 15;
 constexpr int kStartColour = 7;
-
-const std::string kBannerCp437(51, '\xC4');
-
-std::string Banner(bool utf8) {
-  std::string banner;
-  for (int i = 0; i < 51; ++i) banner += utf8 ? "\xE2\x94\x80" : "\xC4";
-  return banner;
-}
 
 // A screen as pieces of text in their colours, marked as DecodeScreen marks.
 class Screen {
@@ -395,7 +316,7 @@ TEST_P(Convert17ProgramDeclines, AbortsWithoutTouchingAnyFile) {
   game.Write("DATA/USERS.TMP", "left over");
   const std::string before = DescribeTree(game.path());
 
-  const RunResult run = RunConvert17(game, Session{GetParam().keys, kForcedColours, GetParam().closeInput, {}});
+  const RunResult run = RunConvert17(game, PipedRun{GetParam().keys, kForcedColours, GetParam().closeInput, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
@@ -419,7 +340,7 @@ TEST(Convert17Program, DeclinedRunDoesNotWaitForAKey) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 12);
   const std::string before = DescribeTree(game.path());
-  PipedProcess program(OptionsFor(game, Session{}));
+  PipedProcess program(OptionsFor(game, PipedRun{}));
   ASSERT_TRUE(program.WaitFor("(Y/[N])"));
   program.Type("n");
   const RunResult run = program.Finish();  // at most 10 s; kills a program that waits
@@ -434,7 +355,7 @@ TEST(Convert17Program, DeclinedRunDoesNotWaitForAKey) {
 TEST(Convert17Program, CompleteRunWaitsForAKeyAtTheEnd) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 2, 1, 1, 13);
-  PipedProcess program(OptionsFor(game, Session{}));
+  PipedProcess program(OptionsFor(game, PipedRun{}));
   ASSERT_TRUE(program.WaitFor("(Y/[N])"));
   program.Type("y");
   ASSERT_TRUE(program.WaitFor("*Press a key*"));
@@ -502,7 +423,7 @@ TEST_P(Convert17ProgramMissingFiles, SkipsWhatIsMissingAndWarnsExactlyWithoutThe
   if (p.npcs) game.Write("DATA/NPCS.DAT", npcs);
   if (p.king) game.Write("DATA/KING.DAT", king);
 
-  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+  const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
@@ -551,7 +472,7 @@ TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
   const std::string before = DescribeTree(game.path());
   const Presence& p = GetParam().found;
 
-  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+  const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
@@ -639,13 +560,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // The converted bytes
-
-void PutText(Bytes& record, std::size_t offset, std::uint8_t lengthByte, const std::string& chars) {
-  record.at(offset) = lengthByte;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    record.at(offset + 1 + i) = static_cast<std::uint8_t>(chars[i]);
-  }
-}
 
 // A player record whose every byte outside its texts holds a value of its
 // own (from `seed`), the narrowed fields within their 0.17 ranges, and whose
@@ -979,7 +893,7 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
   MakeReadOnly(game.At("DATA/KING.DAT"));
   const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
 
-  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+  const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   Screen screen = ConfirmedScreen();
@@ -1101,7 +1015,7 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
   fs::create_directory(game.At(blocked));
   const std::string oldBefore = Describe(game.At(old));
 
-  const RunResult run = RunConvert17(game, Session{"y", kForcedColours, false, {}});
+  const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   // The player passes name every failed step FILEX, the king file its paths.
@@ -1277,17 +1191,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Convert17Program, ScreenOfACompleteRunInColours) {
   for (const bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
-    if (utf8) {
-      const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-      if (locale == static_cast<locale_t>(0)) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
-      freelocale(locale);
-    }
+    if (utf8 && !HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
     TempDir game;
     gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 121);
     Environment environment = kForcedColours;
     if (utf8) environment.emplace_back("LC_ALL", "C.UTF-8");
 
-    const RunResult run = RunConvert17(game, Session{"Y", environment, false, {}});
+    const RunResult run = RunConvert17(game, PipedRun{"Y", environment, false, {}});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string banner = Banner(utf8);
@@ -1328,7 +1238,7 @@ TEST(Convert17Program, ScreenOfACompleteRunInColours) {
 TEST(Convert17Program, ScreenOfADeclinedRunInColours) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 122);
-  const RunResult run = RunConvert17(game, Session{"N", kForcedColours, false, {}});
+  const RunResult run = RunConvert17(game, PipedRun{"N", kForcedColours, false, {}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(DecodeScreen(run.output),
             "{clear}\n"
@@ -1369,7 +1279,7 @@ TEST_P(Convert17ProgramOptions, PrintAShortTextAndTouchNothing) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 2, 1, 1, 131);
   const std::string before = DescribeTree(game.path());
-  const RunResult run = RunConvert17(game, Session{"y\n", {}, false, {GetParam()}});
+  const RunResult run = RunConvert17(game, PipedRun{"y\n", {}, false, {GetParam()}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("convert17"), std::string::npos) << run.output;
   EXPECT_LT(run.output.size(), 2000u);

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <locale.h>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,52 +16,44 @@
 #include <utility>
 #include <vector>
 
+#include "converter_screen.h"
 #include "gamegen.h"
+#include "named_case.h"
 #include "pty_session.h"
 #include "run_program.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
+#include "terminal_checks.h"
+#include "utf8_locale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::AnswerYes;
+using testing_support::Banner;
 using testing_support::Bytes;
-using testing_support::DecodeScreen;
+using testing_support::DecodedScreen;
+using testing_support::HaveUtf8Locale;
+using testing_support::kKeyPause;
+using testing_support::kQuestion;
 using testing_support::PlainText;
 using testing_support::PtyExit;
 using testing_support::PtyOptions;
 using testing_support::PtySession;
+using testing_support::Restored;
+using testing_support::SeenAfter;
 using testing_support::TempDir;
 using testing_support::WithoutCarriageReturns;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t kNewPlayerSize = 1313;
 constexpr std::size_t kNewKingSize = 263;
-const std::string kQuestion = "Go ahead with Conversion ? (Y/[N])";
-const std::string kKeyPause = "*Press a key*";
 
 // Cases of the tables below print as their names.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
-
-bool HaveUtf8Locale() {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return false;
-  freelocale(locale);
-  return true;
-}
+using testing_support::PrintTo;
 
 // ---------------------------------------------------------------------------
 // The screens, as DecodeScreen marks them
-
-std::string Banner(bool utf8) {
-  std::string banner;
-  for (int i = 0; i < 51; ++i) banner += utf8 ? "\xE2\x94\x80" : "\xC4";
-  return banner;
-}
 
 std::string QuestionScreen(bool utf8 = false) {
   const std::string banner = Banner(utf8);
@@ -115,19 +106,6 @@ PtyOptions At(const TempDir& game, const Environment& environment = {}) {
   return options;
 }
 
-// What the terminal shows, line ends as "\n", with colour marks.
-std::string Screen(const PtySession& session) {
-  return DecodeScreen(WithoutCarriageReturns(session.Output()));
-}
-
-// What the operator sees after the first `marker`, without colour marks.
-std::string SeenAfter(const PtySession& session, const std::string& marker) {
-  const std::string seen = PlainText(Screen(session));
-  const std::size_t at = seen.find(marker);
-  return at == std::string::npos ? "(no \"" + marker + "\" in: " + seen + ")"
-                                 : seen.substr(at + marker.size());
-}
-
 testing::AssertionResult InKeyMode(const termios& mode) {
   if ((mode.c_lflag & (ICANON | ECHO)) == 0 && mode.c_cc[VMIN] == 1 && mode.c_cc[VTIME] == 0 &&
       (mode.c_oflag & OPOST) != 0) {
@@ -137,21 +115,6 @@ testing::AssertionResult InKeyMode(const termios& mode) {
                                      << ((mode.c_lflag & ECHO) != 0) << ", VMIN "
                                      << int{mode.c_cc[VMIN]} << ", VTIME " << int{mode.c_cc[VTIME]}
                                      << ", OPOST " << ((mode.c_oflag & OPOST) != 0);
-}
-
-// The terminal is as it was before the program started.
-testing::AssertionResult Restored(const PtySession& session) {
-  const termios now = session.TerminalMode();
-  const termios& before = session.InitialMode();
-  if ((now.c_lflag & ICANON) == 0 || (now.c_lflag & ECHO) == 0) {
-    return testing::AssertionFailure() << "line input or echo still off";
-  }
-  if (now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag ||
-      now.c_oflag != before.c_oflag || now.c_cc[VMIN] != before.c_cc[VMIN] ||
-      now.c_cc[VTIME] != before.c_cc[VTIME]) {
-    return testing::AssertionFailure() << "the terminal's mode differs from the one before the run";
-  }
-  return testing::AssertionSuccess();
 }
 
 // The player and king files of a game directory, by name and content.
@@ -177,11 +140,6 @@ testing::AssertionResult AllConverted(const TempDir& game, int users, int npcs, 
   return testing::AssertionSuccess();
 }
 
-// Runs to the question; answers "y"; true when the key pause appeared.
-bool AnswerYes(PtySession& session) {
-  return session.WaitFor(kQuestion) && session.Send("y") && session.WaitFor(kKeyPause);
-}
-
 // ---------------------------------------------------------------------------
 // One key answers
 
@@ -205,7 +163,7 @@ TEST(Convert17Terminal, OneKeyWithoutEnterConvertsAndNothingTypedIsShown) {
   EXPECT_EQ(end->exitCode, 0);
   // Colours on a terminal without being asked for; neither "y" nor "q"
   // anywhere on the screen.
-  EXPECT_EQ(Screen(session), CompleteScreen());
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen());
   EXPECT_TRUE(Restored(session));
 }
 
@@ -233,11 +191,11 @@ TEST_P(Convert17TerminalAnswers, OneKeyDecides) {
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
   if (c.converts) {
-    EXPECT_EQ(Screen(session), CompleteScreen());
+    EXPECT_EQ(DecodedScreen(session), CompleteScreen());
     EXPECT_TRUE(AllConverted(game, 2, 1, 1));
   } else {
     // No key pause after "Aborted.": the program ended by itself.
-    EXPECT_EQ(Screen(session), QuestionScreen() + kDeclined);
+    EXPECT_EQ(DecodedScreen(session), QuestionScreen() + kDeclined);
     EXPECT_TRUE(DataFiles(game) == before);
   }
   EXPECT_TRUE(Restored(session));
@@ -290,7 +248,7 @@ TEST(Convert17Terminal, KeysWithoutAnAnswerChangeNothingOnTheScreen) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << session.Output();
   EXPECT_EQ(end->exitCode, 0);
-  EXPECT_EQ(Screen(session), CompleteScreen());
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen());
   EXPECT_TRUE(AllConverted(game, 1, 1, 1));
   EXPECT_TRUE(Restored(session));
 }
@@ -393,7 +351,7 @@ TEST_P(Convert17TerminalScreen, FollowsTheColourAndLocaleSettings) {
   EXPECT_EQ(end->exitCode, 0);
   const std::string expected = CompleteScreen(c.utf8);
   if (c.colours) {
-    EXPECT_EQ(Screen(session), expected);
+    EXPECT_EQ(DecodedScreen(session), expected);
   } else {
     // Without colours not one escape sequence: no colour, no reset, and no
     // screen clearing either.
@@ -434,7 +392,7 @@ TEST(Convert17Terminal, MissingNpcFileShowsTheSkipLineAndTheWhiteWarning) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
-  EXPECT_EQ(Screen(session),
+  EXPECT_EQ(DecodedScreen(session),
             QuestionScreen() +
                 " Yes\n"
                 "\n"
@@ -465,7 +423,7 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 103);
-  const std::string screen = Screen(session);
+  const std::string screen = DecodedScreen(session);
   const std::string progress = QuestionScreen() +
                                " Yes\n"
                                "\n"

@@ -1,0 +1,41 @@
+#include "exec_arguments.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+std::vector<std::string> ChildEnvironment(
+    std::initializer_list<const char*> dropped,
+    std::initializer_list<const char*> fixed,
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    bool isDropped = false;
+    for (const char* drop : dropped) isDropped = isDropped || name == drop;
+    if (!isDropped) result.push_back(variable);
+  }
+  for (const char* setting : fixed) result.push_back(setting);
+  for (const auto& [name, value] : overrides) {
+    std::erase_if(result, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+    result.push_back(name + "=" + value);
+  }
+  return result;
+}
+
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts{program};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  return texts;
+}
+
+std::vector<char*> ExecArray(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,33 @@
+// What a test reads at the pseudo-terminal of either converter: the screen
+// as the operator sees it, and the terminal's mode the program leaves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <termios.h>
+
+#include "pty_session.h"
+
+namespace testing_support {
+
+// What the terminal shows, line ends as "\n", with colour marks.
+std::string DecodedScreen(const PtySession& session);
+
+// What the operator sees, line ends as "\n", colour marks dropped.
+std::string Seen(const PtySession& session);
+
+// What the operator sees after the first `marker`; a text saying so when
+// there is no `marker`.
+std::string SeenAfter(const PtySession& session, const std::string& marker);
+
+// Line input and echo are on.
+testing::AssertionResult LineModeOn(const termios& mode);
+
+// The terminal is as it was before the program started.
+testing::AssertionResult Restored(const PtySession& session);
+
+// Runs to the question and answers "y"; true when the key pause appeared.
+bool AnswerYes(PtySession& session);
+
+}  // namespace testing_support
