@@ -1,7 +1,7 @@
-// The terminal's mode is put back on every way out, read from the
-// pseudo-terminal after the program ended: convert17 on each way out
-// (normal end, run-time errors, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT), and
-// SIGQUIT for convert16, whose other ways out its own terminal tests cover.
+// The terminal's mode is put back on the ways out that the programs' own
+// terminal tests leave open, read from the pseudo-terminal after the end:
+// the range error of a player record, a signal at convert17's question,
+// SIGQUIT and a signal at convert16's key pause.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,7 +25,7 @@ using testing_support::TempDir;
 const char kQuestion[] = "Go ahead with Conversion ? (Y/[N])";
 const char kKeyPause[] = "*Press a key*";
 
-enum class Way { kNormalEnd, kReadOnlyUsers, kRangeError, kCtrlCAtQuestion, kCtrlCAtPause, kSignalAtQuestion, kSignalAtPause };
+enum class Way { kRangeError, kSignalAtQuestion, kSignalAtPause };
 
 struct WayOut {
   const char* name;
@@ -63,9 +63,6 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   } else {
     gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 4);
   }
-  if (c.way == Way::kReadOnlyUsers) {
-    ASSERT_EQ(chmod(game.At("DATA/USERS.DAT").c_str(), 0444), 0);
-  }
   if (c.way == Way::kRangeError) {
     gamegen::Bytes users = gamegen::PlayerFileV16(2, 4);
     users[1306 + 63] = 10;  // byte2 of the second record out of 0..9
@@ -79,20 +76,13 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   EXPECT_TRUE(KeyModeOn(session)) << "single keys are not set at the question";
 
   switch (c.way) {
-    case Way::kCtrlCAtQuestion: ASSERT_TRUE(session.Send("\x03")); break;
     case Way::kSignalAtQuestion: session.Signal(c.signal); break;
     default:
       ASSERT_TRUE(session.Send("y"));
-      if (c.way == Way::kReadOnlyUsers || c.way == Way::kRangeError) break;
+      if (c.way == Way::kRangeError) break;
       ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
       EXPECT_TRUE(KeyModeOn(session)) << "single keys are not set at the key pause";
-      if (c.way == Way::kNormalEnd) {
-        ASSERT_TRUE(session.Send(" "));
-      } else if (c.way == Way::kCtrlCAtPause) {
-        ASSERT_TRUE(session.Send("\x03"));
-      } else {
-        session.Signal(c.signal);
-      }
+      session.Signal(c.signal);
       break;
   }
   const std::optional<PtyExit> end = session.WaitForExit();
@@ -103,7 +93,7 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
     EXPECT_EQ(end->signal, c.signal);
   }
   EXPECT_TRUE(Restored(session));
-  if (c.way == Way::kReadOnlyUsers || c.way == Way::kRangeError) {
+  if (c.way == Way::kRangeError) {
     EXPECT_NE(session.Output().find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos)
         << session.Output();
   }
@@ -111,17 +101,10 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TerminalWaysOut,
-    testing::Values(WayOut{"Convert17NormalEnd", false, Way::kNormalEnd, 0, 0},
-                    WayOut{"Convert17RunTimeError103", false, Way::kReadOnlyUsers, 0, 103},
-                    WayOut{"Convert17RangeError201", false, Way::kRangeError, 0, 201},
-                    WayOut{"Convert17CtrlCAtTheQuestion", false, Way::kCtrlCAtQuestion, 0, 255},
-                    WayOut{"Convert17CtrlCAtTheKeyPause", false, Way::kCtrlCAtPause, 0, 255},
+    testing::Values(WayOut{"Convert17RangeError201", false, Way::kRangeError, 0, 201},
                     WayOut{"Convert17SigtermAtTheQuestion", false, Way::kSignalAtQuestion, SIGTERM, -1},
-                    WayOut{"Convert17SighupAtTheQuestion", false, Way::kSignalAtQuestion, SIGHUP, -1},
-                    WayOut{"Convert17SigquitAtTheQuestion", false, Way::kSignalAtQuestion, SIGQUIT, -1},
-                    WayOut{"Convert17SigtermAtTheKeyPause", false, Way::kSignalAtPause, SIGTERM, -1},
                     WayOut{"Convert16SigquitAtTheQuestion", true, Way::kSignalAtQuestion, SIGQUIT, -1},
-                    WayOut{"Convert16SighupAtTheKeyPause", true, Way::kSignalAtPause, SIGHUP, -1}),
+                    WayOut{"Convert16SigtermAtTheKeyPause", true, Way::kSignalAtPause, SIGTERM, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
