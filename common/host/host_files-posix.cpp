@@ -28,7 +28,7 @@ int RealRenameNoReplace(const char* oldPath, const char* newPath) {
   return unlink(oldPath);
 }
 
-const PosixCalls kRealCalls = {
+constexpr PosixCalls kRealCalls = {
     RealOpen, ::close, ::pread, ::pwrite, ::lseek, RealFstat, RealLstat,
     ::fsync,  ::unlink, RealRenameNoReplace, ::fchmod, ::fchown,
 };

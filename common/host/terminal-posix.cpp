@@ -40,16 +40,30 @@ bool LocaleIsUtf8() {
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+enum class Wait { kReady, kTimeout, kInterrupted };
+
+// Waits until standard input has a byte (or its end) for it, up to timeoutMs
+// (forever when negative), or until Ctrl-Break is pressed.
+Wait WaitForKey(int timeoutMs) {
+  const int wake = BreakWakeDescriptor();
+  struct pollfd waiting[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+  const int ready = poll(waiting, wake >= 0 ? 2 : 1, timeoutMs);
+  if (ready < 0) return errno == EINTR ? Wait::kInterrupted : Wait::kReady;
+  if (ready == 0) return Wait::kTimeout;
+  if (wake >= 0 && waiting[1].revents != 0) {
+    DrainBreakWake();
+    return Wait::kInterrupted;
+  }
+  return Wait::kReady;  // a byte, the end of input, or an error the read will tell
+}
+
 // Bytes of a terminal's keyboard, with waits for the rest of a sequence.
 class TerminalBytes : public KeyByteSource {
  public:
   int Next(int timeoutMs) override {
-    if (timeoutMs >= 0) {
-      struct pollfd waiting {STDIN_FILENO, POLLIN, 0};
-      const int ready = poll(&waiting, 1, timeoutMs);
-      if (ready < 0) return errno == EINTR ? kInterrupted : kEnd;
-      if (ready == 0) return kTimeout;
-    }
+    const Wait wait = WaitForKey(timeoutMs);
+    if (wait == Wait::kInterrupted) return kInterrupted;
+    if (wait == Wait::kTimeout) return kTimeout;
     unsigned char byte = 0;
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
@@ -88,6 +102,7 @@ class HostConsole : public ConsoleDevice {
     if (keysFromTerminal_) return DecodeTerminalKey(terminalBytes_);
     unsigned char byte = 0;
     for (;;) {
+      if (WaitForKey(-1) == Wait::kInterrupted) return DosKey{0, 0, true};
       const ssize_t got = read(STDIN_FILENO, &byte, 1);
       if (got == 1) break;
       if (got < 0 && errno == EINTR) return DosKey{0, 0, true};

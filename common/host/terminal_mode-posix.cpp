@@ -1,6 +1,8 @@
 #include "terminal_mode.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +24,17 @@ void ApplyKeyMode() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) keyModeOn = 1;
 }
 
-void OnBreak(int) { RequestBreak(); }
+int breakWake[2] = {-1, -1};
+
+void OnBreak(int) {
+  RequestBreak();
+  if (breakWake[1] >= 0) {
+    const int saved = errno;
+    ssize_t ignored = write(breakWake[1], "", 1);
+    (void)ignored;
+    errno = saved;
+  }
+}
 
 void OnTerminate(int signalNumber) {
   RestoreTerminal();
@@ -98,7 +110,19 @@ void RestoreTerminal() {
   LeaveKeyMode();
 }
 
+int BreakWakeDescriptor() { return breakWake[0]; }
+
+void DrainBreakWake() {
+  if (breakWake[0] < 0) return;
+  char drained[16];
+  while (read(breakWake[0], drained, sizeof drained) > 0) {
+  }
+}
+
 void InstallSignalHandlers() {
+  if (breakWake[0] < 0 && pipe2(breakWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    breakWake[0] = breakWake[1] = -1;  // waits then rely on the interrupted call alone
+  }
   Handle(SIGINT, OnBreak);
   Handle(SIGTERM, OnTerminate);
   Handle(SIGHUP, OnTerminate);
