@@ -94,6 +94,84 @@ bool BreakPending() {
   return true;
 }
 
+// The bytes of a redirected standard input. A read of a pipe cannot be cut
+// short everywhere (not under Wine, where it is a host pipe), so a thread of
+// its own reads them, and a wait for the next byte also ends on Ctrl-Break.
+class PipedBytes {
+ public:
+  static constexpr int kEnd = -1;
+  static constexpr int kInterrupted = -2;
+
+  explicit PipedBytes(HANDLE input) : input_(input) {}
+
+  int Next() {
+    if (!Start()) return ReadDirectly();
+    const HANDLE event = BreakEvent();
+    for (;;) {
+      if (BreakPending()) return kInterrupted;
+      EnterCriticalSection(&lock_);
+      const bool have = taken_ < bytes_.size();
+      const int byte = have ? static_cast<unsigned char>(bytes_[taken_++]) : kEnd;
+      const bool ended = ended_;
+      if (have && taken_ == bytes_.size()) {
+        bytes_.clear();
+        taken_ = 0;
+      }
+      LeaveCriticalSection(&lock_);
+      if (have) return byte;
+      if (ended) return kEnd;
+      const HANDLE waits[2] = {arrived_, event};
+      WaitForMultipleObjects(event != nullptr ? 2 : 1, waits, FALSE, INFINITE);
+    }
+  }
+
+ private:
+  bool Start() {
+    if (started_) return reader_ != nullptr;
+    started_ = true;
+    InitializeCriticalSection(&lock_);
+    arrived_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (arrived_ == nullptr) return false;
+    reader_ = CreateThread(nullptr, 0, &PipedBytes::Read, this, 0, nullptr);
+    return reader_ != nullptr;
+  }
+
+  static DWORD WINAPI Read(void* self) {
+    auto& bytes = *static_cast<PipedBytes*>(self);
+    for (;;) {
+      char buffer[256];
+      DWORD got = 0;
+      const bool read = ReadFile(bytes.input_, buffer, sizeof buffer, &got, nullptr) != 0;
+      EnterCriticalSection(&bytes.lock_);
+      bytes.bytes_.append(buffer, got);
+      if (!read || got == 0) bytes.ended_ = true;
+      LeaveCriticalSection(&bytes.lock_);
+      SetEvent(bytes.arrived_);
+      if (!read || got == 0) return 0;
+    }
+  }
+
+  // Without a thread: one byte at a time, as it comes.
+  int ReadDirectly() {
+    if (BreakPending()) return kInterrupted;
+    unsigned char byte = 0;
+    DWORD got = 0;
+    if (!ReadFile(input_, &byte, 1, &got, nullptr)) {
+      return GetLastError() == ERROR_OPERATION_ABORTED ? kInterrupted : kEnd;
+    }
+    return got == 1 ? byte : kEnd;
+  }
+
+  const HANDLE input_;
+  bool started_ = false;
+  HANDLE reader_ = nullptr;
+  HANDLE arrived_ = nullptr;
+  CRITICAL_SECTION lock_;
+  std::string bytes_;
+  std::size_t taken_ = 0;
+  bool ended_ = false;
+};
+
 class HostConsole : public ConsoleDevice {
  public:
   HostConsole()
@@ -201,19 +279,10 @@ class HostConsole : public ConsoleDevice {
   // Keys from a pipe or a file: every byte a key, a line feed is Enter, the
   // end of the input answers as Enter.
   DosKey ReadPipedKey() {
-    if (BreakPending()) return kInterrupted;
-    unsigned char byte = 0;
-    DWORD got = 0;
-    if (!ReadFile(input_, &byte, 1, &got, nullptr)) {
-      if (GetLastError() == ERROR_OPERATION_ABORTED) {
-        BreakPending();
-        return kInterrupted;
-      }
-      return kEnterKey;
-    }
-    if (got == 0) return kEnterKey;
-    if (byte == '\n') byte = kEnter;
-    return DosKey{byte, 0, false};
+    const int byte = pipedBytes_.Next();
+    if (byte == PipedBytes::kInterrupted) return kInterrupted;
+    if (byte == PipedBytes::kEnd) return kEnterKey;
+    return DosKey{byte == '\n' ? kEnter : static_cast<std::uint8_t>(byte), 0, false};
   }
 
   const HANDLE input_;
@@ -223,6 +292,7 @@ class HostConsole : public ConsoleDevice {
   const bool colour_;
   WORD background_ = 0;
   int shownAttribute_ = kNoColourYet;
+  PipedBytes pipedBytes_{input_};
 };
 
 }  // namespace

@@ -1,0 +1,409 @@
+// convert16.exe and convert17.exe, the Windows build, as the operator runs
+// them: under Wine, keys from a pipe, real files in a game directory. Each
+// case runs the Windows programs and the Linux programs on two copies of the
+// same installation: the exit status, every byte shown and every file left
+// behind must be the same, and what the case is about is checked on its own.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include "gamegen.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::PipedProcess;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+constexpr int kMailRecords = 40;
+constexpr int kUsers = 25;
+constexpr int kNpcs = 12;
+constexpr int kKings = 3;
+constexpr std::uint64_t kSeed = 7;
+
+constexpr std::size_t kMailV16Size = 1436;
+constexpr std::size_t kPlayerV17Size = 1313;
+constexpr std::size_t kKingV17Size = 263;
+
+// Wine in a prefix of this build's own, quiet, never asking to install
+// anything.
+Environment WineEnvironment() {
+  return {{"WINEPREFIX", QUELMYR_WINE_PREFIX},
+          {"WINEDEBUG", "-all"},
+          {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+}
+
+// ---------------------------------------------------------------------------
+// Running the programs
+
+enum class Program { kConvert16, kConvert17 };
+
+enum class Build { kLinux, kWindows };
+
+struct Session {
+  std::string keys;
+  bool closeInput = false;
+  Environment environment;
+};
+
+RunOptions OptionsFor(Build build, Program program, const TempDir& game, const Session& run) {
+  RunOptions options;
+  options.directory = game.path();
+  options.input = run.keys;
+  options.closeInput = run.closeInput;
+  options.environment = run.environment;
+  options.timeoutSeconds = 60;
+  const bool sixteen = program == Program::kConvert16;
+  if (build == Build::kWindows) {
+    options.program = QUELMYR_WINE;
+    options.arguments = {sixteen ? QUELMYR_WINDOWS_CONVERT16 : QUELMYR_WINDOWS_CONVERT17};
+    for (auto& setting : WineEnvironment()) options.environment.push_back(setting);
+  } else {
+    options.program =
+        sixteen ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  }
+  return options;
+}
+
+RunResult RunBuild(Build build, Program program, const TempDir& game, const Session& run) {
+  return RunProgram(OptionsFor(build, program, game, run));
+}
+
+// ---------------------------------------------------------------------------
+// What is on disk
+
+// One entry below the game directory.
+struct Entry {
+  bool directory = false;
+  bool ownerMayWrite = false;
+  Bytes bytes;
+  bool operator==(const Entry&) const = default;
+};
+
+// Every entry below a directory by its relative path, as the host spells it.
+using Tree = std::map<std::string, Entry>;
+
+Tree ReadTree(const std::string& root) {
+  Tree tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    Entry entry;
+    struct stat info {};
+    if (lstat(item.path().c_str(), &info) != 0) continue;
+    entry.directory = S_ISDIR(info.st_mode);
+    entry.ownerMayWrite = (info.st_mode & S_IWUSR) != 0;
+    if (!entry.directory) {
+      std::ifstream in(item.path(), std::ios::binary);
+      entry.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    tree[fs::relative(item.path(), root).string()] = entry;
+  }
+  return tree;
+}
+
+std::string Describe(const Entry& entry) {
+  if (entry.directory) return "directory";
+  std::ostringstream text;
+  text << entry.bytes.size() << " bytes" << (entry.ownerMayWrite ? "" : ", read-only");
+  return text.str();
+}
+
+// The entries in which two trees differ, one line each; empty when equal.
+std::string Differences(const Tree& expected, const Tree& actual) {
+  std::string lines;
+  for (const auto& [path, entry] : expected) {
+    const auto found = actual.find(path);
+    if (found == actual.end()) {
+      lines += path + ": missing\n";
+    } else if (!(found->second == entry)) {
+      lines += path + ": " + Describe(found->second) + " where " + Describe(entry) +
+               (found->second.bytes != entry.bytes ? " (other bytes)" : "") + "\n";
+    }
+  }
+  for (const auto& [path, entry] : actual) {
+    if (expected.count(path) == 0) lines += path + ": not expected (" + Describe(entry) + ")\n";
+  }
+  return lines;
+}
+
+std::size_t SizeOf(const Tree& tree, const std::string& path) {
+  const auto found = tree.find(path);
+  return found == tree.end() ? 0 : found->second.bytes.size();
+}
+
+void MakeReadOnly(const TempDir& game, const std::string& relative) {
+  ASSERT_EQ(chmod(game.At(relative).c_str(), 0444), 0) << relative;
+}
+
+// ---------------------------------------------------------------------------
+// Installations
+
+// A release 0.15 game: the mail file, the online list and intro screens,
+// and the users, non-player character and king files.
+void LayInstallation(const TempDir& game) {
+  gamegen::WriteGameV15(game.path(), kMailRecords, kSeed);
+  gamegen::WritePlayerFilesV16(game.path(), kUsers, kNpcs, kKings, kSeed);
+}
+
+// The same game, every name in lower case, as copied from DOS media.
+void LayLowerCaseInstallation(const TempDir& game) {
+  LayInstallation(game);
+  for (const auto& name : game.List("DATA")) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    fs::rename(game.At("DATA/" + name), game.At("DATA/" + lower));
+  }
+  fs::rename(game.At("DATA"), game.At("data"));
+  fs::rename(game.At("ONLINERS.DAT"), game.At("onliners.dat"));
+}
+
+void LayNothing(const TempDir&) {}
+
+void LayWithoutMail(const TempDir& game) {
+  LayInstallation(game);
+  fs::remove(game.At("DATA/MAIL.DAT"));
+}
+
+void LayReadOnlyMail(const TempDir& game) {
+  LayInstallation(game);
+  MakeReadOnly(game, "DATA/MAIL.DAT");
+}
+
+void LayReadOnlyKing(const TempDir& game) {
+  LayInstallation(game);
+  MakeReadOnly(game, "DATA/KING.DAT");
+}
+
+// ---------------------------------------------------------------------------
+// The cases
+
+struct Step {
+  Program program;
+  Session session;
+};
+
+struct Case {
+  const char* name;
+  void (*lay)(const TempDir& game);
+  std::vector<Step> steps;  // run one after the other in the same directory
+  int exitStatus;           // of each step
+  std::vector<std::string> shown;  // texts that the last step shows
+  // What the case is about, on the Windows build's result.
+  std::function<void(const Tree& before, const Tree& after)> check;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Session kYes{"y", false, {}};
+const Session kForcedColoursYes{"y", false, {{"CLICOLOR_FORCE", "1"}}};
+
+void ExpectUnchanged(const Tree& before, const Tree& after) {
+  EXPECT_EQ(Differences(before, after), "");
+}
+
+// A path as the installation spells it: as the program does, or in lower case.
+std::string Spelled(bool lowerCase, std::string path) {
+  if (lowerCase) {
+    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return path;
+}
+
+void ExpectMailConverted(const Tree& before, const Tree& after, bool lowerCase = false) {
+  EXPECT_EQ(SizeOf(after, Spelled(lowerCase, "DATA/MAIL.DAT")), kMailRecords * kMailV16Size);
+  EXPECT_EQ(after.count(Spelled(lowerCase, "DATA/MAIL.TMP")), 0u);
+  EXPECT_EQ(after.count(Spelled(lowerCase, "ONLINERS.DAT")), 0u) << "the online list is erased";
+  for (const auto& [path, entry] : before) {
+    if (path.find(Spelled(lowerCase, "QMINTRO")) != std::string::npos) {
+      EXPECT_EQ(after.count(path), 0u) << path << " is erased";
+    }
+  }
+}
+
+void ExpectPlayersConverted(const Tree& after) {
+  EXPECT_EQ(SizeOf(after, "DATA/USERS.DAT"), kUsers * kPlayerV17Size);
+  EXPECT_EQ(SizeOf(after, "DATA/NPCS.DAT"), kNpcs * kPlayerV17Size);
+  for (const char* temporary : {"DATA/USERS.TMP", "DATA/NPCS.TMP"}) {
+    EXPECT_EQ(after.count(temporary), 0u) << temporary;
+  }
+}
+
+const Case kCases[] = {
+    {"Convert16DeclinesWithN", LayInstallation, {{Program::kConvert16, {"n", false, {}}}}, 0, {"Aborted."},
+     ExpectUnchanged},
+    {"Convert16DeclinesAtEndOfInput", LayInstallation,
+     {{Program::kConvert16, {"", true, {}}}}, 0, {"Aborted."}, ExpectUnchanged},
+    {"Convert17DeclinesWithN", LayInstallation, {{Program::kConvert17, {"N", false, {}}}}, 0, {"Aborted."},
+     ExpectUnchanged},
+    {"Convert16ConvertsTheMail", LayInstallation, {{Program::kConvert16, kYes}}, 0,
+     {"Converting DATA\\MAIL.DAT to 0.16 format... DONE", "DONE! Go ahead and test the game."},
+     [](const Tree& before, const Tree& after) {
+       ExpectMailConverted(before, after);
+       EXPECT_EQ(after.at("DATA/USERS.DAT"), before.at("DATA/USERS.DAT"));
+     }},
+    {"Convert17ConvertsPlayersAndKings", LayInstallation, {{Program::kConvert17, kYes}}, 0,
+     {"Converting DATA\\KING.DAT to 0.17 format... DONE.", "DONE!"},
+     [](const Tree& before, const Tree& after) {
+       ExpectPlayersConverted(after);
+       EXPECT_EQ(SizeOf(after, "DATA/KING.DAT"), kKings * kKingV17Size);
+       EXPECT_EQ(after.at("DATA/MAIL.DAT"), before.at("DATA/MAIL.DAT"));
+     }},
+    {"WholeUpgradeConvert16ThenConvert17", LayInstallation,
+     {{Program::kConvert16, kYes}, {Program::kConvert17, kYes}}, 0, {"DONE!"},
+     [](const Tree& before, const Tree& after) {
+       ExpectMailConverted(before, after);
+       ExpectPlayersConverted(after);
+       EXPECT_EQ(SizeOf(after, "DATA/KING.DAT"), kKings * kKingV17Size);
+     }},
+    {"ForcedColoursIntoAPipe", LayInstallation,
+     {{Program::kConvert16, kForcedColoursYes}, {Program::kConvert17, kForcedColoursYes}}, 0,
+     {"\x1b[", "DONE!"},
+     [](const Tree& before, const Tree& after) {
+       ExpectMailConverted(before, after);
+       ExpectPlayersConverted(after);
+     }},
+    {"LowerCaseNamesKeepTheirSpelling", LayLowerCaseInstallation,
+     {{Program::kConvert16, kYes}, {Program::kConvert17, kYes}}, 0, {"DONE!"},
+     [](const Tree& before, const Tree& after) {
+       ExpectMailConverted(before, after, true);
+       EXPECT_EQ(SizeOf(after, "data/users.dat"), kUsers * kPlayerV17Size);
+       EXPECT_EQ(SizeOf(after, "data/king.dat"), kKings * kKingV17Size);
+       EXPECT_EQ(after.count("DATA"), 0u);
+       EXPECT_EQ(after.count("data/MAIL.DAT"), 0u);
+     }},
+    {"Convert16WithoutMailSkipsIt", LayWithoutMail, {{Program::kConvert16, kYes}}, 0,
+     {"DATA\\MAIL.DAT not found. Skipped."},
+     [](const Tree&, const Tree& after) {
+       EXPECT_EQ(after.count("DATA/MAIL.DAT"), 0u);
+       EXPECT_EQ(after.count("DATA/MAIL.TMP"), 0u);
+     }},
+    {"Convert17InAnEmptyDirectorySkipsAll", LayNothing, {{Program::kConvert17, kYes}}, 0,
+     {"DATA\\USERS.DAT not found. Skipped.", "DATA\\NPCS.DAT not found. Skipped.",
+      "DATA\\KING.DAT not found. Skipped.", "Something went wrong!"},
+     [](const Tree&, const Tree& after) { EXPECT_EQ(Differences({}, after), ""); }},
+    {"Convert16ReadOnlyMailIsRuntimeError5", LayReadOnlyMail, {{Program::kConvert16, kYes}}, 5,
+     {"Converting DATA\\MAIL.DAT to 0.16 format...Runtime error 005 at "},
+     [](const Tree& before, const Tree& after) {
+       EXPECT_EQ(after.at("DATA/MAIL.DAT"), before.at("DATA/MAIL.DAT"));
+       EXPECT_FALSE(after.at("DATA/MAIL.DAT").ownerMayWrite);
+       EXPECT_EQ(after.count("ONLINERS.DAT"), 1u) << "nothing is erased after the failure";
+     }},
+    {"Convert17ReadOnlyKingIsAFileAlert", LayReadOnlyKing, {{Program::kConvert17, kYes}}, 0,
+     {"File-Alert! Denied ACCESS : DATA\\KING.DAT", "Something went wrong!"},
+     [](const Tree& before, const Tree& after) {
+       EXPECT_EQ(after.at("DATA/KING.DAT"), before.at("DATA/KING.DAT"));
+       EXPECT_FALSE(after.at("DATA/KING.DAT").ownerMayWrite);
+       ExpectPlayersConverted(after);
+     }},
+};
+
+class WindowsBuild : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WindowsBuild, MatchesTheLinuxBuild) {
+  const Case& c = GetParam();
+  TempDir windowsGame;
+  TempDir linuxGame;
+  c.lay(windowsGame);
+  c.lay(linuxGame);
+  const Tree before = ReadTree(windowsGame.path());
+  ASSERT_EQ(Differences(before, ReadTree(linuxGame.path())), "");
+
+  RunResult windows;
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    windows = RunBuild(Build::kWindows, step.program, windowsGame, step.session);
+    const RunResult linux = RunBuild(Build::kLinux, step.program, linuxGame, step.session);
+    EXPECT_EQ(windows.exitCode, c.exitStatus) << windows.output;
+    EXPECT_EQ(linux.exitCode, c.exitStatus) << linux.output;
+    EXPECT_EQ(windows.output, linux.output);
+  }
+  for (const std::string& text : c.shown) {
+    EXPECT_NE(windows.output.find(text), std::string::npos) << text << "\n" << windows.output;
+  }
+  const Tree after = ReadTree(windowsGame.path());
+  EXPECT_EQ(Differences(ReadTree(linuxGame.path()), after), "")
+      << "the Windows build's files against the Linux build's";
+  c.check(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuild, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C while the question waits for a key from a pipe: "^C", status 255,
+// nothing changed.
+TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
+  for (Program program : {Program::kConvert16, Program::kConvert17}) {
+    SCOPED_TRACE(program == Program::kConvert16 ? "convert16" : "convert17");
+    TempDir game;
+    LayInstallation(game);
+    const Tree before = ReadTree(game.path());
+    PipedProcess run(OptionsFor(Build::kWindows, program, game, Session{}));
+    ASSERT_TRUE(run.WaitFor("(Y/[N])", 30000));
+    run.Signal(SIGINT);
+    const RunResult result = run.Finish();
+    EXPECT_EQ(result.exitCode, 255) << result.output;
+    EXPECT_NE(result.output.find("(Y/[N])^C\n"), std::string::npos) << result.output;
+    EXPECT_EQ(Differences(before, ReadTree(game.path())), "");
+  }
+}
+
+// The prefix is made anew once per run of the tests, and its server
+// stopped at the end.
+class WinePrefix : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* program : {QUELMYR_WINDOWS_CONVERT16, QUELMYR_WINDOWS_CONVERT17}) {
+      ASSERT_TRUE(fs::exists(program)) << program << " is not built (scripts/windows-build)";
+    }
+    StopServer();
+    fs::remove_all(QUELMYR_WINE_PREFIX);
+    RunOptions boot;
+    boot.program = QUELMYR_WINE;
+    boot.arguments = {"wineboot", "--init"};
+    boot.environment = WineEnvironment();
+    boot.closeInput = true;
+    boot.timeoutSeconds = 180;
+    const RunResult booted = RunProgram(boot);
+    ASSERT_EQ(booted.exitCode, 0) << booted.output;
+  }
+
+  void TearDown() override { StopServer(); }
+
+ private:
+  static void StopServer() {
+    if (!fs::exists(QUELMYR_WINE_PREFIX)) return;
+    RunOptions stop;
+    stop.program = QUELMYR_WINESERVER;
+    stop.arguments = {"-k"};
+    stop.environment = WineEnvironment();
+    stop.closeInput = true;
+    stop.timeoutSeconds = 30;
+    RunProgram(stop);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new WinePrefix);
+  return RUN_ALL_TESTS();
+}
