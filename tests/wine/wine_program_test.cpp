@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +26,8 @@
 #include "gamegen.h"
 #include "run_program.h"
 #include "temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -365,38 +372,58 @@ TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
   }
 }
 
-// The prefix is made anew once per run of the tests, and its server
-// stopped at the end.
+// Runs a program with its standard streams on /dev/null, so that what it
+// leaves running holds none of the tests' pipes; its exit status, -1 when it
+// did not end in time (it is killed then).
+int RunQuietly(const std::vector<std::string>& command, int timeoutSeconds) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t streams;
+  posix_spawn_file_actions_init(&streams);
+  posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&streams, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, argv[0], &streams, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&streams);
+  if (spawned != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The prefix is made anew once per run of the tests, with a server that
+// stays for the whole run (so that no program of Wine's own is started, and
+// waited for, by a run of the converters), and stopped at the end.
 class WinePrefix : public ::testing::Environment {
  public:
   void SetUp() override {
     for (const char* program : {QUELMYR_WINDOWS_CONVERT16, QUELMYR_WINDOWS_CONVERT17}) {
       ASSERT_TRUE(fs::exists(program)) << program << " is not built (scripts/windows-build)";
     }
+    for (const auto& [name, value] : WineEnvironment()) setenv(name.c_str(), value.c_str(), 1);
     StopServer();
     fs::remove_all(QUELMYR_WINE_PREFIX);
-    RunOptions boot;
-    boot.program = QUELMYR_WINE;
-    boot.arguments = {"wineboot", "--init"};
-    boot.environment = WineEnvironment();
-    boot.closeInput = true;
-    boot.timeoutSeconds = 180;
-    const RunResult booted = RunProgram(boot);
-    ASSERT_EQ(booted.exitCode, 0) << booted.output;
+    fs::create_directories(QUELMYR_WINE_PREFIX);
+    ASSERT_EQ(RunQuietly({QUELMYR_WINESERVER, "-p"}, 30), 0) << "the Wine server did not start";
+    ASSERT_EQ(RunQuietly({QUELMYR_WINE, "wineboot", "--init"}, 180), 0)
+        << "the Wine prefix could not be made";
   }
 
   void TearDown() override { StopServer(); }
 
  private:
   static void StopServer() {
-    if (!fs::exists(QUELMYR_WINE_PREFIX)) return;
-    RunOptions stop;
-    stop.program = QUELMYR_WINESERVER;
-    stop.arguments = {"-k"};
-    stop.environment = WineEnvironment();
-    stop.closeInput = true;
-    stop.timeoutSeconds = 30;
-    RunProgram(stop);
+    if (fs::exists(QUELMYR_WINE_PREFIX)) RunQuietly({QUELMYR_WINESERVER, "-k"}, 30);
   }
 };
 
