@@ -17,3 +17,5 @@ BUILD_PACKAGES=(cmake ninja-build g++)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Windows programs: the MinGW-w64 cross compiler, and Wine to test them.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
