@@ -7,8 +7,6 @@
 namespace host {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory == "/") return "/" + name;
@@ -39,26 +37,9 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 HostPath ResolveDosPath(std::string_view dosPath) {
-  std::vector<std::string> components;
-  std::string current;
-  for (char c : dosPath) {
-    if (c == '\\' || c == '/') {
-      if (!current.empty()) components.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) components.push_back(current);
+  const std::vector<std::string> components = SplitDosPath(dosPath);
 
   HostPath result;
   const bool absolute = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -21,5 +22,9 @@ HostPath ResolveDosPath(std::string_view dosPath);
 
 // Equal ignoring ASCII case.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// The names between the separators (backslash or slash); empty names, as in
+// "DATA\\MAIL.DAT" or a leading separator, are left out.
+std::vector<std::string> SplitDosPath(std::string_view dosPath);
 
 }  // namespace host
