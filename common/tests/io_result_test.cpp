@@ -15,10 +15,12 @@ TEST(IoResult, TakeReturnsThePendingCodeOnce) {
   EXPECT_EQ(TakeIoResult(), 0);
 }
 
-TEST(IoResult, CheckWithNothingPendingDoesNothing) {
+TEST(IoResult, CheckWithNothingPendingLetsTheProgramGoOn) {
+  testing_support::MemoryConsole console;
   TakeIoResult();
-  CheckIo();
-  SUCCEED();
+  CheckIo();  // would end the test's process with a report
+  EXPECT_TRUE(console.Reports().empty());
+  EXPECT_EQ(TakeIoResult(), 0);
 }
 
 TEST(IoResultDeathTest, CheckEndsWithTheRunTimeErrorReport) {
