@@ -14,8 +14,6 @@ struct LenText {
   std::uint8_t length;
   std::uint8_t chars[N];
 
-  static constexpr std::size_t kCapacity = N;
-
   // The stored characters; a length byte above the capacity counts as the
   // capacity, so nothing is read outside the field.
   std::string_view View() const {

@@ -58,6 +58,12 @@ host::Outcome RecordFile::Flush() {
   return outcome;
 }
 
+bool RecordFile::FlushOrFail() {
+  const host::Outcome flushed = Flush();
+  Take(flushed);
+  return flushed.ok();
+}
+
 void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   if (handle_.isOpen()) Close();
   recordSize_ = recordSize;
@@ -95,9 +101,7 @@ std::int32_t RecordFile::Count() {
 
 void RecordFile::Seek(std::uint32_t n) {
   if (!CheckOpen()) return;
-  const host::Outcome flushed = Flush();
-  Take(flushed);
-  if (!flushed.ok()) return;
+  if (!FlushOrFail()) return;
   const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
   const host::Outcome outcome = host::SeekTo(handle_, position);
   Take(outcome);
@@ -107,9 +111,7 @@ void RecordFile::Seek(std::uint32_t n) {
 void RecordFile::Read(void* record) {
   if (!CheckOpen()) return;
   if (use_ == BufferUse::kWriting) {
-    const host::Outcome flushed = Flush();
-    Take(flushed);
-    if (!flushed.ok()) return;
+    if (!FlushOrFail()) return;
   }
   const bool inBuffer = use_ == BufferUse::kReading && position_ >= bufferStart_ &&
                         position_ + recordSize_ <= bufferStart_ + bufferLength_;
@@ -142,9 +144,7 @@ void RecordFile::Write(const void* record) {
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
   if (use_ == BufferUse::kWriting &&
       (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
-    const host::Outcome flushed = Flush();
-    Take(flushed);
-    if (!flushed.ok()) return;
+    if (!FlushOrFail()) return;
   }
   if (use_ != BufferUse::kWriting) {
     buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));

@@ -74,6 +74,8 @@ class RecordFile {
   void ResetBuffer();
   // Writes the buffered records to the file; the buffer is empty afterwards.
   host::Outcome Flush();
+  // Flush(), its failure stored as the pending result; false when it failed.
+  bool FlushOrFail();
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
 
   std::string path_;

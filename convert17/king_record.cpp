@@ -12,14 +12,8 @@ constexpr std::int32_t kLastSlot = 5;
 
 // Element `slotIndex` of an array declared with the index range 1..5; an
 // index outside it is a range error.
-template <typename T>
-T& Slot(T (&array)[5], std::int32_t slotIndex) {
-  if (slotIndex < kFirstSlot || slotIndex > kLastSlot) RunError(io_code::kRangeError);
-  return array[slotIndex - kFirstSlot];
-}
-
-template <typename T>
-const T& Slot(const T (&array)[5], std::int32_t slotIndex) {
+template <typename Element>
+Element& Slot(Element (&array)[5], std::int32_t slotIndex) {
   if (slotIndex < kFirstSlot || slotIndex > kLastSlot) RunError(io_code::kRangeError);
   return array[slotIndex - kFirstSlot];
 }

@@ -67,12 +67,12 @@ bool Failed() {
 
 // The record count of the old file, as each layout takes it.
 std::int32_t CountRecords(const FilePlan& plan, RecordFile& oldFile) {
+  const std::int32_t count = oldFile.Count();
   if (plan.layout == Layout::kPlayer) {
-    const std::int32_t count = oldFile.Count();
     CheckIo();  // a failed count of a player file ends the program
     return count;
   }
-  const std::int32_t count = oldFile.Count();
+  // The king count is narrowed to 16 bits before its result is looked at.
   if (count < std::numeric_limits<std::int16_t>::min() ||
       count > std::numeric_limits<std::int16_t>::max()) {
     RunError(io_code::kRangeError);
