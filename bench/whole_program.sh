@@ -8,7 +8,12 @@
 # it generates a synthetic game directory, then RUNS times: converts a fresh
 # copy of it with `printf 'y\n\n' | convert16` and `... | convert17`, and copies
 # the same files with `dd bs=1M conv=fsync` (the same bytes read, written and
-# synced). It prints the medians, their ratio and the peak resident memory.
+# synced), then erases the copies. It prints the medians, the ratio of the
+# conversion to the copy, and the peak resident memory.
+#
+# A conversion also erases the old file, which a copy does not: the last two
+# columns give the erase of files of the same size, and the ratio of the
+# conversion to a copy followed by that erase (a copy done in place).
 # Timings are figures to read, never a test that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +51,9 @@ copy_files() {  # DIR FILE... : dd each file of DIR/DATA to a .CPY beside it
 }
 export -f copy_files
 
-printf '%-6s %-10s %10s %12s %10s %7s %10s\n' size program records convert_s copy_s ratio peak_MiB
+printf '%-6s %-10s %10s %10s %8s %6s %9s %8s %9s\n' \
+  size program records convert_s copy_s ratio peak_MiB erase_s in_place
+
 for scale in ${SCALES:-small base large}; do
   case $scale in
     small) players=20000 mail=20000 kings=3276 ;;
@@ -55,7 +62,7 @@ for scale in ${SCALES:-small base large}; do
   esac
   rm -rf "$work/source"
   "$gen" "$work/source" --mail "$mail" --users "$players" --npcs "$players" --kings "$kings" >/dev/null
-  : >"$work/c16" ; : >"$work/d16" ; : >"$work/c17" ; : >"$work/d17" ; : >"$work/m16" ; : >"$work/m17"
+  for list in c16 d16 e16 m16 c17 d17 e17 m17; do : >"$work/$list"; done
   for ((run = 1; run <= runs; run++)); do
     rm -rf "$work/game"
     cp -a "$work/source" "$work/game"
@@ -64,18 +71,23 @@ for scale in ${SCALES:-small base large}; do
     echo "$seconds" >>"$work/c16"; echo "$kib" >>"$work/m16"
     read -r seconds kib < <(measure "$work/source" bash -c 'copy_files . MAIL.DAT')
     echo "$seconds" >>"$work/d16"
+    read -r seconds kib < <(measure "$work/source" sh -c 'rm -f DATA/*.CPY')
+    echo "$seconds" >>"$work/e16"
     read -r seconds kib < <(measure "$work/game" sh -c "printf 'y\n\n' | '$convert17'")
     echo "$seconds" >>"$work/c17"; echo "$kib" >>"$work/m17"
     read -r seconds kib < <(measure "$work/source" bash -c 'copy_files . USERS.DAT NPCS.DAT KING.DAT')
     echo "$seconds" >>"$work/d17"
-    rm -f "$work"/source/DATA/*.CPY
+    read -r seconds kib < <(measure "$work/source" sh -c 'rm -f DATA/*.CPY')
+    echo "$seconds" >>"$work/e17"
   done
   for program in 16 17; do
     c=$(median <"$work/c$program")
     d=$(median <"$work/d$program")
+    e=$(median <"$work/e$program")
     m=$(sort -n "$work/m$program" | tail -n 1)
     records=$([ "$program" = 16 ] && echo "$mail" || echo "$((2 * players + kings))")
-    awk -v s="$scale" -v p="convert$program" -v r="$records" -v c="$c" -v d="$d" -v m="$m" \
-      'BEGIN { printf "%-6s %-10s %10d %12.2f %10.2f %7.2f %10.1f\n", s, p, r, c, d, (d > 0 ? c / d : 0), m / 1024 }'
+    awk -v s="$scale" -v p="convert$program" -v r="$records" -v c="$c" -v d="$d" -v e="$e" -v m="$m" \
+      'BEGIN { printf "%-6s %-10s %10d %10.2f %8.2f %6.2f %9.1f %8.2f %9.2f\n",
+               s, p, r, c, d, (d > 0 ? c / d : 0), m / 1024, e, (d + e > 0 ? c / (d + e) : 0) }'
   done
 done

@@ -10,8 +10,9 @@ namespace {
 
 constexpr std::size_t kMaxPathLength = 79;
 constexpr std::size_t kBufferSize = 256 * 1024;
-// How far the disk may lag behind the records written.
-constexpr std::size_t kWriteBehindLag = 8 * kBufferSize;
+// How much written data is gathered before the host is told to start writing
+// it out: large runs make long writes for the disk.
+constexpr std::uint64_t kWriteOutRun = 32 * kBufferSize;
 
 // The files that hold records written behind, for FlushRecordFiles(). Never
 // destroyed: files that are globals of a program end after it.
@@ -52,10 +53,18 @@ host::Outcome RecordFile::Flush() {
   host::Outcome outcome;
   if (use_ == BufferUse::kWriting && bufferLength_ > 0) {
     outcome = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
-    if (outcome.ok()) host::StreamWritten(handle_, bufferStart_, bufferLength_, kWriteBehindLag);
+    if (outcome.ok()) NoteWritten(bufferStart_, bufferLength_);
   }
   if (use_ != BufferUse::kNone) ResetBuffer();
   return outcome;
+}
+
+void RecordFile::NoteWritten(std::uint64_t offset, std::size_t size) {
+  if (offset != runEnd_) runStart_ = offset;  // a seek began a new run
+  runEnd_ = offset + size;
+  if (runEnd_ - runStart_ < kWriteOutRun) return;
+  host::StartWriteOut(handle_, runStart_, runEnd_ - runStart_);
+  runStart_ = runEnd_;
 }
 
 bool RecordFile::FlushOrFail() {
@@ -68,6 +77,7 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   if (handle_.isOpen()) Close();
   recordSize_ = recordSize;
   position_ = 0;
+  runStart_ = runEnd_ = 0;
   ResetBuffer();
   Take(host::OpenFile(path_, mode, handle_));
 }
@@ -83,6 +93,7 @@ void RecordFile::Create(std::uint32_t recordSize) {
   recordSize_ = recordSize;
   position_ = 0;
   temporary_ = true;
+  runStart_ = runEnd_ = 0;
   ResetBuffer();
   Take(host::CreateFile(path_, handle_));
 }

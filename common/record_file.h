@@ -77,6 +77,9 @@ class RecordFile {
   // Flush(), its failure stored as the pending result; false when it failed.
   bool FlushOrFail();
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
+  // Records that `size` bytes at `offset` went to the host, and starts the
+  // write-out of each long run of them.
+  void NoteWritten(std::uint64_t offset, std::size_t size);
 
   std::string path_;
   host::FileHandle handle_;
@@ -88,6 +91,9 @@ class RecordFile {
   BufferUse use_ = BufferUse::kNone;
   std::uint64_t bufferStart_ = 0;  // the file offset of buffer_[0]
   std::size_t bufferLength_ = 0;   // bytes read ahead, or written behind
+  // The run of bytes written in sequence whose write-out has not been started.
+  std::uint64_t runStart_ = 0;
+  std::uint64_t runEnd_ = 0;
 };
 
 void FlushRecordFiles();

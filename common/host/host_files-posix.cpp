@@ -178,17 +178,12 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
   return Outcome{};
 }
 
-void StreamWritten(FileHandle& file, std::uint64_t offset, std::size_t size, std::size_t lag) {
+void StartWriteOut(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
 #ifdef __linux__
   sync_file_range(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
                   SYNC_FILE_RANGE_WRITE);
-  if (offset >= lag) {
-    sync_file_range(file.descriptor, static_cast<off_t>(offset - lag), static_cast<off_t>(size),
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                        SYNC_FILE_RANGE_WAIT_AFTER);
-  }
 #else
-  (void)file; (void)offset; (void)size; (void)lag;
+  (void)file; (void)offset; (void)size;
 #endif
 }
 

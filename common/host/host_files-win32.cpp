@@ -215,7 +215,7 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
 
 // Windows has no call that starts writing out a range of a file; the flush
 // at Close does all of it.
-void StreamWritten(FileHandle&, std::uint64_t, std::size_t, std::size_t) {}
+void StartWriteOut(FileHandle&, std::uint64_t, std::uint64_t) {}
 
 Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
   LARGE_INTEGER place;

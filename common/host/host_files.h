@@ -48,12 +48,11 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
 Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
                 std::size_t size);
 
-// Tells the host that `size` bytes at `offset` were just written in a stream
-// of writes: it starts writing them out and waits for the data written
-// `lag` bytes before them, so that the sync at Close finds little left to do
-// and the disk works while the program does. A hint only: the sync at Close
-// is what makes the data durable, and what reports a failure.
-void StreamWritten(FileHandle& file, std::uint64_t offset, std::size_t size, std::size_t lag);
+// Tells the host to start writing out the `size` bytes at `offset`, without
+// waiting for them, so that the disk works while the program does and the
+// sync at Close finds little left to do. A hint only: the sync at Close is
+// what makes the data durable, and what reports a failure.
+void StartWriteOut(FileHandle& file, std::uint64_t offset, std::uint64_t size);
 
 // Moves the file's position; a place past the end is accepted.
 Outcome SeekTo(FileHandle& file, std::uint64_t offset);
