@@ -10,9 +10,12 @@ namespace {
 
 constexpr std::size_t kMaxPathLength = 79;
 constexpr std::size_t kBufferSize = 256 * 1024;
-// How much written data is gathered before the host is told to start writing
-// it out: large runs make long writes for the disk.
-constexpr std::uint64_t kWriteOutRun = 32 * kBufferSize;
+// Records read or written in sequence pass through the host's cache in runs:
+// the write-out of each run of written bytes starts as soon as it is whole
+// (long runs make long writes for the disk), and the cache is released
+// behind the stream, where the disk is done with it.
+constexpr std::uint64_t kCacheRun = 32 * kBufferSize;
+constexpr std::uint64_t kReleaseLag = 4 * kCacheRun;  // between the newest write-out and the release
 
 // The files that hold records written behind, for FlushRecordFiles(). Never
 // destroyed: files that are globals of a program end after it.
@@ -59,12 +62,29 @@ host::Outcome RecordFile::Flush() {
   return outcome;
 }
 
+void RecordFile::ForgetStreams() { writtenFrom_ = writeOutFrom_ = writtenTo_ = readFrom_ = readTo_ = 0; }
+
 void RecordFile::NoteWritten(std::uint64_t offset, std::size_t size) {
-  if (offset != runEnd_) runStart_ = offset;  // a seek began a new run
-  runEnd_ = offset + size;
-  if (runEnd_ - runStart_ < kWriteOutRun) return;
-  host::StartWriteOut(handle_, runStart_, runEnd_ - runStart_);
-  runStart_ = runEnd_;
+  if (offset != writtenTo_) writtenFrom_ = writeOutFrom_ = offset;  // a seek began a new stream
+  writtenTo_ = offset + size;
+  if (writtenTo_ - writeOutFrom_ < kCacheRun) return;
+  host::StartWriteOut(handle_, writeOutFrom_, writtenTo_ - writeOutFrom_);
+  writeOutFrom_ = writtenTo_;
+  if (writeOutFrom_ - writtenFrom_ < kReleaseLag + kCacheRun) return;
+  const std::uint64_t releaseTo = writeOutFrom_ - kReleaseLag;
+  host::ReleaseWritten(handle_, writtenFrom_, releaseTo - writtenFrom_);
+  writtenFrom_ = releaseTo;
+}
+
+void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
+  // A buffer refilled from the record that the last one held in part goes on
+  // with the stream; a seek elsewhere begins a new one.
+  if (offset < readFrom_ || offset > readTo_) readFrom_ = offset;
+  readTo_ = offset + size;
+  // The bytes before `offset` were read into the buffer, and taken from it.
+  if (offset - readFrom_ < kCacheRun) return;
+  host::ReleaseRead(handle_, readFrom_, offset - readFrom_);
+  readFrom_ = offset;
 }
 
 bool RecordFile::FlushOrFail() {
@@ -77,7 +97,7 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   if (handle_.isOpen()) Close();
   recordSize_ = recordSize;
   position_ = 0;
-  runStart_ = runEnd_ = 0;
+  ForgetStreams();
   ResetBuffer();
   Take(host::OpenFile(path_, mode, handle_));
 }
@@ -93,7 +113,7 @@ void RecordFile::Create(std::uint32_t recordSize) {
   recordSize_ = recordSize;
   position_ = 0;
   temporary_ = true;
-  runStart_ = runEnd_ = 0;
+  ForgetStreams();
   ResetBuffer();
   Take(host::CreateFile(path_, handle_));
 }
@@ -133,6 +153,7 @@ void RecordFile::Read(void* record) {
     const host::Outcome outcome = host::ReadAt(handle_, position_, buffer_.data(), buffer_.size(), got);
     Take(outcome);
     if (!outcome.ok()) return;
+    NoteRead(position_, got);
     use_ = BufferUse::kReading;
     bufferStart_ = position_;
     bufferLength_ = got;

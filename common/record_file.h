@@ -77,9 +77,11 @@ class RecordFile {
   // Flush(), its failure stored as the pending result; false when it failed.
   bool FlushOrFail();
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
-  // Records that `size` bytes at `offset` went to the host, and starts the
-  // write-out of each long run of them.
+  // Follow the streams of bytes written to the host and read from it, and
+  // give the host the cache hints for them.
   void NoteWritten(std::uint64_t offset, std::size_t size);
+  void NoteRead(std::uint64_t offset, std::size_t size);
+  void ForgetStreams();
 
   std::string path_;
   host::FileHandle handle_;
@@ -91,9 +93,14 @@ class RecordFile {
   BufferUse use_ = BufferUse::kNone;
   std::uint64_t bufferStart_ = 0;  // the file offset of buffer_[0]
   std::size_t bufferLength_ = 0;   // bytes read ahead, or written behind
-  // The run of bytes written in sequence whose write-out has not been started.
-  std::uint64_t runStart_ = 0;
-  std::uint64_t runEnd_ = 0;
+  // The stream of bytes written in sequence ends at writtenTo_; its write-out
+  // started up to writeOutFrom_, its cache was released up to writtenFrom_.
+  std::uint64_t writtenFrom_ = 0;
+  std::uint64_t writeOutFrom_ = 0;
+  std::uint64_t writtenTo_ = 0;
+  // The stream of bytes read in sequence, from the first not released.
+  std::uint64_t readFrom_ = 0;
+  std::uint64_t readTo_ = 0;
 };
 
 void FlushRecordFiles();

@@ -28,9 +28,26 @@ int RealRenameNoReplace(const char* oldPath, const char* newPath) {
   return unlink(oldPath);
 }
 
+#ifdef __linux__
+int RealSyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
+  return ::sync_file_range(fd, offset, size, flags);
+}
+#else
+constexpr unsigned int SYNC_FILE_RANGE_WAIT_BEFORE = 1;
+constexpr unsigned int SYNC_FILE_RANGE_WRITE = 2;
+constexpr unsigned int SYNC_FILE_RANGE_WAIT_AFTER = 4;
+int RealSyncFileRange(int, off_t, off_t, unsigned int) { return 0; }
+#endif
+int RealFadvise(int fd, off_t offset, off_t size, int advice) {
+  const int error = ::posix_fadvise(fd, offset, size, advice);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
 constexpr PosixCalls kRealCalls = {
-    RealOpen, ::close, ::pread, ::pwrite, ::lseek, RealFstat, RealLstat,
-    ::fsync,  ::unlink, RealRenameNoReplace, ::fchmod, ::fchown,
+    RealOpen, ::close,  ::pread,  ::pwrite, ::lseek, RealFstat, RealLstat, ::fsync,
+    ::unlink, RealRenameNoReplace, ::fchmod, ::fchown, RealSyncFileRange, RealFadvise,
 };
 
 // A file that this run erased, so that the file renamed onto its path can
@@ -179,12 +196,30 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
 }
 
 void StartWriteOut(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
-#ifdef __linux__
-  sync_file_range(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
-                  SYNC_FILE_RANGE_WRITE);
-#else
-  (void)file; (void)offset; (void)size;
-#endif
+  posixCalls.syncFileRange(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+                           SYNC_FILE_RANGE_WRITE);
+}
+
+void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
+  // The wait takes a failure of the write-out for itself: fsync would no
+  // longer report it, so the handle keeps it for CloseFile.
+  if (posixCalls.syncFileRange(file.descriptor, static_cast<off_t>(offset),
+                               static_cast<off_t>(size),
+                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                   SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+    // A file system that cannot do it has lost nothing.
+    if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS && file.writeOutError == 0) {
+      file.writeOutError = errno;
+    }
+    return;
+  }
+  posixCalls.fadvise(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+                     POSIX_FADV_DONTNEED);
+}
+
+void ReleaseRead(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
+  posixCalls.fadvise(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+                     POSIX_FADV_DONTNEED);
 }
 
 Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
@@ -205,6 +240,9 @@ Outcome CloseFile(FileHandle& file) {
   Outcome outcome;
   if (file.written && posixCalls.fsync(file.descriptor) != 0) {
     outcome = HostFailure(FileStep::kClose);
+  } else if (file.writeOutError != 0) {
+    outcome = Failure(DosCodeForHostError(file.writeOutError, FileStep::kClose),
+                      file.writeOutError);
   }
   if (posixCalls.close(file.descriptor) != 0 && outcome.ok()) {
     outcome = HostFailure(FileStep::kClose);
@@ -217,6 +255,7 @@ Outcome CloseFile(FileHandle& file) {
   }
   file.descriptor = -1;
   file.written = false;
+  file.writeOutError = 0;
   return outcome;
 }
 

@@ -22,6 +22,7 @@ struct FileHandle {
   int descriptor = -1;
   std::string hostPath;
   bool written = false;  // created or written since it was opened
+  int writeOutError = 0;  // a failure of the write-out seen early, for CloseFile
   bool isOpen() const { return descriptor >= 0; }
 };
 
@@ -48,11 +49,19 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
 Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
                 std::size_t size);
 
-// Tells the host to start writing out the `size` bytes at `offset`, without
-// waiting for them, so that the disk works while the program does and the
-// sync at Close finds little left to do. A hint only: the sync at Close is
-// what makes the data durable, and what reports a failure.
+// Cache hints for a stream of records, so that the disk works while the
+// program does, the sync at Close finds little left to do, and a file of any
+// size passes through a small part of the host's memory. The sync at Close
+// is what makes the data durable, and what reports a failure, also one that
+// ReleaseWritten saw first.
+//
+// StartWriteOut starts writing out `size` bytes at `offset`, without
+// waiting. ReleaseWritten waits for bytes whose write-out was started and
+// lets the host drop them from its cache; ReleaseRead does the same for
+// bytes already read.
 void StartWriteOut(FileHandle& file, std::uint64_t offset, std::uint64_t size);
+void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size);
+void ReleaseRead(FileHandle& file, std::uint64_t offset, std::uint64_t size);
 
 // Moves the file's position; a place past the end is accepted.
 Outcome SeekTo(FileHandle& file, std::uint64_t offset);

@@ -21,6 +21,10 @@ struct PosixCalls {
   int (*renameNoReplace)(const char* oldPath, const char* newPath);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
+  // Cache hints: sync_file_range (a no-op where the host has none) and
+  // posix_fadvise.
+  int (*syncFileRange)(int fd, off_t offset, off_t size, unsigned int flags);
+  int (*fadvise)(int fd, off_t offset, off_t size, int advice);
 };
 
 // The calls in use; starts as the real ones.

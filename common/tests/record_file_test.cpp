@@ -322,4 +322,51 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
   EXPECT_EQ(code, io_code::kDiskWrite);
 }
 
+// A long stream of records passes through the host's cache: its write-out is
+// started behind the records and the cache released after a wait. The wait
+// takes a failure of the write-out from the later sync, so Close must still
+// report it; a file system that cannot wait has lost nothing.
+TEST_F(RecordFileTest, WriteOutFailureSeenWhileStreamingFailsTheClose) {
+  struct Case {
+    const char* name;
+    int waitError;
+    int code;
+  } cases[] = {{"io_error_in_write_out", EIO, 162},
+               {"full_disk_in_write_out", ENOSPC, 101},
+               {"wait_not_supported", EINVAL, 0}};
+  std::filesystem::create_directories(dir_.At("DATA"));
+  const Bytes record(1 << 20, 0x3C);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static int waitError;
+    static int waits;
+    static int released;
+    waitError = c.waitError;
+    waits = released = 0;
+    host::posixCalls.syncFileRange = [](int fd, off_t offset, off_t size, unsigned int flags) {
+      if ((flags & SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+        return host::RealPosixCalls().syncFileRange(fd, offset, size, flags);
+      }
+      ++waits;
+      errno = waitError;
+      return -1;
+    };
+    host::posixCalls.fadvise = [](int fd, off_t offset, off_t size, int advice) {
+      ++released;
+      return host::RealPosixCalls().fadvise(fd, offset, size, advice);
+    };
+    RecordFile file;
+    file.Bind("DATA\\STREAM.TMP");
+    file.Create(static_cast<std::uint32_t>(record.size()));
+    for (int i = 0; i < 64; ++i) file.Write(record.data());
+    EXPECT_EQ(TakeIoResult(), 0) << "a write-out is a hint, not a failure of a write";
+    file.Close();
+    EXPECT_EQ(TakeIoResult(), c.code);
+    EXPECT_GT(waits, 0) << "the stream is long enough to be released";
+    EXPECT_EQ(released, 0) << "nothing is dropped from the cache before its write-out is done";
+    EXPECT_EQ(std::filesystem::file_size(dir_.At("DATA/STREAM.TMP")), 64u << 20);
+    host::posixCalls = host::RealPosixCalls();
+  }
+}
+
 }  // namespace
