@@ -15,7 +15,8 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // (long runs make long writes for the disk), and the cache is released
 // behind the stream, where the disk is done with it.
 constexpr std::uint64_t kCacheRun = 32 * kBufferSize;
-constexpr std::uint64_t kReleaseLag = 4 * kCacheRun;  // between the newest write-out and the release
+// How far behind the newest write-out the cache of written bytes is released.
+constexpr std::uint64_t kReleaseLag = 4 * kCacheRun;
 
 // The files that hold records written behind, for FlushRecordFiles(). Never
 // destroyed: files that are globals of a program end after it.
@@ -62,7 +63,10 @@ host::Outcome RecordFile::Flush() {
   return outcome;
 }
 
-void RecordFile::ForgetStreams() { writtenFrom_ = writeOutFrom_ = writtenTo_ = readFrom_ = readTo_ = 0; }
+void RecordFile::ForgetStreams() {
+  writtenFrom_ = writeOutFrom_ = writtenTo_ = 0;
+  readFrom_ = readTo_ = 0;
+}
 
 void RecordFile::NoteWritten(std::uint64_t offset, std::size_t size) {
   if (offset != writtenTo_) writtenFrom_ = writeOutFrom_ = offset;  // a seek began a new stream
