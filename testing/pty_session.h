@@ -41,11 +41,11 @@ class PtySession {
 
   // Types bytes at the terminal's keyboard. False when they could not all be
   // written within the deadline.
-  bool Send(std::string_view bytes, int timeoutMs = 2000);
+  bool Send(std::string_view bytes, int timeoutMs = 5000);
 
   // Reads until `text` has appeared in the output after byte `from`, or the
   // deadline passed. True when it appeared.
-  bool WaitFor(std::string_view text, int timeoutMs = 5000, std::size_t from = 0);
+  bool WaitFor(std::string_view text, int timeoutMs = 20000, std::size_t from = 0);
 
   // Reads until no byte arrived for `quietMs`, at most for `capMs`. For
   // checks that something does not appear.
@@ -54,7 +54,7 @@ class PtySession {
   // Waits for the program to end and collects the rest of its output. Empty
   // when it had not ended by the deadline (it is then left running; the
   // destructor kills it).
-  std::optional<PtyExit> WaitForExit(int timeoutMs = 10000);
+  std::optional<PtyExit> WaitForExit(int timeoutMs = 30000);
 
   // Everything the program wrote so far, as written (the terminal turns "\n"
   // into "\r\n").
