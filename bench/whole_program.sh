@@ -62,6 +62,13 @@ for scale in ${SCALES:-small base large}; do
   esac
   rm -rf "$work/source"
   "$gen" "$work/source" --mail "$mail" --users "$players" --npcs "$players" --kings "$kings" >/dev/null
+  # A run needs room for the game's copy and for the largest file twice more.
+  need=$(du -sk "$work/source" | awk '{ print int($1 * 2.5) }')
+  free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+  if [ "$free" -lt "$need" ]; then
+    echo "$scale: skipped, it needs $((need / 1024 + 1)) MiB free in $work" >&2
+    continue
+  fi
   for list in c16 d16 e16 m16 c17 d17 e17 m17; do : >"$work/$list"; done
   for ((run = 1; run <= runs; run++)); do
     rm -rf "$work/game"
