@@ -207,8 +207,9 @@ void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size) 
                                static_cast<off_t>(size),
                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                    SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
-    // A file system that cannot do it has lost nothing.
-    if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS && file.writeOutError == 0) {
+    // A wait cut short, or a file system that cannot do it, has lost nothing.
+    const bool lostNothing = errno == EINTR || errno == EINVAL || errno == ESPIPE || errno == ENOSYS;
+    if (!lostNothing && file.writeOutError == 0) {
       file.writeOutError = errno;
     }
     return;

@@ -213,8 +213,8 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
   return Outcome{};
 }
 
-// Windows has no call that starts writing out a range of a file; the flush
-// at Close does all of it.
+// Windows has no call that starts writing out a range of a file, or that
+// lets go of its cache; the flush at Close does all of it.
 void StartWriteOut(FileHandle&, std::uint64_t, std::uint64_t) {}
 void ReleaseWritten(FileHandle&, std::uint64_t, std::uint64_t) {}
 void ReleaseRead(FileHandle&, std::uint64_t, std::uint64_t) {}

@@ -333,7 +333,8 @@ TEST_F(RecordFileTest, WriteOutFailureSeenWhileStreamingFailsTheClose) {
     int code;
   } cases[] = {{"io_error_in_write_out", EIO, 162},
                {"full_disk_in_write_out", ENOSPC, 101},
-               {"wait_not_supported", EINVAL, 0}};
+               {"wait_not_supported", EINVAL, 0},
+               {"wait_interrupted", EINTR, 0}};
   std::filesystem::create_directories(dir_.At("DATA"));
   const Bytes record(1 << 20, 0x3C);
   for (const Case& c : cases) {
