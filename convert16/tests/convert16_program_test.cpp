@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "converter_screen.h"
+#include "decoded_screens.h"
 #include "disk_snapshot.h"
 #include "gamegen.h"
 #include "named_case.h"
@@ -155,53 +156,10 @@ void WriteMail(const TempDir& game, const Bytes& mail) { game.Write("DATA/MAIL.D
 // ---------------------------------------------------------------------------
 // The screens
 
-// Up to and including the question, in the colours of the screen.
-std::string QuestionScreen(const std::string& banner) {
-  return "{clear}\n"
-         "{13}" + banner + "\n"
-         "{5} Quelmyr Converter, version {9}0.14{5} or {9}0.15{5}  to  {14}0.16\n"
-         "{13}" + banner + "\n"
-         "\n"
-         "{10}This program will Convert the following files :\n"
-         "{11} DATA\\MAIL.DAT\n"
-         "\n"
-         "\n"
-         "Go ahead with Conversion ? (Y/[N])";
-}
-
-std::string DeclinedScreen(const std::string& banner = kBannerCp437) {
-  return QuestionScreen(banner) + " No\n\nAborted.\n";
-}
-
-// A complete run; `cleanup` is what the cleanup writes, colour marks included.
-std::string CompleteScreen(const std::string& cleanup, const std::string& banner = kBannerCp437) {
-  return QuestionScreen(banner) +
-         " Yes\n"
-         "{clear}\n"
-         "Converting DATA\\MAIL.DAT to 0.16 format... DONE\n" +
-         cleanup +
-         "\n"
-         "\n"
-         "{15}***************************************************\n"
-         "DONE! Go ahead and test the game.\n"
-         "\n"
-         "\n"
-         "*Press a key*\n";
-}
-
-std::string SkippedScreen() {
-  return QuestionScreen(kBannerCp437) +
-         " Yes\n"
-         "{clear}\n"
-         "DATA\\MAIL.DAT not found. Skipped.\n"
-         "\n"
-         "\n"
-         "{15}Something went wrong! Replace your backup and repeat the process.\n"
-         "Read the update docs carefully before attempting to run this program.\n"
-         "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
-         "\n"
-         "*Press a key*\n";
-}
+using decoded_screens::CompleteScreen;
+using decoded_screens::DeclinedScreen;
+using decoded_screens::QuestionScreen;
+using decoded_screens::SkippedScreen;
 
 // The output into a pipe without colours: the screen without its marks.
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter_screen.h"
+#include "decoded_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "pty_session.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using decoded_screens::CompleteScreen;
 using testing_support::AnswerYes;
 using testing_support::Banner;
 using testing_support::DecodedScreen;
@@ -70,18 +72,8 @@ TEST(Convert16Terminal, OneKeyWithoutEnterAnswersAndConverts) {
   EXPECT_EQ(screen.substr(0, 13), "{clear}\n{13}\xC4") << screen;
   const std::size_t question = screen.find(kQuestion);
   ASSERT_NE(question, std::string::npos) << screen;
-  EXPECT_EQ(screen.substr(question + kQuestion.size()),
-            " Yes\n"
-            "{clear}\n"
-            "Converting DATA\\MAIL.DAT to 0.16 format... DONE\n"
-            "{12}Erasing : ONLINERS.DAT\n"
-            "\n"
-            "\n"
-            "{15}***************************************************\n"
-            "DONE! Go ahead and test the game.\n"
-            "\n"
-            "\n"
-            "*Press a key*\n");
+  const std::string complete = CompleteScreen("{12}Erasing : ONLINERS.DAT\n");
+  EXPECT_EQ(screen.substr(question), complete.substr(complete.find(kQuestion)));
   EXPECT_TRUE(Restored(session));
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "decoded_screens.h"
 #include "gamegen.h"
 #include "host_faults.h"
 #include "io_result.h"
@@ -55,22 +56,15 @@ class Upgrade16 : public testing::Test {
   MemoryConsole console_;
 };
 
-const std::string kBanner(51, '\xC4');
-const std::string kGreeting =
-    "{clear}\n{13}" + kBanner +
-    "\n{5} Quelmyr Converter, version {9}0.14{5} or {9}0.15{5}  to  {14}0.16\n{13}" + kBanner +
-    "\n\n{10}This program will Convert the following files :\n{11} DATA\\MAIL.DAT\n\n\n"
-    "Go ahead with Conversion ? (Y/[N])";
+using decoded_screens::CompleteScreen;
+using decoded_screens::DeclinedScreen;
+using decoded_screens::QuestionScreen;
+using decoded_screens::SkippedScreen;
 
 TEST_F(Upgrade16, CompleteRunConvertsCleansUpAndPauses) {
   gamegen::WriteGameV15(game_.path(), 3, 11);
   EXPECT_EQ(Run("yx"), 0);
-  EXPECT_EQ(console_.Transcript(),
-            kGreeting +
-                " Yes\n{clear}\nConverting DATA\\MAIL.DAT to 0.16 format... DONE\n"
-                "{12}Erasing : ONLINERS.DAT\n\n\n"
-                "{15}***************************************************\n"
-                "DONE! Go ahead and test the game.\n\n\n*Press a key*\n");
+  EXPECT_EQ(console_.Transcript(), CompleteScreen("{12}Erasing : ONLINERS.DAT\n"));
   EXPECT_EQ(console_.KeysLeft(), 0u) << "the key pause took the second key";
   EXPECT_EQ(game_.List("DATA"), std::vector<std::string>{"MAIL.DAT"});
   EXPECT_EQ(game_.Read("DATA/MAIL.DAT").size(), 3u * 1436u);
@@ -81,7 +75,7 @@ TEST_F(Upgrade16, DeclinedRunTouchesNothing) {
   gamegen::WriteGameV15(game_.path(), 2, 3);
   const auto before = game_.List("DATA");
   EXPECT_EQ(Run("\n"), 0);
-  EXPECT_EQ(console_.Transcript(), kGreeting + " No\n\nAborted.\n");
+  EXPECT_EQ(console_.Transcript(), DeclinedScreen());
   EXPECT_EQ(game_.List("DATA"), before);
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT"));
 }
@@ -89,13 +83,7 @@ TEST_F(Upgrade16, DeclinedRunTouchesNothing) {
 TEST_F(Upgrade16, MissingMailFileWarnsAndSkipsTheCleanup) {
   game_.Write("ONLINERS.DAT", "x");
   EXPECT_EQ(Run("Y\n"), 0);
-  EXPECT_EQ(console_.Transcript(),
-            kGreeting +
-                " Yes\n{clear}\nDATA\\MAIL.DAT not found. Skipped.\n\n\n"
-                "{15}Something went wrong! Replace your backup and repeat the process.\n"
-                "Read the update docs carefully before attempting to run this program.\n"
-                "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n"
-                "*Press a key*\n");
+  EXPECT_EQ(console_.Transcript(), SkippedScreen());
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT"));
 }
 
@@ -105,7 +93,7 @@ TEST_F(Upgrade16, FailedOpenEndsWithTheRunTimeErrorReport) {
   chmod(game_.At("DATA/MAIL.DAT").c_str(), 0444);
   EXPECT_EQ(Run("Y"), 5);
   EXPECT_EQ(console_.Transcript(),
-            kGreeting + " Yes\n{clear}\nConverting DATA\\MAIL.DAT to 0.16 format...");
+            QuestionScreen() + " Yes\n{clear}\nConverting DATA\\MAIL.DAT to 0.16 format...");
   ASSERT_EQ(console_.Reports().size(), 1u);
   EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 005 at ")) << console_.Reports()[0];
   EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "converter_screen.h"
+#include "decoded_screens.h"
 #include "disk_snapshot.h"
 #include "gamegen.h"
 #include "piped_run.h"
@@ -1200,37 +1201,7 @@ TEST(Convert17Program, ScreenOfACompleteRunInColours) {
     const RunResult run = RunConvert17(game, PipedRun{"Y", environment, false, {}});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::string banner = Banner(utf8);
-    EXPECT_EQ(DecodeScreen(run.output),
-              "{clear}\n"
-              "{13}" + banner + "\n"
-              "{5} Quelmyr Converter, version {9}0.16{5}  to  {14}0.17\n"
-              "{13}" + banner + "\n"
-              "\n"
-              "{10}This program will Convert the following files :\n"
-              "{11} DATA\\USERS.DAT\n"
-              " DATA\\NPCS.DAT\n"
-              " DATA\\KING.DAT\n"
-              "\n"
-              "\n"
-              "{12}You should backup these files before proceeding.\n"
-              "\n"
-              "{2}Go ahead with Conversion ? (Y/[N]) Yes\n"
-              "\n"
-              "{clear}\n"
-              "Converting DATA\\USERS.DAT to 0.17 format...{15} DONE.\n"
-              "{2}Converting DATA\\NPCS.DAT to 0.17 format...{15} DONE.\n"
-              "{2}Converting DATA\\KING.DAT to 0.17 format...{15} DONE.\n"
-              "\n"
-              "\n"
-              "***************************************************\n"
-              "{2}DONE!\n"
-              "You should now view the file {14}README!{2}, some editor options have\n"
-              "changed and some new have arrived. You probably want to look\n"
-              "them over.\n"
-              "\n"
-              "\n"
-              "*Press a key*\n");
+    EXPECT_EQ(DecodeScreen(run.output), decoded_screens::CompleteScreen(utf8));
     EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
   }
 }
@@ -1240,24 +1211,7 @@ TEST(Convert17Program, ScreenOfADeclinedRunInColours) {
   gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 122);
   const RunResult run = RunConvert17(game, PipedRun{"N", kForcedColours, false, {}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(DecodeScreen(run.output),
-            "{clear}\n"
-            "{13}" + kBannerCp437 + "\n"
-            "{5} Quelmyr Converter, version {9}0.16{5}  to  {14}0.17\n"
-            "{13}" + kBannerCp437 + "\n"
-            "\n"
-            "{10}This program will Convert the following files :\n"
-            "{11} DATA\\USERS.DAT\n"
-            " DATA\\NPCS.DAT\n"
-            " DATA\\KING.DAT\n"
-            "\n"
-            "\n"
-            "{12}You should backup these files before proceeding.\n"
-            "\n"
-            "{2}Go ahead with Conversion ? (Y/[N]) No\n"
-            "\n"
-            "\n"
-            "{12}Aborted.\n");
+  EXPECT_EQ(DecodeScreen(run.output), decoded_screens::DeclinedScreen());
 }
 
 // Without forced colours into a pipe, no escape sequence at all.

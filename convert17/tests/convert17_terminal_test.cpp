@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "converter_screen.h"
+#include "decoded_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "pty_session.h"
@@ -52,48 +53,9 @@ constexpr std::size_t kNewKingSize = 263;
 // Cases of the tables below print as their names.
 using testing_support::PrintTo;
 
-// ---------------------------------------------------------------------------
-// The screens, as DecodeScreen marks them
-
-std::string QuestionScreen(bool utf8 = false) {
-  const std::string banner = Banner(utf8);
-  return "{clear}\n"
-         "{13}" + banner + "\n"
-         "{5} Quelmyr Converter, version {9}0.16{5}  to  {14}0.17\n"
-         "{13}" + banner + "\n"
-         "\n"
-         "{10}This program will Convert the following files :\n"
-         "{11} DATA\\USERS.DAT\n"
-         " DATA\\NPCS.DAT\n"
-         " DATA\\KING.DAT\n"
-         "\n"
-         "\n"
-         "{12}You should backup these files before proceeding.\n"
-         "\n"
-         "{2}" + kQuestion;
-}
-
-const std::string kConverted =
-    " Yes\n"
-    "\n"
-    "{clear}\n"
-    "Converting DATA\\USERS.DAT to 0.17 format...{15} DONE.\n"
-    "{2}Converting DATA\\NPCS.DAT to 0.17 format...{15} DONE.\n"
-    "{2}Converting DATA\\KING.DAT to 0.17 format...{15} DONE.\n"
-    "\n"
-    "\n"
-    "***************************************************\n"
-    "{2}DONE!\n"
-    "You should now view the file {14}README!{2}, some editor options have\n"
-    "changed and some new have arrived. You probably want to look\n"
-    "them over.\n"
-    "\n"
-    "\n"
-    "*Press a key*\n";
-
-const std::string kDeclined = " No\n\n\n{12}Aborted.\n";
-
-std::string CompleteScreen(bool utf8 = false) { return QuestionScreen(utf8) + kConverted; }
+using decoded_screens::CompleteScreen;
+using decoded_screens::DeclinedScreen;
+using decoded_screens::QuestionScreen;
 
 // ---------------------------------------------------------------------------
 // Running the program at a terminal
@@ -195,7 +157,7 @@ TEST_P(Convert17TerminalAnswers, OneKeyDecides) {
     EXPECT_TRUE(AllConverted(game, 2, 1, 1));
   } else {
     // No key pause after "Aborted.": the program ended by itself.
-    EXPECT_EQ(DecodedScreen(session), QuestionScreen() + kDeclined);
+    EXPECT_EQ(DecodedScreen(session), DeclinedScreen());
     EXPECT_TRUE(DataFiles(game) == before);
   }
   EXPECT_TRUE(Restored(session));
