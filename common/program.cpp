@@ -5,10 +5,37 @@
 #include <cstring>
 
 #include "console.h"
+#include "host/diagnostics.h"
+#include "host/game_lock.h"
+#include "host/host_error_text.h"
 
 #ifndef QUELMYR_VERSION
 #define QUELMYR_VERSION "unknown"
 #endif
+
+namespace {
+
+// One conversion at a time in a game directory. A copy that finds another
+// one at work touches nothing; where the file system cannot lock at all,
+// the run goes on and says so.
+void TakeGameLock() {
+  const host::GameLock lock = host::LockGameDirectory();
+  switch (lock.state) {
+    case host::LockState::kTaken:
+      return;
+    case host::LockState::kBusy:
+      host::WriteDiagnostic(
+          "Another conversion is running in this game directory. No file was touched.");
+      std::exit(kGameDirectoryBusyStatus);
+    case host::LockState::kUnavailable:
+      host::WriteDiagnostic("warning: the game directory cannot be locked (" +
+                            host::HostErrorText(lock.hostError) +
+                            "); make sure that no other conversion runs in it");
+      return;
+  }
+}
+
+}  // namespace
 
 void StartProgram(int argc, char** argv, const ProgramInfo& info) {
   for (int i = 1; i < argc; ++i) {
@@ -32,5 +59,7 @@ void StartProgram(int argc, char** argv, const ProgramInfo& info) {
       std::exit(0);
     }
   }
+  host::SetDiagnosticsProgram(info.name);
+  TakeGameLock();
   StartConsole();
 }

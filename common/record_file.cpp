@@ -34,6 +34,7 @@ RecordFile::~RecordFile() { Forget(this); }
 void RecordFile::Bind(std::string_view path) {
   path_ = std::string(path.substr(0, kMaxPathLength));
   temporary_ = false;
+  opened_ = false;
 }
 
 void RecordFile::Take(const host::Outcome& outcome) {
@@ -53,7 +54,7 @@ void RecordFile::ResetBuffer() {
   Forget(this);
 }
 
-host::Outcome RecordFile::Flush() {
+host::Outcome RecordFile::WriteBuffer() {
   host::Outcome outcome;
   if (use_ == BufferUse::kWriting && bufferLength_ > 0) {
     outcome = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
@@ -92,8 +93,9 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
 }
 
 bool RecordFile::FlushOrFail() {
-  const host::Outcome flushed = Flush();
+  const host::Outcome flushed = WriteBuffer();
   Take(flushed);
+  if (!flushed.ok()) writeThrough_ = true;
   return flushed.ok();
 }
 
@@ -101,9 +103,12 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   if (handle_.isOpen()) Close();
   recordSize_ = recordSize;
   position_ = 0;
+  writeThrough_ = false;
   ForgetStreams();
   ResetBuffer();
-  Take(host::OpenFile(path_, mode, handle_));
+  const host::Outcome outcome = host::OpenFile(path_, mode, handle_);
+  Take(outcome);
+  if (outcome.ok()) opened_ = true;
 }
 
 void RecordFile::Open(std::uint32_t recordSize) {
@@ -117,9 +122,12 @@ void RecordFile::Create(std::uint32_t recordSize) {
   recordSize_ = recordSize;
   position_ = 0;
   temporary_ = true;
+  writeThrough_ = false;
   ForgetStreams();
   ResetBuffer();
-  Take(host::CreateFile(path_, handle_));
+  const host::Outcome outcome = host::CreateFile(path_, handle_);
+  Take(outcome);
+  if (outcome.ok()) opened_ = true;
 }
 
 std::int32_t RecordFile::Count() {
@@ -182,6 +190,12 @@ void RecordFile::Write(const void* record) {
       (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
     if (!FlushOrFail()) return;
   }
+  if (writeThrough_) {
+    const host::Outcome outcome = host::WriteAt(handle_, position_, record, recordSize_);
+    Take(outcome);
+    if (outcome.ok()) position_ += recordSize_;
+    return;
+  }
   if (use_ != BufferUse::kWriting) {
     buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
     use_ = BufferUse::kWriting;
@@ -195,14 +209,19 @@ void RecordFile::Write(const void* record) {
   position_ += recordSize_;
 }
 
+void RecordFile::Flush() {
+  // Nothing is buffered in a file that is not open: no failure either.
+  if (handle_.isOpen() && use_ == BufferUse::kWriting) FlushOrFail();
+}
+
 void RecordFile::Close() {
   if (!CheckOpen()) return;
-  const host::Outcome flushed = Flush();
+  const host::Outcome flushed = WriteBuffer();
   const host::Outcome closed = host::CloseFile(handle_);
   Take(flushed.ok() ? closed : flushed);
 }
 
-void RecordFile::Erase() { Take(host::EraseFile(path_)); }
+void RecordFile::Erase() { Take(host::EraseFile(path_, opened_ ? &handle_.identity : nullptr)); }
 
 void RecordFile::Rename(std::string_view newPath) {
   const host::Outcome outcome = host::RenameFile(path_, newPath);
@@ -212,5 +231,5 @@ void RecordFile::Rename(std::string_view newPath) {
 
 void FlushRecordFiles() {
   const std::vector<RecordFile*> files = FilesWithPendingWrites();
-  for (RecordFile* file : files) file->Flush();
+  for (RecordFile* file : files) file->WriteBuffer();
 }

@@ -7,9 +7,11 @@
 // Records are read ahead and written behind in one buffer per file, so that a
 // conversion costs about what copying the file costs. A failure of the
 // buffered I/O is the failure of the operation that meets it (the Read, the
-// Write that fills the buffer, Seek, Count or Close): none is swallowed.
-// Records written but not yet on disk when the program ends are written out
-// by FlushRecordFiles() on the way out.
+// Write that fills the buffer, Flush, Seek, Count or Close): none is
+// swallowed. After a write to the host has failed, each later record is
+// written straight through, so that every record whose write fails fails its
+// own Write. Records written but not yet on disk when the program ends are
+// written out by FlushRecordFiles() on the way out.
 #pragma once
 
 #include <cstdint>
@@ -52,10 +54,16 @@ class RecordFile {
   void Read(void* record);
   void Write(const void* record);
 
+  // Writes the records still buffered to the host, so that a failure to
+  // write them is met here, as a failed write, rather than by Close. A file
+  // that is not open has nothing buffered: nothing happens.
+  void Flush();
+
   void Close();
 
   // Act on the bound, closed file. After a rename the file is bound to the
-  // new path.
+  // new path. A file opened since it was bound is erased only if the path
+  // still leads to the file that was opened (else code 5, nothing erased).
   void Erase();
   void Rename(std::string_view newPath);
 
@@ -73,8 +81,9 @@ class RecordFile {
   void Take(const host::Outcome& outcome);
   void ResetBuffer();
   // Writes the buffered records to the file; the buffer is empty afterwards.
-  host::Outcome Flush();
-  // Flush(), its failure stored as the pending result; false when it failed.
+  host::Outcome WriteBuffer();
+  // WriteBuffer(), its failure stored as the pending result; false when it
+  // failed, and every later record goes straight through.
   bool FlushOrFail();
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
   // Follow the streams of bytes written to the host and read from it, and
@@ -86,6 +95,8 @@ class RecordFile {
   std::string path_;
   host::FileHandle handle_;
   bool temporary_ = false;  // Create was called since the last Bind
+  bool opened_ = false;     // opened or created since the last Bind: handle_ knows the file
+  bool writeThrough_ = false;  // a write to the host failed since the file was opened
   std::uint32_t recordSize_ = 0;
   std::uint64_t position_ = 0;  // in bytes
 

@@ -102,6 +102,9 @@ void RunUpgrade16() {
       tmpMailFile.Write(&newMail);
       CheckIo();
     }
+    // The records still buffered are written now: a failure is a failed write.
+    tmpMailFile.Flush();
+    CheckIo();
     oldMailFile.Close();
     CheckIo();
     tmpMailFile.Close();

@@ -115,6 +115,9 @@ void ConvertFile(const FilePlan& plan, RecordFile& oldFile, RecordFile& tmpFile)
     }
     if (Failed()) AlertWrite(plan.tmpName);
   }
+  // The records still buffered are written now: a failure is a failed write.
+  tmpFile.Flush();
+  if (Failed()) AlertWrite(plan.tmpName);
 
   oldFile.Close();
   if (Failed()) AlertClose(plan.oldName);

@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "../io_result.h"
+#include "diagnostics.h"
 #include "dos_errors.h"
 #include "dos_path.h"
+#include "host_error_text.h"
 #include "posix_calls.h"
 
 namespace host {
@@ -17,15 +21,11 @@ namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int RealLstat(const char* path, struct stat* info) { return ::lstat(path, info); }
+int RealStat(const char* path, struct stat* info) { return ::stat(path, info); }
 int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 
 int RealRenameNoReplace(const char* oldPath, const char* newPath) {
-  if (renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without the no-replace flag: a new link fails when the
-  // name exists, so nothing is ever replaced.
-  if (link(oldPath, newPath) != 0) return -1;
-  return unlink(oldPath);
+  return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE);
 }
 
 #ifdef __linux__
@@ -46,20 +46,32 @@ int RealFadvise(int fd, off_t offset, off_t size, int advice) {
 }
 
 constexpr PosixCalls kRealCalls = {
-    RealOpen, ::close,  ::pread,  ::pwrite, ::lseek, RealFstat, RealLstat, ::fsync,
-    ::unlink, RealRenameNoReplace, ::fchmod, ::fchown, RealSyncFileRange, RealFadvise,
+    RealOpen,  ::close,   ::pread,  ::pwrite,          ::lseek,     RealFstat,
+    RealLstat, RealStat,  ::fsync,  ::unlink,          RealRenameNoReplace,
+    ::link,    ::rename,  ::fchmod, ::fchown,          RealSyncFileRange, RealFadvise,
 };
 
-// A file that this run erased, so that the file renamed onto its path can
-// take its place as it was.
+// A file that this run erased, so that the file renamed onto its path takes
+// its spelling.
 struct ErasedFile {
   std::string path;
   std::string directory;
-  mode_t mode;
-  uid_t owner;
-  gid_t group;
 };
 std::vector<ErasedFile> erasedFiles;
+
+// The file being converted: the last file opened for reading and writing
+// that is not a temporary file, as it was when it was opened.
+struct ConvertedFile {
+  std::string path;
+  std::string directory;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+};
+std::optional<ConvertedFile> convertedFile;
+
+// What could not be kept, already said: "<temporary path>|<what>".
+std::set<std::string> reportedLosses;
 
 Outcome Failure(int code, int hostError = 0) { return Outcome{code, hostError}; }
 
@@ -85,8 +97,9 @@ Outcome SyncDirectory(const std::string& directory, FileStep step) {
 }
 
 // Takes an opened descriptor as the handle of a regular file, or refuses it.
-Outcome Adopt(int fd, const HostPath& where, bool writing, FileHandle& file) {
-  struct stat info;
+// `info` is what was opened.
+Outcome Adopt(int fd, const HostPath& where, bool writing, FileHandle& file,
+              struct stat& info) {
   if (posixCalls.fstat(fd, &info) != 0) {
     const Outcome failure = HostFailure(FileStep::kOpen);
     posixCalls.close(fd);
@@ -99,24 +112,80 @@ Outcome Adopt(int fd, const HostPath& where, bool writing, FileHandle& file) {
   file.descriptor = fd;
   file.hostPath = where.path;
   file.written = false;
+  file.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                               static_cast<std::uint64_t>(info.st_ino), true};
   return Outcome{};
 }
 
-// Gives the file at `path` the permission bits and, as root, the owner of
-// the file it takes the place of.
-Outcome TakeOverAttributes(const std::string& path, const ErasedFile& erased) {
-  const int fd = posixCalls.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) return HostFailure(FileStep::kRename);
-  Outcome outcome;
-  if (geteuid() == 0 && posixCalls.fchown(fd, erased.owner, erased.group) != 0) {
-    outcome = HostFailure(FileStep::kRename);
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The failures that mean the host or the file system cannot keep an owner,
+// a group or permission bits, rather than that the disk failed.
+bool CannotKeep(int error) {
+  return error == EPERM || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
+}
+
+// One line on standard error for what a temporary file could not keep.
+void ReportLoss(const FileHandle& file, const std::string& what, int error) {
+  if (!reportedLosses.insert(file.hostPath + "|" + what).second) return;
+  WriteDiagnostic(file.hostPath + " cannot keep " + what + " of " + convertedFile->path +
+                  " (" + HostErrorText(error) + "); the conversion goes on");
+}
+
+// Gives the temporary file the owner, group and permission bits of the file
+// being converted beside it. A change that the host or the file system
+// refuses is reported and left; any other failure fails the close.
+Outcome KeepAttributes(FileHandle& file) {
+  if (!convertedFile || convertedFile->directory != DirectoryOf(file.hostPath)) return Outcome{};
+  struct stat now;
+  if (posixCalls.fstat(file.descriptor, &now) != 0) return HostFailure(FileStep::kClose);
+  const ConvertedFile& model = *convertedFile;
+  // The group on its own first: a member of the group may give it, while
+  // only root may give the owner.
+  const auto change = [&](bool needed, uid_t owner, gid_t group, const std::string& what) {
+    if (!needed || posixCalls.fchown(file.descriptor, owner, group) == 0) return Outcome{};
+    if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
+    ReportLoss(file, what, errno);
+    return Outcome{};
+  };
+  Outcome outcome = change(now.st_gid != model.group, static_cast<uid_t>(-1), model.group,
+                           "the group (gid " + std::to_string(model.group) + ")");
+  if (outcome.ok()) {
+    outcome = change(now.st_uid != model.owner, model.owner, static_cast<gid_t>(-1),
+                     "the owner (uid " + std::to_string(model.owner) + ")");
   }
-  // After the owner: a change of owner clears the set-id bits.
-  if (outcome.ok() && posixCalls.fchmod(fd, erased.mode) != 0) {
-    outcome = HostFailure(FileStep::kRename);
+  if (!outcome.ok()) return outcome;
+  // After the owner and group: a change of them clears the set-id bits.
+  if (posixCalls.fstat(file.descriptor, &now) != 0) return HostFailure(FileStep::kClose);
+  if ((now.st_mode & 07777) != model.mode && posixCalls.fchmod(file.descriptor, model.mode) != 0) {
+    if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(model.mode));
+    ReportLoss(file, std::string("the permission bits (") + octal + ")", errno);
   }
-  posixCalls.close(fd);
-  return outcome;
+  return Outcome{};
+}
+
+// A rename that never replaces a file. Where the file system has no
+// no-replace flag, a new link fails when the name exists; where it has no
+// links either (FAT, exFAT), a plain rename onto a name that is free: the
+// game directory is this run's alone under the game lock, so nothing can
+// take the name in between.
+int RenameNoReplace(const char* from, const char* to) {
+  if (posixCalls.renameNoReplace(from, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (posixCalls.link(from, to) == 0) return posixCalls.unlink(from);
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  struct stat info;
+  if (posixCalls.lstat(to, &info) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return posixCalls.rename(from, to);
 }
 
 }  // namespace
@@ -126,10 +195,11 @@ PosixCalls posixCalls = kRealCalls;
 const PosixCalls& RealPosixCalls() { return kRealCalls; }
 
 Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
-  const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
   const bool writing = mode != OpenMode::kReadOnly;
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
+  if (mode == OpenMode::kReadWrite) convertedFile.reset();
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
   const int flags = (writing ? O_RDWR : O_RDONLY) | (noLink ? O_NOFOLLOW : 0) | O_NONBLOCK |
                     O_NOCTTY | O_CLOEXEC;
   const int fd = posixCalls.open(where.path.c_str(), flags, 0);
@@ -137,7 +207,15 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     if (noLink && errno == ELOOP) return Failure(io_code::kAccessDenied, ELOOP);
     return HostFailure(FileStep::kOpen);
   }
-  return Adopt(fd, where, writing, file);
+  struct stat info;
+  const Outcome outcome = Adopt(fd, where, writing, file, info);
+  if (!outcome.ok()) return outcome;
+  file.temporary = noLink;
+  if (mode == OpenMode::kReadWrite) {
+    convertedFile = ConvertedFile{where.path, where.directory, info.st_uid, info.st_gid,
+                                  info.st_mode & 07777};
+  }
+  return outcome;
 }
 
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
@@ -155,8 +233,11 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
     if (errno == ELOOP) return Failure(io_code::kAccessDenied, ELOOP);  // a link
     return HostFailure(FileStep::kCreate);
   }
-  const Outcome outcome = Adopt(fd, where, true, file);
-  if (outcome.ok()) file.written = true;
+  const Outcome outcome = Adopt(fd, where, true, file, info);
+  if (outcome.ok()) {
+    file.written = true;
+    file.temporary = true;
+  }
   return outcome;
 }
 
@@ -239,9 +320,10 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
 
 Outcome CloseFile(FileHandle& file) {
   Outcome outcome;
-  if (file.written && posixCalls.fsync(file.descriptor) != 0) {
+  if (file.written && file.temporary) outcome = KeepAttributes(file);
+  if (outcome.ok() && file.written && posixCalls.fsync(file.descriptor) != 0) {
     outcome = HostFailure(FileStep::kClose);
-  } else if (file.writeOutError != 0) {
+  } else if (outcome.ok() && file.writeOutError != 0) {
     outcome = Failure(DosCodeForHostError(file.writeOutError, FileStep::kClose),
                       file.writeOutError);
   }
@@ -249,18 +331,16 @@ Outcome CloseFile(FileHandle& file) {
     outcome = HostFailure(FileStep::kClose);
   }
   if (file.written && outcome.ok()) {
-    const std::size_t slash = file.hostPath.find_last_of('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : file.hostPath.substr(0, slash));
-    outcome = SyncDirectory(directory, FileStep::kClose);
+    outcome = SyncDirectory(DirectoryOf(file.hostPath), FileStep::kClose);
   }
   file.descriptor = -1;
   file.written = false;
+  file.temporary = false;
   file.writeOutError = 0;
   return outcome;
 }
 
-Outcome EraseFile(std::string_view dosPath) {
+Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(io_code::kPathNotFound);
   struct stat info;
@@ -269,11 +349,17 @@ Outcome EraseFile(std::string_view dosPath) {
   if (S_ISREG(info.st_mode) && !IsWritableByOwner(info)) {
     return Failure(io_code::kAccessDenied);
   }
-  if (posixCalls.unlink(where.path.c_str()) != 0) return HostFailure(FileStep::kErase);
-  if (S_ISREG(info.st_mode)) {
-    erasedFiles.push_back(ErasedFile{where.path, where.directory, info.st_mode & 07777,
-                                     info.st_uid, info.st_gid});
+  if (expected != nullptr && expected->known) {
+    // The file the path leads to now (through a link, as the open went)
+    // must be the one that was opened.
+    struct stat now;
+    if (posixCalls.stat(where.path.c_str(), &now) != 0) return HostFailure(FileStep::kErase);
+    const FileIdentity found{static_cast<std::uint64_t>(now.st_dev),
+                             static_cast<std::uint64_t>(now.st_ino), true};
+    if (!(found == *expected)) return Failure(io_code::kAccessDenied);
   }
+  if (posixCalls.unlink(where.path.c_str()) != 0) return HostFailure(FileStep::kErase);
+  if (S_ISREG(info.st_mode)) erasedFiles.push_back(ErasedFile{where.path, where.directory});
   return Outcome{};
 }
 
@@ -292,15 +378,9 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
           !SameNameIgnoringCase(BaseName(erased->path), BaseName(to.path)))) {
     ++erased;
   }
-  if (erased != erasedFiles.end()) {
-    if (S_ISREG(info.st_mode)) {
-      const Outcome taken = TakeOverAttributes(from.path, *erased);
-      if (!taken.ok()) return taken;
-    }
-    target = erased->path;
-  }
+  if (erased != erasedFiles.end()) target = erased->path;
 
-  if (posixCalls.renameNoReplace(from.path.c_str(), target.c_str()) != 0) {
+  if (RenameNoReplace(from.path.c_str(), target.c_str()) != 0) {
     return HostFailure(FileStep::kRename);
   }
   if (erased != erasedFiles.end()) erasedFiles.erase(erased);

@@ -56,6 +56,7 @@ void ReleaseSlot(FileHandle& file) {
   }
   file.descriptor = -1;
   file.written = false;
+  file.temporary = false;
 }
 
 // A file that this run erased, so that the file renamed onto its path can
@@ -84,6 +85,24 @@ std::string DirectoryPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      true};
+}
+
+// The identity of the file that a path leads to now, links followed.
+bool IdentityAt(const std::wstring& path, FileIdentity& identity) {
+  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareMode | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (known) identity = IdentityOf(info);
+  return known;
+}
+
 // Takes an opened handle as the handle of a regular file, or refuses it.
 // The attributes are those of what was opened, so no check races the open.
 Outcome Adopt(HANDLE handle, const HostPath& where, bool writing, FileHandle& file) {
@@ -104,6 +123,7 @@ Outcome Adopt(HANDLE handle, const HostPath& where, bool writing, FileHandle& fi
   file.descriptor = KeepHandle(handle);
   file.hostPath = where.path;
   file.written = false;
+  file.identity = IdentityOf(info);
   return Outcome{};
 }
 
@@ -148,7 +168,9 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     const Outcome checked = RefuseReparsePoint(handle);
     if (!checked.ok()) return checked;
   }
-  return Adopt(handle, where, writing, file);
+  const Outcome adopted = Adopt(handle, where, writing, file);
+  if (adopted.ok()) file.temporary = noLink;
+  return adopted;
 }
 
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
@@ -172,6 +194,7 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
     return failure;
   }
   file.written = true;
+  file.temporary = true;
   return Outcome{};
 }
 
@@ -246,7 +269,7 @@ Outcome CloseFile(FileHandle& file) {
   return outcome;
 }
 
-Outcome EraseFile(std::string_view dosPath) {
+Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(io_code::kPathNotFound);
   const std::wstring path = WidePath(where.path);
@@ -265,6 +288,12 @@ Outcome EraseFile(std::string_view dosPath) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(io_code::kAccessDenied);
   if (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return Failure(io_code::kAccessDenied);
+  }
+  if (expected != nullptr && expected->known) {
+    // The file the path leads to now must be the one that was opened.
+    FileIdentity found;
+    if (!IdentityAt(path, found)) return HostFailure(FileStep::kErase);
+    if (!(found == *expected)) return Failure(io_code::kAccessDenied);
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
   if (!link) {

@@ -17,12 +17,23 @@ struct Outcome {
   bool ok() const { return code == 0; }
 };
 
-// An open host file.
+// Which file a path led to when it was opened: the same file as long as
+// both numbers are the same.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool known = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// An open host file. Its identity stays after it is closed.
 struct FileHandle {
   int descriptor = -1;
   std::string hostPath;
-  bool written = false;  // created or written since it was opened
-  int writeOutError = 0;  // a failure of the write-out seen early, for CloseFile
+  bool written = false;    // created or written since it was opened
+  bool temporary = false;  // a temporary file: created, or opened without following a link
+  int writeOutError = 0;   // a failure of the write-out seen early, for CloseFile
+  FileIdentity identity;
   bool isOpen() const { return descriptor >= 0; }
 };
 
@@ -70,14 +81,24 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
 // Closes the file. A file that was written is first synced to stable storage,
 // its directory entry too.
+//
+// A temporary file takes the place of the file being converted beside it
+// (the last file of its directory opened for reading and writing), so before
+// its sync it takes that file's owner, group and permission bits, those of
+// the file a link points to, through its handle. What the host or the file
+// system cannot keep (no owners on FAT, an owner a non-root operator may not
+// give, an owner a user namespace does not map) is said in one line on
+// standard error, once per file, and the close goes on.
 Outcome CloseFile(FileHandle& file);
 
-// Erases a closed file. A read-only file or a directory: code 5.
-Outcome EraseFile(std::string_view dosPath);
+// Erases a closed file. A read-only file or a directory: code 5. With an
+// identity, only the file that was opened under that identity is erased: a
+// path that now leads to another file gives code 5 and erases nothing.
+Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected = nullptr);
 
 // Gives a closed file a new path; never replaces an existing file (code 5).
 // A file that takes the place of one erased in this run takes the erased
-// file's host spelling, permission bits and, where the program may, owner.
+// file's host spelling (and, on Windows, its attributes).
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath);
 
 }  // namespace host

@@ -16,9 +16,14 @@ struct PosixCalls {
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*fstat)(int fd, struct stat* info);
   int (*lstat)(const char* path, struct stat* info);
+  int (*stat)(const char* path, struct stat* info);
   int (*fsync)(int fd);
   int (*unlink)(const char* path);
+  // renameat2 with RENAME_NOREPLACE; link and a plain rename stand in for it
+  // where the file system has no such flag.
   int (*renameNoReplace)(const char* oldPath, const char* newPath);
+  int (*link)(const char* oldPath, const char* newPath);
+  int (*rename)(const char* oldPath, const char* newPath);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   // Cache hints: sync_file_range (a no-op where the host has none) and

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "host/posix_calls.h"
 #include "io_result.h"
@@ -220,13 +222,17 @@ TEST_F(RecordFileTest, RenamedFileTakesTheErasedFilesPlace) {
   if (root) {
     ASSERT_EQ(chown(dir_.At("data/mail.dat").c_str(), 1234, 2345), 0);
   }
+  // As a conversion goes: the old file open while the temporary one is
+  // written beside it.
+  RecordFile old;
+  old.Bind("DATA\\MAIL.DAT");
+  old.Open(3);
   RecordFile tmp;
   tmp.Bind("DATA\\MAIL.TMP");
   tmp.Create(3);
   tmp.Write("new");
+  old.Close();
   tmp.Close();
-  RecordFile old;
-  old.Bind("DATA\\MAIL.DAT");
   old.Erase();
   tmp.Rename("DATA\\MAIL.DAT");
   ASSERT_EQ(TakeIoResult(), 0);
@@ -320,6 +326,139 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
   if (code == 0) code = TakeIoResult();
   umount(mountPoint.c_str());
   EXPECT_EQ(code, io_code::kDiskWrite);
+}
+
+// A small tmpfs for one test, or a skip where mounting is not allowed.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& mountPoint, const char* options) : mountPoint_(mountPoint) {
+    std::filesystem::create_directories(mountPoint);
+    mounted_ = mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options) == 0;
+    error_ = errno;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string why() const { return std::strerror(error_); }
+
+ private:
+  std::string mountPoint_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// After the write-behind buffer met a full disk, each later record goes
+// straight through and fails on its own; records still buffered at the end
+// fail the Flush that writes them, as a write, and leave nothing for Close.
+TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
+  const SmallDisk disk(dir_.At("small"), "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
+  const Bytes record(4096, 0x5A);
+  constexpr int kBuffered = 256 * 1024 / 4096;  // records written behind at a time
+  RecordFile file;
+  file.Bind("small\\BIG.TMP");
+  file.Create(4096);
+  std::vector<int> failed;
+  for (int i = 1; i <= kBuffered + 20; ++i) {
+    file.Write(record.data());
+    if (TakeIoResult() == io_code::kDiskWrite) failed.push_back(i);
+  }
+  std::vector<int> expected = {kBuffered + 1};  // the Write that met the full buffer
+  for (int i = kBuffered + 2; i <= kBuffered + 20; ++i) expected.push_back(i);
+  EXPECT_EQ(failed, expected);
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+
+  RecordFile few;
+  few.Bind("small\\FEW.TMP");
+  few.Create(4096);
+  for (int i = 0; i < 8; ++i) few.Write(record.data());
+  EXPECT_EQ(TakeIoResult(), 0) << "eight records fit in the buffer";
+  few.Flush();
+  EXPECT_EQ(TakeIoResult(), io_code::kDiskWrite);
+  few.Close();
+  EXPECT_EQ(TakeIoResult(), 0) << "the failure was the Flush's, not the Close's";
+  few.Flush();
+  EXPECT_EQ(TakeIoResult(), 0) << "a closed file has nothing to write";
+}
+
+// The erase of a file that was opened removes that file, not whatever a
+// path leads to by then; a binding that never opened its file erases what
+// is there.
+TEST_F(RecordFileTest, EraseRemovesOnlyTheFileThatWasOpened) {
+  dir_.Write("DATA/MAIL.DAT", "old");
+  RecordFile old;
+  old.Bind("DATA\\MAIL.DAT");
+  old.Open(3);
+  old.Close();
+  dir_.Write("DATA/OTHER", "not ours");
+  std::filesystem::rename(dir_.At("DATA/OTHER"), dir_.At("DATA/MAIL.DAT"));
+  old.Erase();
+  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(dir_.Read("DATA/MAIL.DAT"), (Bytes{'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
+  RecordFile fresh;
+  fresh.Bind("DATA\\MAIL.DAT");
+  fresh.Erase();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_FALSE(dir_.Exists("DATA/MAIL.DAT"));
+}
+
+// A file system with neither a no-replace rename nor hard links (FAT,
+// exFAT): a plain rename onto a free name, and still never a replacement.
+TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
+  host::posixCalls.renameNoReplace = [](const char*, const char*) { errno = EINVAL; return -1; };
+  host::posixCalls.link = [](const char*, const char*) { errno = EPERM; return -1; };
+  dir_.Write("DATA/A.TMP", "new");
+  dir_.Write("DATA/B.DAT", "old");
+  RecordFile file;
+  file.Bind("DATA\\A.TMP");
+  file.Rename("DATA\\B.DAT");
+  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(dir_.Read("DATA/B.DAT"), (Bytes{'o', 'l', 'd'}));
+  file.Rename("DATA\\C.DAT");
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(dir_.Read("DATA/C.DAT"), (Bytes{'n', 'e', 'w'}));
+  EXPECT_FALSE(dir_.Exists("DATA/A.TMP"));
+}
+
+// Keeping the old file's owner, group and mode: what the host refuses is
+// left with a line on standard error; a failing disk fails the Close.
+TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
+  struct Case {
+    const char* name;
+    int error;
+    int code;
+    bool reported;
+  } cases[] = {{"not_permitted", EPERM, 0, true},
+               {"not_supported", EOPNOTSUPP, 0, true},
+               {"no_such_call", ENOSYS, 0, true},
+               {"disk_failed", EIO, 162, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static int error;
+    error = c.error;
+    dir_.Write("DATA/OLD.DAT", "old");
+    chmod(dir_.At("DATA/OLD.DAT").c_str(), 0604);
+    host::posixCalls.fchmod = [](int, mode_t) { errno = error; return -1; };
+    RecordFile old;
+    old.Bind("DATA\\OLD.DAT");
+    old.Open(3);
+    RecordFile tmp;
+    tmp.Bind(std::string("DATA\\") + c.name + ".TMP");
+    testing::internal::CaptureStderr();
+    tmp.Create(3);
+    tmp.Write("new");
+    old.Close();
+    tmp.Close();
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TakeIoResult(), c.code);
+    EXPECT_EQ(diagnostics.find("cannot keep the permission bits (0604)") != std::string::npos,
+              c.reported)
+        << diagnostics;
+    EXPECT_LE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << "said once";
+    host::posixCalls = host::RealPosixCalls();
+  }
 }
 
 // A long stream of records passes through the host's cache: its write-out is

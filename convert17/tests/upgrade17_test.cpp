@@ -48,6 +48,13 @@ const std::string kWarnings =
     "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n*Press a key*\n";
 
 constexpr std::size_t kUsers = 250;  // 1313 × 250 is more than the write buffer
+constexpr std::size_t kRecordsPerBuffer = 256 * 1024 / 1313;  // player records written behind
+
+std::string Repeated(const std::string& piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
 constexpr std::size_t kNpcs = 2;
 constexpr std::size_t kKings = 1200;
 
@@ -124,8 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kKingConverting + "File-Alert! Unable to READ : DATA\\KING.DAT\n DONE.\n", true},
         FaultCase{"king_write", {Call::kWrite, "KING.TMP", 1}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to WRITE : DATA\\KING.TMP\n DONE.\n", true},
-        FaultCase{"king_write_at_close", {Call::kWrite, "KING.TMP", 2}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n DONE.\n", true},
+        // The last records buffered are written before the close: their
+        // failure is a failed write.
+        FaultCase{"king_write_of_the_last_records", {Call::kWrite, "KING.TMP", 2}, "DATA/KING.DAT",
+                  kKingConverting + "File-Alert! Unable to WRITE : DATA\\KING.TMP\n DONE.\n", true},
         FaultCase{"king_old_close", {Call::kClose, "KING.DAT", 2}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n DONE.\n", true},
         FaultCase{"king_tmp_close", {Call::kClose, "KING.TMP", 2}, "DATA/KING.DAT",
@@ -140,9 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         FaultCase{"users_read", {Call::kRead, "USERS.DAT", 1}, "DATA/USERS.DAT",
                   kUsersConverting + "File-Alert! Unable to READ : FILEX\n DONE.\n", true},
+        // One alert for the buffer of records that the first failure meets,
+        // then one for each later record, which goes straight through.
         FaultCase{"users_write", {Call::kWrite, "USERS.TMP", 0}, "DATA/USERS.DAT",
-                  kUsersConverting + "File-Alert! Unable to WRITE : FILEX\n"
-                  "File-Alert! Unable to CLOSE : FILEX\n DONE.\n", true},
+                  kUsersConverting + Repeated("File-Alert! Unable to WRITE : FILEX\n",
+                                              1 + kUsers - (kRecordsPerBuffer + 1)) + " DONE.\n",
+                  true},
         FaultCase{"users_seek", {Call::kSeek, "USERS.TMP", 0}, "DATA/USERS.DAT",
                   kUsersConverting + "File-Alert! Unable to SEEK RECORD:1 in : FILEX\n DONE.\n", true},
         FaultCase{"users_old_close", {Call::kClose, "USERS.DAT", 2}, "DATA/USERS.DAT",

@@ -1,0 +1,22 @@
+// One conversion at a time in a game directory: both programs take the same
+// exclusive lock on the current directory before they touch a file. The lock
+// belongs to the process and ends with it, however it ends; nothing is left
+// behind that could block the next run.
+#pragma once
+
+namespace host {
+
+enum class LockState {
+  kTaken,        // held until the process ends
+  kBusy,         // another process holds it
+  kUnavailable,  // the file system cannot lock here (hostError tells why)
+};
+
+struct GameLock {
+  LockState state = LockState::kUnavailable;
+  int hostError = 0;
+};
+
+GameLock LockGameDirectory();
+
+}  // namespace host
