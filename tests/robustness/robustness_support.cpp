@@ -73,6 +73,40 @@ unsigned long long ScopedTmpfs::UsedInodes() const {
   return static_cast<unsigned long long>(info.f_files - info.f_ffree);
 }
 
+GameFiles ReadGameFiles(const std::string& directory) {
+  return GameFiles{ReadAll(directory + "/DATA/MAIL.DAT"), ReadAll(directory + "/DATA/USERS.DAT"),
+                   ReadAll(directory + "/DATA/NPCS.DAT"), ReadAll(directory + "/DATA/KING.DAT")};
+}
+
+GameFiles Converted(const GameFiles& old) {
+  Bytes mailCarry(reference::kMailV16, 0), playerCarry(reference::kPlayerV17, 0),
+      kingCarry(reference::kKingV17, 0);
+  GameFiles converted;
+  converted.mail = reference::MailFile(old.mail, mailCarry, "000000");
+  converted.users = reference::PlayerFile(old.users, playerCarry);
+  converted.npcs = reference::PlayerFile(old.npcs, playerCarry);
+  converted.king = reference::KingFile(old.king, kingCarry);
+  return converted;
+}
+
+std::string DifferencesFrom(const std::string& directory, const GameFiles& expected) {
+  const GameFiles now = ReadGameFiles(directory);
+  std::string differences;
+  const auto compare = [&](const char* name, const Bytes& actual, const Bytes& wanted, bool mail) {
+    const bool same = mail ? reference::SameMailIgnoringStamps(actual, wanted) : actual == wanted;
+    if (!same) {
+      differences += std::string(name) + ".DAT holds " + std::to_string(actual.size()) +
+                     " bytes, not the " + std::to_string(wanted.size()) + " expected; ";
+    }
+    if (Exists(directory + "/DATA/" + name + ".TMP")) differences += std::string(name) + ".TMP is left; ";
+  };
+  compare("MAIL", now.mail, expected.mail, true);
+  compare("USERS", now.users, expected.users, false);
+  compare("NPCS", now.npcs, expected.npcs, false);
+  compare("KING", now.king, expected.king, false);
+  return differences;
+}
+
 std::string ReportPattern(int code) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", code);

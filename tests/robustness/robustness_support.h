@@ -48,6 +48,22 @@ class ScopedTmpfs {
   bool mounted_ = false;
 };
 
+// The files of a game directory that the programs convert; empty where a
+// file is missing.
+struct GameFiles {
+  Bytes mail, users, npcs, king;
+};
+GameFiles ReadGameFiles(const std::string& directory);
+
+// What the programs leave in place of `old` when they convert every file of
+// it, each once (convert16 the mail file, convert17 the other three).
+GameFiles Converted(const GameFiles& old);
+
+// Empty when `directory` holds `expected` (the mail file's date stamps
+// aside) under the old names, with no temporary file beside them; else what
+// differs, for the test's message.
+std::string DifferencesFrom(const std::string& directory, const GameFiles& expected);
+
 // The run-time error report that ends a run, as a pattern.
 std::string ReportPattern(int code);
 
