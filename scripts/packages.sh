@@ -15,6 +15,8 @@ install_missing_packages() {
 
 BUILD_PACKAGES=(cmake ninja-build g++)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace)
+# Game directories on FAT and exFAT images, mounted through FUSE.
+TEST_PACKAGES+=(dosfstools fusefat exfatprogs exfat-fuse)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows programs: the MinGW-w64 cross compiler, and Wine to test them.

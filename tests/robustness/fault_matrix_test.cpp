@@ -224,13 +224,12 @@ std::vector<Cell> Cells() {
       Alerted("king_count_fails", "KING", "stat:KING.DAT:3:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kEmpty),
       Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert("Unable to READ : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kAny),
       Alerted("king_first_write_io_error", "KING", "write:KING.TMP:1:EIO", Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny, 1200),
-      // Few records: the only write may be the one that closing makes.
+      // Few records: all of them are written by the flush before the close,
+      // whose failure is a failed write.
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1:ENOSPC",
-              "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + "|" + Alert("Unable to CLOSE : ", "DATA\\KING.TMP") + ")+",
-              Old::kKept, Tmp::kAny),
+              Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny),
       {"king_write_full_tmpfs", Program::k17, "KING", Make::kFullDisk, "", 0,
-       Screen17("KING", Failing17("KING", "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+(" +
-                                              Alert("Unable to CLOSE : ", "DATA\\KING.TMP") + ")?"), true),
+       Screen17("KING", Failing17("KING", "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+"), true),
        Old::kKept, Tmp::kAny, Others::kConverted, 1200},
       Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kComplete),
       Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),

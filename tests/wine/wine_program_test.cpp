@@ -372,6 +372,29 @@ TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
   }
 }
 
+// A second copy while the first waits at its question, either program:
+// refused with status 75, nothing changed; the lock file the first holds is
+// gone once it has ended.
+TEST(WindowsBuildTwoCopies, SecondCopyIsRefusedAndTouchesNothing) {
+  for (Program second : {Program::kConvert16, Program::kConvert17}) {
+    SCOPED_TRACE(second == Program::kConvert16 ? "convert16 second" : "convert17 second");
+    TempDir game;
+    LayInstallation(game);
+    PipedProcess first(OptionsFor(Build::kWindows, Program::kConvert17, game, Session{}));
+    ASSERT_TRUE(first.WaitFor("(Y/[N])", 30000));
+    const Tree before = ReadTree(game.path());
+    const RunResult refused = RunBuild(Build::kWindows, second, game, Session{"y ", false, {}});
+    EXPECT_EQ(refused.exitCode, 75) << refused.output;
+    EXPECT_NE(refused.output.find("Another conversion is running in this game directory."),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(Differences(before, ReadTree(game.path())), "");
+    first.Type("n");
+    EXPECT_EQ(first.Finish().exitCode, 0);
+    EXPECT_FALSE(fs::exists(game.path() + "/CONVERT.LCK")) << "the lock file ends with its copy";
+  }
+}
+
 // Runs a program with its standard streams on /dev/null, so that what it
 // leaves running holds none of the tests' pipes; its exit status, -1 when it
 // did not end in time (it is killed then).

@@ -1,0 +1,273 @@
+// Game directories where owners work otherwise than on the operator's own
+// disk, made for real: FAT and exFAT images mounted through FUSE (no owners,
+// no links, no no-replace rename), a user namespace that does not map the
+// files' owner, and an operator who is not root but a member of the game's
+// group. Both programs, every file: each ends converted in place, never
+// only under its temporary name, with the group and mode kept where the host
+// allows it and one line on standard error for what it cannot keep.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "gamegen.h"
+#include "named_case.h"
+#include "robustness_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace robustness;
+
+// Runs a shell command quietly; true when it succeeded.
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool Installed(const std::string& program) { return Shell("command -v " + program); }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A FAT or exFAT image of 64 MiB in the scratch directory, mounted through
+// FUSE on `mountPoint` for one test.
+class FuseImage {
+ public:
+  enum class Kind { kFat, kExfat };
+
+  FuseImage(Kind kind, const std::string& image, const std::string& mountPoint)
+      : kind_(kind), mountPoint_(mountPoint) {
+    fs::create_directories(mountPoint);
+    const bool fat = kind == Kind::kFat;
+    const char* format = fat ? "mkfs.vfat" : "mkfs.exfat";
+    const char* mounter = fat ? "fusefat" : "mount.exfat-fuse";
+    if (!Installed(format) || !Installed(mounter)) {
+      why_ = std::string(format) + " or " + mounter + " is not installed";
+      return;
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = "no /dev/fuse here";
+      return;
+    }
+    if (!Shell("truncate -s 64M " + Quoted(image)) || !Shell(std::string(format) + " " + Quoted(image))) {
+      why_ = std::string("cannot make the image with ") + format;
+      return;
+    }
+    if (fat) {
+      mounted_ = Shell("fusefat -o rw+ " + Quoted(image) + " " + Quoted(mountPoint));
+    } else {
+      // exfat-fuse wants a block device: a loop device over the image.
+      FILE* pipe = popen(("losetup -f --show " + Quoted(image) + " 2>/dev/null").c_str(), "r");
+      char device[64] = {};
+      if (pipe != nullptr) {
+        if (fgets(device, sizeof device, pipe) == nullptr) device[0] = '\0';
+        pclose(pipe);
+      }
+      loopDevice_ = device;
+      while (!loopDevice_.empty() && loopDevice_.back() == '\n') loopDevice_.pop_back();
+      mounted_ = !loopDevice_.empty() &&
+                 Shell("mount.exfat-fuse " + loopDevice_ + " " + Quoted(mountPoint));
+    }
+    if (!mounted_) why_ = std::string("cannot mount the image with ") + mounter;
+  }
+
+  ~FuseImage() {
+    if (mounted_ && !Shell("fusermount -u " + Quoted(mountPoint_))) {
+      Shell("umount -l " + Quoted(mountPoint_));
+    }
+    if (!loopDevice_.empty()) Shell("losetup -d " + loopDevice_);
+  }
+
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  Kind kind_;
+  std::string mountPoint_;
+  std::string loopDevice_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+struct FsCase {
+  std::string name;
+  FuseImage::Kind kind;
+  std::string program;
+};
+
+using testing_support::PrintTo;
+
+void WriteGameFor(const std::string& program, const std::string& game) {
+  if (program == "convert16") {
+    gamegen::WriteGameV15(game, 300, 21);
+  } else {
+    gamegen::WritePlayerFilesV16(game, 250, 30, 300, 22);
+  }
+}
+
+std::string PathOf(const std::string& program) {
+  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
+}
+
+std::string SuccessLine(const std::string& program) {
+  return program == "convert16" ? "DONE! Go ahead and test the game." : "\nDONE!\n";
+}
+
+class FileSystemsWithoutOwners : public testing::TestWithParam<FsCase> {};
+
+TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlace) {
+  const FsCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "mounting an image needs root";
+  testing_support::TempDir scratch;
+  const std::string game = scratch.At("game");
+  const FuseImage disk(c.kind, scratch.At("disk.img"), game);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+
+  WriteGameFor(c.program, game);
+  const GameFiles old = ReadGameFiles(game);
+  const testing_support::RunResult run = RunIn(PathOf(c.program), game, "y ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(SuccessLine(c.program)), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
+  GameFiles expected = Converted(old);
+  if (c.program == "convert16") {
+    expected.users = old.users, expected.npcs = old.npcs, expected.king = old.king;
+  } else {
+    expected.mail = old.mail;
+  }
+  EXPECT_EQ(DifferencesFrom(game, expected), "") << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, FileSystemsWithoutOwners,
+    testing::Values(FsCase{"Convert16OnFat", FuseImage::Kind::kFat, "convert16"},
+                    FsCase{"Convert17OnFat", FuseImage::Kind::kFat, "convert17"},
+                    FsCase{"Convert16OnExfat", FuseImage::Kind::kExfat, "convert16"},
+                    FsCase{"Convert17OnExfat", FuseImage::Kind::kExfat, "convert17"}),
+    [](const testing::TestParamInfo<FsCase>& info) { return info.param.name; });
+
+// The files the program converts, below the game directory.
+std::vector<std::string> FilesOf(const std::string& program) {
+  if (program == "convert16") return {"DATA/MAIL.DAT"};
+  return {"DATA/USERS.DAT", "DATA/NPCS.DAT", "DATA/KING.DAT"};
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info;
+}
+
+// The files' owner and group are not mapped in the user namespace the
+// program runs in (they show as the overflow ids): the owner cannot be
+// kept, which it says, and every file is converted all the same.
+TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs root";
+  if (!Installed("unshare") || !Shell("unshare -U -r true")) {
+    GTEST_SKIP() << "user namespaces are not available here";
+  }
+  for (const std::string program : {"convert16", "convert17"}) {
+    SCOPED_TRACE(program);
+    testing_support::TempDir scratch;
+    const std::string game = scratch.At("game");
+    WriteGameFor(program, game);
+    const GameFiles old = ReadGameFiles(game);
+    // Owned by an id the namespace does not map; open to everyone, so that
+    // the namespace's root may still convert them.
+    for (const std::string& dir : {game, game + "/DATA"}) ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    for (const std::string& file : FilesOf(program)) {
+      const std::string path = game + "/" + file;
+      ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    }
+    testing_support::RunOptions options;
+    options.program = "/usr/bin/unshare";
+    options.arguments = {"-U", "-r", PathOf(program)};
+    options.directory = game;
+    options.input = "y ";
+    const testing_support::RunResult run = testing_support::RunProgram(options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot keep the owner"), std::string::npos) << run.output;
+    GameFiles expected = Converted(old);
+    if (program == "convert16") {
+      expected.users = old.users, expected.npcs = old.npcs, expected.king = old.king;
+    } else {
+      expected.mail = old.mail;
+    }
+    EXPECT_EQ(DifferencesFrom(game, expected), "") << run.output;
+    for (const std::string& file : FilesOf(program)) {
+      EXPECT_EQ(StatOf(game + "/" + file).st_mode & 07777, 0666u) << file << ": the mode is kept";
+    }
+  }
+}
+
+// A member of the game's group who is not root converts the game's
+// root:game files of mode 660: the files keep the group and the mode, so the
+// game's own account can still read them; the owner, which only root may
+// give, is reported. An old file that is a link to a file elsewhere: the
+// converted file takes the owner and mode of the file the link points to.
+TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another operator needs root";
+  if (!Installed("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  constexpr uid_t kOperator = 4600;
+  constexpr gid_t kGame = 4700;
+  for (const std::string program : {"convert16", "convert17"}) {
+    SCOPED_TRACE(program);
+    testing_support::TempDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string game = scratch.At("game");
+    WriteGameFor(program, game);
+    const std::vector<std::string> files = FilesOf(program);
+    // The last file is a link to a file outside DATA, as an installation
+    // that keeps a file on another disk has it.
+    const std::string linked = files.back();
+    fs::create_directories(scratch.At("elsewhere"));
+    const std::string target = scratch.At("elsewhere/" + fs::path(linked).filename().string());
+    fs::rename(game + "/" + linked, target);
+    fs::create_symlink(target, game + "/" + linked);
+    const GameFiles old = ReadGameFiles(game);
+    for (const std::string& dir : {game, game + "/DATA"}) {
+      ASSERT_EQ(chown(dir.c_str(), 0, kGame), 0);
+      ASSERT_EQ(chmod(dir.c_str(), 0770), 0);
+    }
+    for (const std::string& file : files) {
+      const std::string path = file == linked ? target : game + "/" + file;
+      ASSERT_EQ(chown(path.c_str(), 0, kGame), 0);
+      ASSERT_EQ(chmod(path.c_str(), file == linked ? 0664 : 0660), 0);
+    }
+    testing_support::RunOptions options;
+    options.program = "/usr/bin/setpriv";
+    options.arguments = {"--reuid=" + std::to_string(kOperator), "--regid=" + std::to_string(kOperator),
+                         "--groups=" + std::to_string(kGame), "--", PathOf(program)};
+    options.directory = game;
+    options.input = "y ";
+    const testing_support::RunResult run = testing_support::RunProgram(options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot keep the owner (uid 0)"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("cannot keep the group"), std::string::npos) << run.output;
+    GameFiles expected = Converted(old);
+    if (program == "convert16") {
+      expected.users = old.users, expected.npcs = old.npcs, expected.king = old.king;
+    } else {
+      expected.mail = old.mail;
+    }
+    EXPECT_EQ(DifferencesFrom(game, expected), "") << run.output;
+    for (const std::string& file : files) {
+      const struct stat info = StatOf(game + "/" + file);
+      EXPECT_TRUE(S_ISREG(info.st_mode)) << file << " is the converted file, not a link";
+      EXPECT_EQ(info.st_gid, kGame) << file << ": the game's group is kept";
+      EXPECT_EQ(info.st_mode & 07777, file == linked ? 0664u : 0660u) << file << ": the mode is kept";
+    }
+    EXPECT_TRUE(ReadAll(target) == (linked == "DATA/MAIL.DAT" ? old.mail : old.king))
+        << "the link's target stays as it was";
+  }
+}
+
+}  // namespace
