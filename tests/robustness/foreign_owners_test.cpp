@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "gamegen.h"
@@ -134,13 +135,7 @@ TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlace) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find(SuccessLine(c.program)), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
-  GameFiles expected = Converted(old);
-  if (c.program == "convert16") {
-    expected.users = old.users, expected.npcs = old.npcs, expected.king = old.king;
-  } else {
-    expected.mail = old.mail;
-  }
-  EXPECT_EQ(DifferencesFrom(game, expected), "") << run.output;
+  EXPECT_EQ(DifferencesFrom(game, ConvertedBy(c.program, old)), "") << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,6 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::string> FilesOf(const std::string& program) {
   if (program == "convert16") return {"DATA/MAIL.DAT"};
   return {"DATA/USERS.DAT", "DATA/NPCS.DAT", "DATA/KING.DAT"};
+}
+
+// `program` run in `game` through a wrapper (unshare, setpriv) that starts
+// it, answering yes.
+testing_support::RunResult RunThrough(const std::string& wrapper,
+                                      std::vector<std::string> arguments,
+                                      const std::string& program, const std::string& game) {
+  testing_support::RunOptions options;
+  options.program = wrapper;
+  arguments.push_back(PathOf(program));
+  options.arguments = std::move(arguments);
+  options.directory = game;
+  options.input = "y ";
+  return testing_support::RunProgram(options);
 }
 
 struct stat StatOf(const std::string& path) {
@@ -185,22 +194,12 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
       ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
       ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     }
-    testing_support::RunOptions options;
-    options.program = "/usr/bin/unshare";
-    options.arguments = {"-U", "-r", PathOf(program)};
-    options.directory = game;
-    options.input = "y ";
-    const testing_support::RunResult run = testing_support::RunProgram(options);
+    const testing_support::RunResult run =
+        RunThrough("/usr/bin/unshare", {"-U", "-r"}, program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("cannot keep the owner"), std::string::npos) << run.output;
-    GameFiles expected = Converted(old);
-    if (program == "convert16") {
-      expected.users = old.users, expected.npcs = old.npcs, expected.king = old.king;
-    } else {
-      expected.mail = old.mail;
-    }
-    EXPECT_EQ(DifferencesFrom(game, expected), "") << run.output;
+    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
     for (const std::string& file : FilesOf(program)) {
       EXPECT_EQ(StatOf(game + "/" + file).st_mode & 07777, 0666u) << file << ": the mode is kept";
     }
@@ -241,24 +240,16 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
       ASSERT_EQ(chown(path.c_str(), 0, kGame), 0);
       ASSERT_EQ(chmod(path.c_str(), file == linked ? 0664 : 0660), 0);
     }
-    testing_support::RunOptions options;
-    options.program = "/usr/bin/setpriv";
-    options.arguments = {"--reuid=" + std::to_string(kOperator), "--regid=" + std::to_string(kOperator),
-                         "--groups=" + std::to_string(kGame), "--", PathOf(program)};
-    options.directory = game;
-    options.input = "y ";
-    const testing_support::RunResult run = testing_support::RunProgram(options);
+    const testing_support::RunResult run = RunThrough(
+        "/usr/bin/setpriv",
+        {"--reuid=" + std::to_string(kOperator), "--regid=" + std::to_string(kOperator),
+         "--groups=" + std::to_string(kGame), "--"},
+        program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("cannot keep the owner (uid 0)"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("cannot keep the group"), std::string::npos) << run.output;
-    GameFiles expected = Converted(old);
-    if (program == "convert16") {
-      expected.users = old.users, expected.npcs = old.npcs, expected.king = old.king;
-    } else {
-      expected.mail = old.mail;
-    }
-    EXPECT_EQ(DifferencesFrom(game, expected), "") << run.output;
+    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
     for (const std::string& file : files) {
       const struct stat info = StatOf(game + "/" + file);
       EXPECT_TRUE(S_ISREG(info.st_mode)) << file << " is the converted file, not a link";

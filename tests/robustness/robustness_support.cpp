@@ -89,6 +89,19 @@ GameFiles Converted(const GameFiles& old) {
   return converted;
 }
 
+GameFiles ConvertedBy(const std::string& program, const GameFiles& old) {
+  GameFiles expected = old;
+  const GameFiles converted = Converted(old);
+  if (program == "convert16") {
+    expected.mail = converted.mail;
+  } else {
+    expected.users = converted.users;
+    expected.npcs = converted.npcs;
+    expected.king = converted.king;
+  }
+  return expected;
+}
+
 std::string DifferencesFrom(const std::string& directory, const GameFiles& expected) {
   const GameFiles now = ReadGameFiles(directory);
   std::string differences;

@@ -59,6 +59,10 @@ GameFiles ReadGameFiles(const std::string& directory);
 // it, each once (convert16 the mail file, convert17 the other three).
 GameFiles Converted(const GameFiles& old);
 
+// What one run of `program` ("convert16" or "convert17") leaves in place of
+// `old`: its own files converted, the others as they were.
+GameFiles ConvertedBy(const std::string& program, const GameFiles& old);
+
 // Empty when `directory` holds `expected` (the mail file's date stamps
 // aside) under the old names, with no temporary file beside them; else what
 // differs, for the test's message.

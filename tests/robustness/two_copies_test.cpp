@@ -49,21 +49,6 @@ RunOptions Options(const std::string& program, const std::string& directory) {
   return options;
 }
 
-// What the first copy leaves: its own files converted once, the others as
-// they were.
-GameFiles AfterOneRun(const std::string& program, const GameFiles& old) {
-  GameFiles expected = old;
-  const GameFiles converted = Converted(old);
-  if (program == "convert16") {
-    expected.mail = converted.mail;
-  } else {
-    expected.users = converted.users;
-    expected.npcs = converted.npcs;
-    expected.king = converted.king;
-  }
-  return expected;
-}
-
 struct Pair {
   std::string name;
   std::string first;
@@ -96,7 +81,7 @@ TEST_P(TwoCopies, SecondCopyTouchesNothing) {
   first.Type("y ");
   const RunResult run = first.Finish();
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(DifferencesFrom(game, AfterOneRun(p.first, old)), "");
+  EXPECT_EQ(DifferencesFrom(game, ConvertedBy(p.first, old)), "");
 }
 
 // The second copy starts at moments spread over the first one's run, from
@@ -125,7 +110,7 @@ TEST_P(TwoCopies, SecondCopyAtAnyMomentOfTheRunIsRefused) {
     first.Type(" ");
     const RunResult run = first.Finish();
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DifferencesFrom(game, AfterOneRun(p.first, old)), "");
+    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(p.first, old)), "");
   }
 }
 
@@ -156,7 +141,7 @@ TEST(TwoCopiesAtOnce, OneConvertsTheOtherIsRefused) {
       const int refused = (results[0].exitCode == kBusyStatus) + (results[1].exitCode == kBusyStatus);
       EXPECT_EQ(converted, 1) << results[0].output << results[1].output;
       EXPECT_EQ(refused, 1) << results[0].output << results[1].output;
-      EXPECT_EQ(DifferencesFrom(game, AfterOneRun(program, old)), "");
+      EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
     }
   }
 }
@@ -181,7 +166,7 @@ TEST(TwoCopiesAtOnce, LockEndsWithAKilledCopy) {
     again.input = "y ";
     const RunResult run = testing_support::RunProgram(again);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DifferencesFrom(game, AfterOneRun(program, old)), "");
+    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
   }
 }
 
