@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 namespace testing_support {
-pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd) {
+pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd, int errFd) {
   std::vector<std::string> argumentTexts = CommandLine(options.program, options.arguments);
   const std::vector<char*> argv = ExecArray(argumentTexts);
   // No colour or locale settings of the test's own.
@@ -33,7 +33,7 @@ pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd) {
       dup2(inFd, STDIN_FILENO);
     }
     dup2(outFd, STDOUT_FILENO);
-    dup2(outFd, STDERR_FILENO);
+    dup2(errFd, STDERR_FILENO);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     execve(options.program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -52,45 +52,55 @@ RunResult Collect(pid_t child, RunResult result) {
   return result;
 }
 
+// Reads what is there from one of the program's output pipes into `text`;
+// closes it at its end.
+void ReadInto(int& fd, std::string& text) {
+  char buffer[4096];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    close(fd);
+    fd = -1;
+  }
+}
+
 RunResult RunProgram(const RunOptions& options) {
   int inPipe[2];
   int outPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
+  int errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
+      pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const pid_t child = SpawnProgram(options, inPipe[0], outPipe[1]);
+  const pid_t child = SpawnProgram(options, inPipe[0], outPipe[1], errPipe[1]);
   close(inPipe[0]);
   close(outPipe[1]);
+  close(errPipe[1]);
   signal(SIGPIPE, SIG_IGN);
 
-  // Feed the input and collect the output at the same time.
+  // Feed the input and collect both outputs at the same time.
   std::string pending = options.input;
   int inFd = inPipe[1];
   if (pending.empty()) {
     close(inFd);
     inFd = -1;
   }
+  int outFd = outPipe[0];
+  int errFd = errPipe[0];
   RunResult result;
   const time_t deadline = time(nullptr) + options.timeoutSeconds;
-  bool outputOpen = true;
-  while (outputOpen) {
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-    const int ready = poll(fds, inFd >= 0 ? 2 : 1, 200);
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+    const int ready = poll(fds, 3, 200);
     if (time(nullptr) > deadline) {
       kill(child, SIGKILL);
       break;
     }
     if (ready <= 0) continue;
-    if (fds[0].revents != 0) {
-      char buffer[4096];
-      const ssize_t got = read(outPipe[0], buffer, sizeof buffer);
-      if (got > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        outputOpen = false;
-      }
-    }
-    if (inFd >= 0 && fds[1].revents != 0) {
+    if (outFd >= 0 && fds[0].revents != 0) ReadInto(outFd, result.output);
+    if (errFd >= 0 && fds[1].revents != 0) ReadInto(errFd, result.errors);
+    if (inFd >= 0 && fds[2].revents != 0) {
       const ssize_t put = write(inFd, pending.data(), pending.size());
       if (put > 0) pending.erase(0, static_cast<std::size_t>(put));
       if (put < 0 || pending.empty()) {
@@ -99,23 +109,28 @@ RunResult RunProgram(const RunOptions& options) {
       }
     }
   }
-  if (inFd >= 0) close(inFd);
-  close(outPipe[0]);
+  for (const int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) close(fd);
+  }
   return Collect(child, std::move(result));
 }
 
 PipedProcess::PipedProcess(const RunOptions& options) {
   int inPipe[2];
   int outPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
+  int errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
+      pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   signal(SIGPIPE, SIG_IGN);
-  pid_ = SpawnProgram(options, inPipe[0], outPipe[1]);
+  pid_ = SpawnProgram(options, inPipe[0], outPipe[1], errPipe[1]);
   close(inPipe[0]);
   close(outPipe[1]);
+  close(errPipe[1]);
   input_ = inPipe[1];
   output_ = outPipe[0];
+  errors_ = errPipe[0];
 }
 
 PipedProcess::~PipedProcess() {
@@ -123,21 +138,16 @@ PipedProcess::~PipedProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (input_ >= 0) close(input_);
-  if (output_ >= 0) close(output_);
+  for (const int fd : {input_, output_, errors_}) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 bool PipedProcess::ReadSome() {
-  pollfd ready{output_, POLLIN, 0};
-  if (poll(&ready, 1, 100) <= 0) return false;
-  char buffer[4096];
-  const ssize_t got = read(output_, buffer, sizeof buffer);
-  if (got > 0) {
-    result_.output.append(buffer, static_cast<std::size_t>(got));
-  } else if (got == 0 || errno != EINTR) {
-    close(output_);
-    output_ = -1;
-  }
+  pollfd ready[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+  if (poll(ready, 2, 100) <= 0) return false;
+  if (output_ >= 0 && ready[0].revents != 0) ReadInto(output_, result_.output);
+  if (errors_ >= 0 && ready[1].revents != 0) ReadInto(errors_, result_.errors);
   return true;
 }
 
@@ -162,8 +172,8 @@ void PipedProcess::Signal(int signalNumber) { kill(pid_, signalNumber); }
 
 RunResult PipedProcess::Finish() {
   const time_t deadline = time(nullptr) + 10;
-  while (output_ >= 0 && time(nullptr) <= deadline) ReadSome();
-  if (output_ >= 0) kill(pid_, SIGKILL);
+  while ((output_ >= 0 || errors_ >= 0) && time(nullptr) <= deadline) ReadSome();
+  if (output_ >= 0 || errors_ >= 0) kill(pid_, SIGKILL);
   if (input_ >= 0) close(input_);
   input_ = -1;
   const pid_t child = pid_;

@@ -25,7 +25,8 @@ struct RunOptions {
 struct RunResult {
   int exitCode = -1;   // -1 when ended by a signal
   int signal = 0;      // the signal that ended it, 0 when it exited
-  std::string output;  // standard output and standard error, as written
+  std::string output;  // standard output: the screen
+  std::string errors;  // standard error: the lines beside the screen
 };
 
 RunResult RunProgram(const RunOptions& options);
@@ -53,6 +54,7 @@ class PipedProcess {
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
+  int errors_ = -1;
   RunResult result_;
 };
 

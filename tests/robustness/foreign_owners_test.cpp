@@ -198,7 +198,7 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
         RunThrough("/usr/bin/unshare", {"-U", "-r"}, program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("cannot keep the owner"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("cannot keep the owner"), std::string::npos) << run.errors;
     EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
     for (const std::string& file : FilesOf(program)) {
       EXPECT_EQ(StatOf(game + "/" + file).st_mode & 07777, 0666u) << file << ": the mode is kept";
@@ -247,8 +247,8 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
         program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("cannot keep the owner (uid 0)"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("cannot keep the group"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("cannot keep the owner (uid 0)"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("cannot keep the group"), std::string::npos) << run.errors;
     EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
     for (const std::string& file : files) {
       const struct stat info = StatOf(game + "/" + file);

@@ -74,8 +74,8 @@ TEST_P(TwoCopies, SecondCopyTouchesNothing) {
   secondOptions.input = "y ";
   const RunResult second = testing_support::RunProgram(secondOptions);
   EXPECT_EQ(second.exitCode, kBusyStatus) << second.output;
-  EXPECT_NE(second.output.find(kBusyLine), std::string::npos) << second.output;
-  EXPECT_EQ(second.output.find("Converting"), std::string::npos) << "nothing shown but the line";
+  EXPECT_NE(second.errors.find(kBusyLine), std::string::npos) << second.errors;
+  EXPECT_EQ(second.output, "") << "nothing on the screen: the line is on standard error";
   EXPECT_EQ(DescribeTree(scratch.path()), before) << "the second copy touched the game";
 
   first.Type("y ");

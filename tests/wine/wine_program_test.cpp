@@ -385,9 +385,9 @@ TEST(WindowsBuildTwoCopies, SecondCopyIsRefusedAndTouchesNothing) {
     const Tree before = ReadTree(game.path());
     const RunResult refused = RunBuild(Build::kWindows, second, game, Session{"y ", false, {}});
     EXPECT_EQ(refused.exitCode, 75) << refused.output;
-    EXPECT_NE(refused.output.find("Another conversion is running in this game directory."),
+    EXPECT_NE(refused.errors.find("Another conversion is running in this game directory."),
               std::string::npos)
-        << refused.output;
+        << refused.errors;
     EXPECT_EQ(Differences(before, ReadTree(game.path())), "");
     first.Type("n");
     EXPECT_EQ(first.Finish().exitCode, 0);
