@@ -37,7 +37,7 @@ void SetConsoleDevice(ConsoleDevice* newDevice) {
 void ConsoleWrite(std::string_view text) {
   TakeBreak();
   if (device == nullptr || !device->Write(text, attribute)) {
-    SetIoFailure(io_code::kDiskWrite);
+    SetIoFailure(io_code::kDiskWrite, 0, "the screen (standard output): write");
   }
 }
 
@@ -57,7 +57,7 @@ std::uint8_t CurrentAttribute() { return attribute; }
 void ConsoleClearScreen() {
   TakeBreak();
   if (device == nullptr || !device->Clear(attribute)) {
-    SetIoFailure(io_code::kDiskWrite);
+    SetIoFailure(io_code::kDiskWrite, 0, "the screen (standard output): clear");
   }
 }
 

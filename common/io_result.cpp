@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "console.h"
+#include "host/diagnostics.h"
+#include "host/dos_errors.h"
+#include "host/host_error_text.h"
 #include "record_file.h"
 
 namespace {
@@ -12,6 +15,9 @@ namespace {
 EndProgramHook endProgramHook = nullptr;
 int pendingCode = 0;
 int lastHostError = 0;
+std::string pendingWhere;
+std::string workFile;
+const std::int32_t* workRecord = nullptr;
 
 // 32-bit FNV-1a over the file's base name, so that the place does not depend
 // on the directory the program was built in.
@@ -28,22 +34,47 @@ std::uint32_t HashFileName(std::string_view path) {
 
 }  // namespace
 
-void SetIoFailure(int code, int hostError) {
+void SetIoFailure(int code, int hostError, std::string_view where) {
   if (code == 0) return;
   pendingCode = code;
   lastHostError = hostError;
+  pendingWhere = std::string(where);
 }
 
-int TakeIoResult() {
-  const int code = pendingCode;
+int TakeIoResult() { return TakeIoFailure().code; }
+
+IoFailure TakeIoFailure() {
+  IoFailure failure{pendingCode, pendingCode == 0 ? 0 : lastHostError, std::move(pendingWhere)};
   pendingCode = 0;
-  return code;
+  pendingWhere.clear();
+  return failure;
+}
+
+std::string DescribeFailure(const IoFailure& failure) {
+  const std::string cause = failure.hostError != 0 ? host::HostErrorText(failure.hostError)
+                                                   : host::DosCodeText(failure.code);
+  return (failure.where.empty() ? std::string("a file operation") : failure.where) +
+         " failed: " + cause;
 }
 
 int LastHostError() { return lastHostError; }
 
+void SetWorkContext(std::string_view file, const std::int32_t* recordNumber) {
+  workFile = std::string(file);
+  workRecord = file.empty() ? nullptr : recordNumber;
+}
+
+std::string WorkContext() {
+  if (workFile.empty()) return "";
+  std::string context = workFile + ": ";
+  if (workRecord != nullptr) context += "record " + std::to_string(*workRecord) + ": ";
+  return context;
+}
+
 void CheckIo(std::source_location where) {
-  if (pendingCode != 0) RunError(pendingCode, where);
+  if (pendingCode == 0) return;
+  const IoFailure failure = TakeIoFailure();
+  RunError(failure.code, DescribeFailure(failure), where);
 }
 
 std::string ErrorPlace(std::source_location where) {
@@ -56,10 +87,17 @@ std::string ErrorPlace(std::source_location where) {
 }
 
 void RunError(int code, std::source_location where) {
+  RunError(code, host::DosCodeText(code), where);
+}
+
+void RunError(int code, std::string_view detail, std::source_location where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code,
                 ErrorPlace(where).c_str());
   ConsoleWriteReport(line);
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", code);
+  host::WriteDiagnostic(std::string(detail) + " (runtime error " + number + ")");
   EndProgram(code);
 }
 
@@ -68,6 +106,7 @@ void SetEndProgramHook(EndProgramHook hook) { endProgramHook = hook; }
 void EndProgram(int exitCode) {
   FlushRecordFiles();
   ConsoleShutdown();
+  host::FlushDiagnostics();
   if (endProgramHook != nullptr) endProgramHook(exitCode);
   std::exit(exitCode);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace io_code {
 inline constexpr int kFileNotFound = 2;
@@ -29,23 +30,50 @@ inline constexpr int kBreak = 255;
 }  // namespace io_code
 
 // Stores a failure code as the pending result; 0 is ignored. hostError is
-// the raw host error behind it (0 when there is none), kept for diagnostics.
-void SetIoFailure(int code, int hostError = 0);
+// the raw host error behind it (0 when there is none), and `where` says what
+// failed ("DATA\MAIL.TMP: write of record 37"), both for the line on
+// standard error that goes with the report or alert.
+void SetIoFailure(int code, int hostError = 0, std::string_view where = {});
 
 // Returns the pending code (0 = none) and resets it to 0.
 int TakeIoResult();
+
+// The pending failure in full; resets it as TakeIoResult() does.
+struct IoFailure {
+  int code = 0;
+  int hostError = 0;
+  std::string where;
+};
+IoFailure TakeIoFailure();
+
+// What failed, in words: "DATA\MAIL.TMP: write of record 37 failed: No space
+// left on device" (the host's own text, or that of the code).
+std::string DescribeFailure(const IoFailure& failure);
 
 // The raw host error of the last failure stored, 0 when none.
 int LastHostError();
 
 // With nothing pending, nothing happens. Otherwise the program ends with the
-// run-time error report for the pending code.
+// run-time error report for the pending code, and says on standard error
+// what failed.
 void CheckIo(std::source_location where = std::source_location::current());
 
 // Ends the program with the run-time error report for `code`:
-// "Runtime error 005 at 1A2B:0042." on standard output, exit status `code`.
+// "Runtime error 005 at 1A2B:0042." on standard output, exit status `code`;
+// one line on standard error says what failed: `detail`, or the code's
+// meaning when there is none.
 [[noreturn]] void RunError(int code,
                            std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int code, std::string_view detail,
+                           std::source_location where = std::source_location::current());
+
+// What the program works on, for the line that goes with a run-time error
+// that no file operation gave (a value out of range): the file, and the
+// record in hand, read from `recordNumber` when the error strikes. An empty
+// file clears it.
+void SetWorkContext(std::string_view file, const std::int32_t* recordNumber = nullptr);
+// "DATA\USERS.DAT: record 4: ", or "" when there is no context.
+std::string WorkContext();
 
 // Ends the program with that exit status and no message.
 [[noreturn]] void EndProgram(int exitCode);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/diagnostics.h"
 #include "io_result.h"
 
 namespace {
@@ -37,13 +38,19 @@ void RecordFile::Bind(std::string_view path) {
   opened_ = false;
 }
 
-void RecordFile::Take(const host::Outcome& outcome) {
-  if (!outcome.ok()) SetIoFailure(outcome.code, outcome.hostError);
+std::string RecordFile::Where(const char* operation, bool ofRecord) const {
+  std::string where = path_ + ": " + operation;
+  if (ofRecord && recordSize_ > 0) where += " of record " + std::to_string(position_ / recordSize_ + 1);
+  return where;
 }
 
-bool RecordFile::CheckOpen() {
+void RecordFile::Take(const host::Outcome& outcome, const char* operation, bool ofRecord) {
+  if (!outcome.ok()) SetIoFailure(outcome.code, outcome.hostError, Where(operation, ofRecord));
+}
+
+bool RecordFile::CheckOpen(const char* operation) {
   if (handle_.isOpen()) return true;
-  SetIoFailure(io_code::kFileNotOpen);
+  SetIoFailure(io_code::kFileNotOpen, 0, Where(operation, false));
   return false;
 }
 
@@ -92,9 +99,9 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
   readFrom_ = offset;
 }
 
-bool RecordFile::FlushOrFail() {
+bool RecordFile::FlushOrFail(const char* operation) {
   const host::Outcome flushed = WriteBuffer();
-  Take(flushed);
+  Take(flushed, operation, true);
   if (!flushed.ok()) writeThrough_ = true;
   return flushed.ok();
 }
@@ -107,7 +114,7 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   ForgetStreams();
   ResetBuffer();
   const host::Outcome outcome = host::OpenFile(path_, mode, handle_);
-  Take(outcome);
+  Take(outcome, "open");
   if (outcome.ok()) opened_ = true;
 }
 
@@ -126,35 +133,40 @@ void RecordFile::Create(std::uint32_t recordSize) {
   ForgetStreams();
   ResetBuffer();
   const host::Outcome outcome = host::CreateFile(path_, handle_);
-  Take(outcome);
+  Take(outcome, "create");
   if (outcome.ok()) opened_ = true;
 }
 
 std::int32_t RecordFile::Count() {
-  if (!CheckOpen()) return 0;
+  if (!CheckOpen("size")) return 0;
   std::uint64_t size = 0;
   const host::Outcome outcome = host::FileSize(handle_, size);
-  Take(outcome);
+  Take(outcome, "size");
   if (!outcome.ok() || recordSize_ == 0) return 0;
   if (use_ == BufferUse::kWriting) size = std::max(size, bufferStart_ + bufferLength_);
   const std::uint64_t records = size / recordSize_;
+  if (const std::uint64_t rest = size % recordSize_; rest > 0) {
+    host::WriteDiagnostic(path_ + ": warning: the last " + std::to_string(rest) +
+                          " bytes make no whole record of " + std::to_string(recordSize_) +
+                          " bytes; a conversion leaves them out");
+  }
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   return static_cast<std::int32_t>(records > kMax ? kMax : records);
 }
 
 void RecordFile::Seek(std::uint32_t n) {
-  if (!CheckOpen()) return;
-  if (!FlushOrFail()) return;
+  if (!CheckOpen("seek")) return;
+  if (!FlushOrFail("write")) return;
   const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
   const host::Outcome outcome = host::SeekTo(handle_, position);
-  Take(outcome);
+  Take(outcome, ("seek to record " + std::to_string(n + 1)).c_str());
   if (outcome.ok()) position_ = position;
 }
 
 void RecordFile::Read(void* record) {
-  if (!CheckOpen()) return;
+  if (!CheckOpen("read")) return;
   if (use_ == BufferUse::kWriting) {
-    if (!FlushOrFail()) return;
+    if (!FlushOrFail("write")) return;
   }
   const bool inBuffer = use_ == BufferUse::kReading && position_ >= bufferStart_ &&
                         position_ + recordSize_ <= bufferStart_ + bufferLength_;
@@ -163,7 +175,7 @@ void RecordFile::Read(void* record) {
     buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
     std::size_t got = 0;
     const host::Outcome outcome = host::ReadAt(handle_, position_, buffer_.data(), buffer_.size(), got);
-    Take(outcome);
+    Take(outcome, "read", true);
     if (!outcome.ok()) return;
     NoteRead(position_, got);
     use_ = BufferUse::kReading;
@@ -175,7 +187,7 @@ void RecordFile::Read(void* record) {
   if (available < recordSize_) {
     // A short read: what there is goes into the record, and it fails.
     std::memcpy(record, buffer_.data() + offset, available);
-    SetIoFailure(io_code::kDiskRead);
+    SetIoFailure(io_code::kDiskRead, 0, Where("read", true));
     return;
   }
   std::memcpy(record, buffer_.data() + offset, recordSize_);
@@ -183,16 +195,16 @@ void RecordFile::Read(void* record) {
 }
 
 void RecordFile::Write(const void* record) {
-  if (!CheckOpen()) return;
+  if (!CheckOpen("write")) return;
   if (use_ == BufferUse::kReading) ResetBuffer();
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
   if (use_ == BufferUse::kWriting &&
       (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
-    if (!FlushOrFail()) return;
+    if (!FlushOrFail("write")) return;
   }
   if (writeThrough_) {
     const host::Outcome outcome = host::WriteAt(handle_, position_, record, recordSize_);
-    Take(outcome);
+    Take(outcome, "write", true);
     if (outcome.ok()) position_ += recordSize_;
     return;
   }
@@ -211,21 +223,27 @@ void RecordFile::Write(const void* record) {
 
 void RecordFile::Flush() {
   // Nothing is buffered in a file that is not open: no failure either.
-  if (handle_.isOpen() && use_ == BufferUse::kWriting) FlushOrFail();
+  if (handle_.isOpen() && use_ == BufferUse::kWriting) FlushOrFail("write");
 }
 
 void RecordFile::Close() {
-  if (!CheckOpen()) return;
+  if (!CheckOpen("close")) return;
   const host::Outcome flushed = WriteBuffer();
   const host::Outcome closed = host::CloseFile(handle_);
-  Take(flushed.ok() ? closed : flushed);
+  if (!flushed.ok()) {
+    Take(flushed, "write", true);
+  } else {
+    Take(closed, "close");
+  }
 }
 
-void RecordFile::Erase() { Take(host::EraseFile(path_, opened_ ? &handle_.identity : nullptr)); }
+void RecordFile::Erase() {
+  Take(host::EraseFile(path_, opened_ ? &handle_.identity : nullptr), "erase");
+}
 
 void RecordFile::Rename(std::string_view newPath) {
   const host::Outcome outcome = host::RenameFile(path_, newPath);
-  Take(outcome);
+  Take(outcome, ("rename to " + std::string(newPath)).c_str());
   if (outcome.ok()) Bind(newPath);
 }
 

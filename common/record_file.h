@@ -77,14 +77,17 @@ class RecordFile {
  private:
   enum class BufferUse { kNone, kReading, kWriting };
 
-  bool CheckOpen();
-  void Take(const host::Outcome& outcome);
+  bool CheckOpen(const char* operation);
+  // Stores a failed outcome as the pending result, with what failed:
+  // "<path>: <operation>", and the record at the position when `ofRecord`.
+  void Take(const host::Outcome& outcome, const char* operation, bool ofRecord = false);
+  std::string Where(const char* operation, bool ofRecord) const;
   void ResetBuffer();
   // Writes the buffered records to the file; the buffer is empty afterwards.
   host::Outcome WriteBuffer();
   // WriteBuffer(), its failure stored as the pending result; false when it
   // failed, and every later record goes straight through.
-  bool FlushOrFail();
+  bool FlushOrFail(const char* operation);
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
   // Follow the streams of bytes written to the host and read from it, and
   // give the host the cache hints for them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "io_result.h"
 
@@ -11,9 +12,13 @@ PlayerRecV17 NewPlayerRec;
 namespace {
 
 // A narrowed field: read as a signed 8-bit value, it must lie in 0..upper.
-void TestRange(std::uint8_t stored, int upper) {
-  const int value = static_cast<std::int8_t>(stored);
-  if (value < 0 || value > upper) RunError(io_code::kRangeError);
+bool OutOfRange(const PlayerFields& fields, const std::uint8_t& field, int upper,
+                RangeFault& fault) {
+  const int value = static_cast<std::int8_t>(field);
+  if (value >= 0 && value <= upper) return false;
+  fault = RangeFault{static_cast<std::size_t>(&field - reinterpret_cast<const std::uint8_t*>(&fields)),
+                     value, upper};
+  return true;
 }
 
 // Every field that is not a text is copied byte for byte; a text takes only
@@ -42,11 +47,23 @@ constexpr TextField kTexts[] = {
 
 }  // namespace
 
+bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
+  const PlayerFields& from = oldRec.fields;
+  if (OutOfRange(from, from.byte2, 9, fault)) return true;
+  for (const std::uint8_t& element : from.byteList1) {
+    if (OutOfRange(from, element, 14, fault)) return true;
+  }
+  return OutOfRange(from, from.byte13, 10, fault);
+}
+
 void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   const PlayerFields& from = oldRec.fields;
-  TestRange(from.byte2, 9);
-  for (std::uint8_t element : from.byteList1) TestRange(element, 14);
-  TestRange(from.byte13, 10);
+  if (RangeFault fault; FindRangeFault(oldRec, fault)) {
+    RunError(io_code::kRangeError,
+             WorkContext() + "the byte at offset " + std::to_string(fault.offset) + " holds " +
+                 std::to_string(fault.value) + ", which 0.17 does not allow (0 to " +
+                 std::to_string(fault.upper) + ")");
+  }
 
   const auto* source = reinterpret_cast<const std::uint8_t*>(&from);
   auto* target = reinterpret_cast<std::uint8_t*>(&newRec.fields);

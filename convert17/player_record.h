@@ -141,7 +141,21 @@ inline constexpr std::uint32_t kNewPlayerSize = sizeof(PlayerRecV17);
 extern PlayerRecV16 OldPlayerRec;
 extern PlayerRecV17 NewPlayerRec;
 
+// A narrowed value that 0.17 does not allow: the byte's offset in the
+// record, the value read as a signed 8-bit number, and the largest allowed
+// (the smallest is 0).
+struct RangeFault {
+  std::size_t offset;
+  int value;
+  int upper;
+};
+
+// The first narrowed value of the record outside its 0.17 range; false when
+// every one fits.
+bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault);
+
 // Writes the 0.17 form of `oldRec` into `newRec`. A narrowed value outside
 // its 0.17 range ends the program with the run-time error report for 201,
-// before anything is written.
+// before anything is written; the line on standard error names the byte, its
+// value and its range, after the work context (the file and record).
 void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec);

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "colors.h"
 #include "console_kit.h"
 #include "file_alerts.h"
+#include "host/diagnostics.h"
 #include "io_result.h"
 #include "king_record.h"
 #include "player_record.h"
@@ -57,9 +59,12 @@ bool alertShown = false;
 // and the temporary file keeps its name.
 bool stepFailed = false;
 
-// Takes the I/O result of the step just made; true when it failed.
+// Takes the I/O result of the step just made; true when it failed, and
+// then says on standard error what failed, beside the alert on the screen.
 bool Failed() {
-  if (TakeIoResult() == 0) return false;
+  const IoFailure failure = TakeIoFailure();
+  if (failure.code == 0) return false;
+  host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
   alertShown = true;
   stepFailed = true;
   return true;
@@ -75,7 +80,8 @@ std::int32_t CountRecords(const FilePlan& plan, RecordFile& oldFile) {
   // The king count is narrowed to 16 bits before its result is looked at.
   if (count < std::numeric_limits<std::int16_t>::min() ||
       count > std::numeric_limits<std::int16_t>::max()) {
-    RunError(io_code::kRangeError);
+    RunError(io_code::kRangeError, std::string(plan.oldPath) + ": holds " + std::to_string(count) +
+                                       " records, which 0.17 does not allow (at most 32767)");
   }
   kingCount = static_cast<std::int16_t>(count);
   if (Failed()) AlertFileSize(plan.oldName);
@@ -88,6 +94,7 @@ void ConvertFile(const FilePlan& plan, RecordFile& oldFile, RecordFile& tmpFile)
   const std::uint32_t oldSize = king ? kOldKingSize : kOldPlayerSize;
   const std::uint32_t newSize = king ? kNewKingSize : kNewPlayerSize;
   stepFailed = false;
+  SetWorkContext(plan.oldPath, &recordIndex);
 
   oldFile.Open(oldSize);
   if (Failed()) AlertDeniedAccess(plan.oldName);

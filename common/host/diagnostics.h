@@ -1,6 +1,11 @@
-// Lines for the operator on standard error, beside the screen: warnings
-// that do not change what the screen shows. Each line starts with the
-// program's name.
+// Lines for the operator on standard error, beside the screen: what failed
+// and where, and warnings that do not change what the screen shows. Each
+// line starts with the program's name.
+//
+// Where standard error is the very terminal that shows the screen, the lines
+// wait until the program ends (they are written after the screen's last
+// line, however the program ends through exit), so that the screen stays as
+// it is; into a pipe or a file each line is written at once.
 #pragma once
 
 #include <string_view>
@@ -10,8 +15,15 @@ namespace host {
 // The name that starts every line ("convert16"); set once at start.
 void SetDiagnosticsProgram(std::string_view name);
 
-// Writes "<program>: <text>" and a line end to standard error, unbuffered.
-// A failure to write it is ignored: standard error is never the screen.
+// Writes "<program>: <text>" and a line end to standard error, or keeps it
+// for the end (see above). A failure to write it is ignored: standard error
+// is never the screen.
 void WriteDiagnostic(std::string_view text);
+
+// Writes the lines kept for the end; the program's end calls it.
+void FlushDiagnostics();
+
+// True when standard error shows on the same terminal as standard output.
+bool DiagnosticsShareTheScreen();
 
 }  // namespace host

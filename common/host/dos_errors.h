@@ -12,4 +12,8 @@ enum class FileStep { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kEras
 // 162 (general failure).
 int DosCodeForHostError(int hostError, FileStep step);
 
+// What a DOS code means, in a few words ("access denied"), for the lines
+// that tell the operator what failed where the host gave no error of its own.
+const char* DosCodeText(int dosCode);
+
 }  // namespace host

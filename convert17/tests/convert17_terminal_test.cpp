@@ -394,7 +394,10 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
                                "{12}File-Alert! Denied ACCESS : FILEX\n";
   EXPECT_EQ(screen.substr(0, progress.size()), progress);
   EXPECT_TRUE(std::regex_match(screen.substr(std::min(progress.size(), screen.size())),
-                               std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+                               std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+                                          // What failed, after the screen on the same terminal.
+                                          "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
+                                          "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n")))
       << screen;
   EXPECT_EQ(SeenAfter(session, kKeyPause).rfind("(no ", 0), 0u) << "a key pause after the error";
   EXPECT_TRUE(game.Read("DATA/USERS.DAT") == users);
