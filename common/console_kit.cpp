@@ -70,13 +70,20 @@ void ClearScreen() {
   CheckIo();
 }
 
+namespace {
+
+// Set by --yes: nobody is asked.
+bool answerWithoutAsking = false;
+
+}  // namespace
+
 bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo) {
   defaultKey = UpperCase(defaultKey);
   if (defaultKey != 'Y') defaultKey = 'N';
   ConsoleWrite(JoinText(question, defaultKey == 'Y' ? " ? ([Y]/N)" : " ? (Y/[N])"));
   CheckIo();
 
-  char answer = 0;
+  char answer = answerWithoutAsking ? 'Y' : 0;
   while (answer == 0) {
     const char key = UpperCase(static_cast<char>(ReadKeyPress()));
     if (static_cast<std::uint8_t>(key) == kEnterKey) {
@@ -97,7 +104,10 @@ bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo) {
   return yes;
 }
 
+void AnswerWithoutAsking() { answerWithoutAsking = true; }
+
 void PressAKey() {
+  if (answerWithoutAsking) return;
   ConsoleWrite("*Press a key*");
   CheckIo();
   ReadKeyPress();

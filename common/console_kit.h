@@ -43,5 +43,10 @@ bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo);
 // "*Press a key*", one key that is neither echoed nor used, then BlankLine().
 void PressAKey();
 
+// From now on AskYesNo answers Y itself, as if the key had been pressed
+// (the question and its echo are shown as usual), and PressAKey neither
+// shows nor waits for anything: a run that asks no one (--yes).
+void AnswerWithoutAsking();
+
 // True when the file was erased; writes nothing, never ends the program.
 bool EraseFile(const Text& path);

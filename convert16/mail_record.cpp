@@ -5,6 +5,15 @@
 MailRecV15 oldMail;
 MailRecV16 newMail;
 
+bool CarriesMailV16Values(const std::uint8_t* record) {
+  const std::uint8_t* stamp = record + offsetof(MailRecV16, dateStamp);
+  if (stamp[0] != 6) return false;
+  for (int k = 1; k <= 6; ++k) {
+    if (stamp[k] < '0' || stamp[k] > '9') return false;
+  }
+  return record[offsetof(MailRecV16, headByte2)] == 0;
+}
+
 void ConvertMailRecord() {
   AssignText(newMail.headText1, oldMail.headText1);
   StoreText(newMail.dateStamp, TodayStamp());

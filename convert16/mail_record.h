@@ -53,3 +53,7 @@ extern MailRecV16 newMail;
 // Fills newMail from oldMail, with today's date stamp. No file operation; it
 // cannot fail.
 void ConvertMailRecord();
+
+// True when a record of the 0.16 layout carries what the conversion writes
+// into every record: a date stamp of six digits and headByte2 0.
+bool CarriesMailV16Values(const std::uint8_t* record);

@@ -7,6 +7,7 @@
 #include "console_kit.h"
 #include "io_result.h"
 #include "mail_record.h"
+#include "new_layout.h"
 #include "record_file.h"
 #include "warning_lines.h"
 
@@ -78,6 +79,10 @@ void RunUpgrade16() {
     ConsoleWriteLine("DATA\\MAIL.DAT not found. Skipped.");
     CheckIo();
     mailSkipped = true;
+  } else if (HoldsOnlyNewRecords("DATA\\MAIL.DAT", kNewMailSize, CarriesMailV16Values)) {
+    // Converted by an earlier run: converting it again would destroy it.
+    ConsoleWriteLine("DATA\\MAIL.DAT is already in the 0.16 layout. Left as it is.");
+    CheckIo();
   } else {
     ConsoleWrite("Converting DATA\\MAIL.DAT to 0.16 format...");
     CheckIo();
@@ -130,5 +135,5 @@ void RunUpgrade16() {
   }
 
   PressAKey();
-  EndProgram(0);
+  EndProgram(mailSkipped ? kWarningStatus : 0);
 }

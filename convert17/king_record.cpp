@@ -20,6 +20,16 @@ Element& Slot(Element (&array)[5], std::int32_t slotIndex) {
 
 }  // namespace
 
+bool CarriesKingV17Values(const std::uint8_t* record) {
+  if (record[offsetof(KingRecV17, kingWord1)] != 3 || record[offsetof(KingRecV17, kingWord1) + 1] != 0) {
+    return false;
+  }
+  for (std::size_t k = offsetof(KingRecV17, kingByte7); k < offsetof(KingRecV17, kingTexts); ++k) {
+    if (record[k] != 0) return false;
+  }
+  return true;
+}
+
 void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec) {
   AssignText(newRec.kingText, oldRec.kingText);
   newRec.kingByte1 = oldRec.kingByte1;

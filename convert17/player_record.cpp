@@ -47,6 +47,12 @@ constexpr TextField kTexts[] = {
 
 }  // namespace
 
+bool CarriesPlayerV17Values(const std::uint8_t* record) {
+  constexpr std::uint8_t kAppended[] = {0, 0, 0, 0, 10, 2, 0};
+  static_assert(sizeof kAppended == sizeof(PlayerRecV17) - offsetof(PlayerRecV17, long32));
+  return std::memcmp(record + offsetof(PlayerRecV17, long32), kAppended, sizeof kAppended) == 0;
+}
+
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
   const PlayerFields& from = oldRec.fields;
   if (OutOfRange(from, from.byte2, 9, fault)) return true;

@@ -154,6 +154,10 @@ struct RangeFault {
 // every one fits.
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault);
 
+// True when a record of the 0.17 layout carries the four fields that the
+// conversion appends: long32 0, byte28 10, byte29 2, byte30 0.
+bool CarriesPlayerV17Values(const std::uint8_t* record);
+
 // Writes the 0.17 form of `oldRec` into `newRec`. A narrowed value outside
 // its 0.17 range ends the program with the run-time error report for 201,
 // before anything is written; the line on standard error names the byte, its

@@ -10,6 +10,7 @@
 #include "host/diagnostics.h"
 #include "io_result.h"
 #include "king_record.h"
+#include "new_layout.h"
 #include "player_record.h"
 #include "record_file.h"
 #include "warning_lines.h"
@@ -19,6 +20,12 @@ namespace {
 
 
 enum class Layout { kPlayer, kKing };
+
+// Converted by an earlier run: converting it again would destroy it.
+bool AlreadyConverted(Layout layout, const char* path) {
+  return layout == Layout::kKing ? HoldsOnlyNewRecords(path, kNewKingSize, CarriesKingV17Values)
+                                 : HoldsOnlyNewRecords(path, kNewPlayerSize, CarriesPlayerV17Values);
+}
 
 // One row of the file table, with the names its File-Alert lines give: the
 // player passes name every failed step "FILEX" but the rename, the king file
@@ -147,6 +154,10 @@ Text ConvertingText(const char* path) {
 
 Text SkippedText(const char* path) { return JoinText(path, " not found. Skipped."); }
 
+Text LeftText(const char* path) {
+  return JoinText(path, " is already in the 0.17 layout. Left as it is.");
+}
+
 }  // namespace
 
 void RunUpgrade17() {
@@ -187,6 +198,10 @@ void RunUpgrade17() {
       fileSkipped = true;
       continue;
     }
+    if (AlreadyConverted(plan.layout, plan.oldPath)) {
+      WriteLineColor(color::kGreen, LeftText(plan.oldPath));
+      continue;
+    }
     WriteColor(color::kGreen, ConvertingText(plan.oldPath));
     tmpPlayerFile.Bind(plan.tmpPath);
     oldPlayerFile.Bind(plan.oldPath);
@@ -195,6 +210,8 @@ void RunUpgrade17() {
 
   if (!FileExists(kKingPlan.oldPath)) {
     WriteLineColor(color::kLightRed, SkippedText(kKingPlan.oldPath));
+  } else if (AlreadyConverted(kKingPlan.layout, kKingPlan.oldPath)) {
+    WriteLineColor(color::kGreen, LeftText(kKingPlan.oldPath));
   } else {
     WriteColor(color::kGreen, ConvertingText(kKingPlan.oldPath));
     tmpKingFile.Bind(kKingPlan.tmpPath);
@@ -202,7 +219,8 @@ void RunUpgrade17() {
     ConvertFile(kKingPlan, oldKingFile, tmpKingFile);
   }
 
-  if (fileSkipped || alertShown) {
+  const bool warned = fileSkipped || alertShown;
+  if (warned) {
     WriteWarningLines();
   } else {
     BlankLine();
@@ -219,5 +237,5 @@ void RunUpgrade17() {
   }
 
   PressAKey();
-  EndProgram(0);
+  EndProgram(warned ? kWarningStatus : 0);
 }

@@ -318,6 +318,16 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   return Outcome{};
 }
 
+Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  struct stat info;
+  if (posixCalls.stat(where.path.c_str(), &info) != 0) return HostFailure(FileStep::kSize);
+  if (!S_ISREG(info.st_mode)) return Failure(io_code::kAccessDenied);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return Outcome{};
+}
+
 Outcome CloseFile(FileHandle& file) {
   Outcome outcome;
   if (file.written && file.temporary) outcome = KeepAttributes(file);

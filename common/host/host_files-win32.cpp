@@ -258,6 +258,18 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   return Outcome{};
 }
 
+Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WidePath(where.path).c_str(), GetFileExInfoStandard, &data)) {
+    return HostFailure(FileStep::kSize);
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(io_code::kAccessDenied);
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return Outcome{};
+}
+
 Outcome CloseFile(FileHandle& file) {
   const HANDLE handle = HandleOf(file);
   Outcome outcome;

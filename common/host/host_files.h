@@ -79,6 +79,10 @@ Outcome SeekTo(FileHandle& file, std::uint64_t offset);
 
 Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
+// The size of the file at a path (through a link), without opening it; a
+// directory or anything but a file: code 5.
+Outcome SizeAt(std::string_view dosPath, std::uint64_t& size);
+
 // Closes the file. A file that was written is first synced to stable storage,
 // its directory entry too.
 //

@@ -217,7 +217,7 @@ TEST_P(Convert16MissingMail, WarnsAndLeavesEverything) {
 
   const RunResult run = RunConvert16(game, PipedRun{"y", kForcedColours, false, {}});
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << "the warning is not a success: " << run.output;
   EXPECT_EQ(DecodeScreen(run.output), SkippedScreen());
   // No cleanup: the online list and the intro screens stay, nothing else
   // is made.

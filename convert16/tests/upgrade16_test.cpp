@@ -13,6 +13,7 @@
 #include "io_result.h"
 #include "memory_console.h"
 #include "temp_dir.h"
+#include "warning_lines.h"
 #include "today_stamp.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(Upgrade16, DeclinedRunTouchesNothing) {
 
 TEST_F(Upgrade16, MissingMailFileWarnsAndSkipsTheCleanup) {
   game_.Write("ONLINERS.DAT", "x");
-  EXPECT_EQ(Run("Y\n"), 0);
+  EXPECT_EQ(Run("Y\n"), kWarningStatus);
   EXPECT_EQ(console_.Transcript(), SkippedScreen());
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT"));
 }

@@ -426,7 +426,7 @@ TEST_P(Convert17ProgramMissingFiles, SkipsWhatIsMissingAndWarnsExactlyWithoutThe
 
   const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, p.npcs ? 0 : 1) << "status 1 with the warning: " << run.output;
   EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
   // The files found are converted in place; the missing ones are not made.
   std::vector<std::string> entries{"DATA/"};
@@ -475,7 +475,7 @@ TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
 
   const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, p.npcs ? 0 : 1) << "status 1 with the warning: " << run.output;
   EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
   if (!p.users && !p.npcs && !p.king) {
     EXPECT_EQ(DescribeTree(game.path()), before);
@@ -896,7 +896,7 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
 
   const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   Screen screen = ConfirmedScreen();
   Converted(screen, "DATA\\USERS.DAT");
   Converted(screen, "DATA\\NPCS.DAT");
@@ -962,7 +962,7 @@ TEST_P(Convert17ProgramTemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
 
   const RunResult run = RunConvert17(game, "y");
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
   EXPECT_EQ(Describe(game.At(oldPath)), oldBefore);
   EXPECT_EQ(Describe(game.At(c.tmp)), linkBefore);
@@ -1018,7 +1018,7 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
 
   const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   // The player passes name every failed step FILEX, the king file its paths.
   const std::string tmpName = king ? "DATA\\KING.TMP" : "FILEX";
   const std::string alerts = "File-Alert! Unable to CREATE : " + tmpName + "\n" +

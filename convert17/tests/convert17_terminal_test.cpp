@@ -353,7 +353,7 @@ TEST(Convert17Terminal, MissingNpcFileShowsTheSkipLineAndTheWhiteWarning) {
   ASSERT_TRUE(session.Send("x"));
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
-  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(end->exitCode, 1);
   EXPECT_EQ(DecodedScreen(session),
             QuestionScreen() +
                 " Yes\n"

@@ -15,6 +15,7 @@
 #include "io_result.h"
 #include "memory_console.h"
 #include "temp_dir.h"
+#include "warning_lines.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
   const std::string tmpFile = c.oldFile.substr(0, c.oldFile.size() - 3) + "TMP";
 
   InjectFault(c.fault);
-  EXPECT_EQ(Run("y "), 0);
+  EXPECT_EQ(Run("y "), kWarningStatus) << "the warning ends with status 1";
   RemoveFaults();
   ASSERT_GT(MatchingCalls(), 0) << "the fault never struck";
 
@@ -183,7 +184,7 @@ TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {
 TEST_F(FileSequenceFaults, AlertContinuesTheProgressLineInLightRed) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
   InjectFault(Fault{Call::kSeek, "KING.TMP", 0});
-  EXPECT_EQ(Run("y "), 0);
+  EXPECT_EQ(Run("y "), kWarningStatus);
   EXPECT_NE(console_.Transcript().find(
                 "{2}Converting DATA\\KING.DAT to 0.17 format...{12}File-Alert! Unable to SEEK "
                 "RECORD:1 in : DATA\\KING.TMP\n{15} DONE.\n\n\nSomething went wrong!"),

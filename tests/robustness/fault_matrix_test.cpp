@@ -105,6 +105,9 @@ std::string Unopened(const std::string& file, int records) {
          Times(Alert("Unable to WRITE : ", t), records) + Alert("Unable to CLOSE : ", t);
 }
 
+// The exit status of a run that ends with the warning lines.
+constexpr int kWarned = 1;
+
 constexpr int kMail = 400;  // more than one buffer of reads and of writes
 constexpr int kUsers = 3, kNpcs = 2, kKings = 3;
 
@@ -118,16 +121,16 @@ std::string Screen17(const std::string& file, const std::string& fragment, bool 
 // One alert on the file, the rest of the run as usual.
 Cell Alerted(std::string name, const std::string& file, const std::string& plan,
              const std::string& alerts, Old old, Tmp tmp, int records = 0) {
-  return Cell{std::move(name), Program::k17, file, Make::kSeam, plan, 0,
+  return Cell{std::move(name), Program::k17, file, Make::kSeam, plan, kWarned,
               Screen17(file, Failing17(file, alerts), true), old, tmp, Others::kConverted, records};
 }
 
 std::vector<Cell> Cells() {
   std::vector<Cell> cells = {
       // convert16: the mail file
-      {"mail_missing", Program::k16, "MAIL", Make::kMissing, "DATA/MAIL.DAT", 0, kSkipped16, Old::kAsMade, Tmp::kNone},
-      {"mail_directory_missing", Program::k16, "MAIL", Make::kNoDataDirectory, "DATA", 0, kSkipped16, Old::kAsMade, Tmp::kNone},
-      {"mail_is_a_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.DAT", 0, kSkipped16, Old::kAsMade, Tmp::kNone},
+      {"mail_missing", Program::k16, "MAIL", Make::kMissing, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
+      {"mail_directory_missing", Program::k16, "MAIL", Make::kNoDataDirectory, "DATA", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
+      {"mail_is_a_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
       {"mail_open_read_only", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept, Tmp::kNone},
       {"mail_open_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_create_over_read_only_leftover", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
@@ -156,7 +159,7 @@ std::vector<Cell> Cells() {
       // convert17: the users file, whose alerts say FILEX
       {"users_missing", Program::k17, "USERS", Make::kMissing, "DATA/USERS.DAT", 0,
        Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
-      {"users_directory_missing", Program::k17, "USERS", Make::kNoDataDirectory, "DATA", 0,
+      {"users_directory_missing", Program::k17, "USERS", Make::kNoDataDirectory, "DATA", kWarned,
        Skipped17("USERS") + Skipped17("NPCS") + Skipped17("KING") + kWarnings, Old::kAsMade, Tmp::kNone, Others::kNone},
       {"users_is_a_directory", Program::k17, "USERS", Make::kDirectory, "DATA/USERS.DAT", 0,
        Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
@@ -164,13 +167,13 @@ std::vector<Cell> Cells() {
        Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kEmpty, Others::kKept},
       {"users_open_io_error", Program::k17, "USERS", Make::kSeam, "open:USERS.DAT:2:EIO", 103,
        Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kEmpty, Others::kKept},
-      {"users_create_over_read_only_leftover", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.TMP", 0,
+      {"users_create_over_read_only_leftover", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.TMP", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
-      {"users_create_io_error", Program::k17, "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", 0,
+      {"users_create_io_error", Program::k17, "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone, Others::kConverted},
       {"users_count_fails", Program::k17, "USERS", Make::kSeam, "stat:USERS.DAT:3:EIO", 162,
        Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kEmpty, Others::kKept},
-      {"all_creates_no_free_inode", Program::k17, "USERS", Make::kNoInodes, "", 0,
+      {"all_creates_no_free_inode", Program::k17, "USERS", Make::kNoInodes, "", kWarned,
        Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
            Failing17("KING", Unmade("KING", kKings)) + kWarnings,
        Old::kKept, Tmp::kNone, Others::kKept},
@@ -193,7 +196,7 @@ std::vector<Cell> Cells() {
       Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:3:EIO", RenameAlert("USERS"), Old::kConverted, Tmp::kNone),
 
       // convert17: the non-player file decides the closing message
-      {"npcs_missing", Program::k17, "NPCS", Make::kMissing, "DATA/NPCS.DAT", 0,
+      {"npcs_missing", Program::k17, "NPCS", Make::kMissing, "DATA/NPCS.DAT", kWarned,
        Done17("USERS") + Skipped17("NPCS") + Done17("KING") + kWarnings, Old::kAsMade, Tmp::kNone, Others::kConverted},
       {"npcs_open_read_only", Program::k17, "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103,
        Done17("USERS") + Converting17("NPCS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103),
@@ -205,7 +208,7 @@ std::vector<Cell> Cells() {
        Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
       {"king_is_a_directory", Program::k17, "KING", Make::kDirectory, "DATA/KING.DAT", 0,
        Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
-      {"king_open_read_only", Program::k17, "KING", Make::kReadOnly, "DATA/KING.DAT", 0,
+      {"king_open_read_only", Program::k17, "KING", Make::kReadOnly, "DATA/KING.DAT", kWarned,
        Screen17("KING", Failing17("KING", Alert("Denied ACCESS : ", "DATA\\KING.DAT") +
                                               Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
                                               Alert("Unable to CLOSE : ", "DATA\\KING.DAT")), true),
@@ -214,7 +217,7 @@ std::vector<Cell> Cells() {
               Alert("Denied ACCESS : ", "DATA\\KING.DAT") + Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
                   Alert("Unable to CLOSE : ", "DATA\\KING.DAT"),
               Old::kKept, Tmp::kEmpty),
-      {"king_create_over_read_only_leftover", Program::k17, "KING", Make::kReadOnly, "DATA/KING.TMP", 0,
+      {"king_create_over_read_only_leftover", Program::k17, "KING", Make::kReadOnly, "DATA/KING.TMP", kWarned,
        Screen17("KING", Failing17("KING", Unmade("KING", kKings)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
       Alerted("king_create_io_error", "KING", "create:KING.TMP:1:EIO", Unmade("KING", kKings), Old::kKept, Tmp::kNone),
       Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
@@ -228,7 +231,7 @@ std::vector<Cell> Cells() {
       // whose failure is a failed write.
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1:ENOSPC",
               Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny),
-      {"king_write_full_tmpfs", Program::k17, "KING", Make::kFullDisk, "", 0,
+      {"king_write_full_tmpfs", Program::k17, "KING", Make::kFullDisk, "", kWarned,
        Screen17("KING", Failing17("KING", "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+"), true),
        Old::kKept, Tmp::kAny, Others::kConverted, 1200},
       Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kComplete),

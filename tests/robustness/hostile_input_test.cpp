@@ -54,7 +54,7 @@ TEST_P(DataIsAFile, EveryFileIsSkippedAndNothingIsTouched) {
 
   const auto run = RunIn(Program(mail), game.path(), "y");
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   const std::string skipped = mail ? "DATA\\MAIL.DAT not found. Skipped.\n"
                                    : "DATA\\USERS.DAT not found. Skipped.\nDATA\\NPCS.DAT not found. Skipped.\n"
                                      "DATA\\KING.DAT not found. Skipped.\n";
@@ -67,10 +67,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, DataIsAFile, testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "convert16" : "convert17"); });
 
 // ---------------------------------------------------------------------------
-// A file of another layout (an already converted one, for instance) is cut
-// into records of the old size all the same, its trailing part dropped; no
-// record is read outside its bounds, and a player record whose narrowed
-// bytes do not fit ends the run with 201, the file kept.
+// A file already in the newer layout (an earlier run converted it) is left as
+// it is, with a line that says so, and counts as converted: converting it
+// again would destroy it. Only firm evidence counts: an old file whose size
+// is also a whole number of new records, or a converted file with one record
+// that lacks a fixed value, is converted as an old file.
 
 struct LayoutCase {
   const char* name;
@@ -80,54 +81,138 @@ struct LayoutCase {
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-class WrongLayout : public testing::TestWithParam<LayoutCase> {};
+class AlreadyConverted : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(WrongLayout, IsCutIntoRecordsOfTheOldSize) {
+// The file concerned in the newer layout, made from the older by the layouts.
+Bytes NewerFile(const std::string& file, int records) {
+  Bytes carry(file == "MAIL" ? reference::kMailV16 : file == "KING" ? reference::kKingV17 : reference::kPlayerV17, 0);
+  if (file == "MAIL") return reference::MailFile(gamegen::MailFileV15(records, 3), carry, "010190");
+  if (file == "KING") return reference::KingFile(gamegen::KingFileV16(records, 3), carry);
+  return reference::PlayerFile(gamegen::PlayerFileV16(records, 3), carry);
+}
+
+std::string Release(const std::string& file) { return file == "MAIL" ? "0.16" : "0.17"; }
+
+TEST_P(AlreadyConverted, IsLeftAsItIs) {
   const LayoutCase& c = GetParam();
   const std::string file = c.file;
   const bool mail = file == "MAIL";
   TempDir game;
-  // A file already in the newer layout, made from the older by the layouts.
-  Bytes carry(mail ? reference::kMailV16 : file == "KING" ? reference::kKingV17 : reference::kPlayerV17, 0);
-  Bytes newer;
   if (mail) {
-    newer = reference::MailFile(gamegen::MailFileV15(c.records, 3), carry, "010190");
-  } else if (file == "KING") {
-    newer = reference::KingFile(gamegen::KingFileV16(c.records, 3), carry);
+    gamegen::WriteGameV15(game.path(), 1, 8);
   } else {
-    newer = reference::PlayerFile(gamegen::PlayerFileV16(c.records, 3), carry);
+    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 8);
   }
+  const GameFiles old = ReadGameFiles(game.path());
   const std::string dat = "DATA/" + file + ".DAT";
+  const Bytes newer = NewerFile(file, c.records);
   WriteAll(game.At(dat), newer);
 
-  const auto run = RunIn(Program(mail), game.path(), "y");
+  const auto run = RunIn(Program(mail), game.path(), "y ");
 
-  // What the layouts make of those bytes cut into old records.
-  Bytes again(carry.size(), 0);
-  bool fits = true;
-  const Bytes expected = mail ? reference::MailFile(newer, again, "000000")
-                         : file == "KING" ? reference::KingFile(newer, again)
-                                          : reference::PlayerFile(newer, again, &fits);
-  if (fits) {
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    const Bytes got = ReadAll(game.At(dat));
-    EXPECT_TRUE(mail ? reference::SameMailIgnoringStamps(got, expected) : got == expected)
-        << got.size() << " bytes, expected " << expected.size();
-    EXPECT_FALSE(Exists(game.At("DATA/" + file + ".TMP")));
-  } else {
-    EXPECT_EQ(run.exitCode, 201) << run.output;
-    EXPECT_TRUE(ReadAll(game.At(dat)) == newer) << "the file changed";
-    EXPECT_TRUE(ReadAll(game.At("DATA/" + file + ".TMP")) == expected);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string line = "DATA\\" + file + ".DAT is already in the " + Release(file) +
+                           " layout. Left as it is.\n";
+  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Converting DATA\\" + file), std::string::npos) << run.output;
+  EXPECT_TRUE(ReadAll(game.At(dat)) == newer) << "the converted file changed";
+  // The rest of the run goes on: convert17's other files are converted,
+  // convert16 erases the stale files.
+  GameFiles expected = ConvertedBy(mail ? "convert16" : "convert17", old);
+  (mail ? expected.mail : file == "USERS" ? expected.users : file == "NPCS" ? expected.npcs : expected.king) = newer;
+  if (!mail) {
+    // The player buffer then starts empty for the non-player file.
+    Bytes carry(reference::kPlayerV17, 0);
+    if (file == "USERS") expected.npcs = reference::PlayerFile(old.npcs, carry);
+  }
+  EXPECT_EQ(DifferencesFrom(game.path(), expected), "");
+  if (mail) {
+    EXPECT_FALSE(Exists(game.At("ONLINERS.DAT"))) << "the stale files are erased";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, WrongLayout,
-    testing::Values(LayoutCase{"MailFileAlreadyConverted", "MAIL", 7},
-                    LayoutCase{"UsersFileAlreadyConverted", "USERS", 9},
-                    LayoutCase{"NpcFileAlreadyConverted", "NPCS", 4},
-                    LayoutCase{"KingFileAlreadyConverted", "KING", 13}),
+    Layouts, AlreadyConverted,
+    testing::Values(LayoutCase{"MailFile", "MAIL", 7}, LayoutCase{"UsersFile", "USERS", 9},
+                    LayoutCase{"NpcFile", "NPCS", 4}, LayoutCase{"KingFile", "KING", 13}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Old files that only look converted at first sight are converted.
+TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
+  struct Case {
+    const char* name;
+    bool mail;
+    const char* file;
+    Bytes bytes;
+  };
+  // A converted king file with one record whose fixed values are gone.
+  Bytes tampered = NewerFile("KING", 12);
+  tampered[5 * reference::kKingV17 + 50] = 1;
+  // A converted mail file with one date stamp that is not six digits.
+  Bytes badStamp = NewerFile("MAIL", 6);
+  badStamp[2 * reference::kMailV16 + 33] = 'x';
+  const Case cases[] = {
+      // 263 old king records make 246 whole new ones, 1436 old mail records
+      // 1135 new ones: sizes of both layouts at once.
+      {"KingSizeOfBothLayouts", false, "KING", gamegen::KingFileV16(263, 44)},
+      {"MailSizeOfBothLayouts", true, "MAIL", gamegen::MailFileV15(1436, 45)},
+      {"KingWithOneRecordAltered", false, "KING", tampered},
+      {"MailWithOneBadStamp", true, "MAIL", badStamp},
+      {"EmptyKingFile", false, "KING", Bytes{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir game;
+    if (c.mail) {
+      gamegen::WriteGameV15(game.path(), 1, 9);
+    } else {
+      gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 9);
+    }
+    const std::string dat = std::string("DATA/") + c.file + ".DAT";
+    WriteAll(game.At(dat), c.bytes);
+    const auto run = RunIn(Program(c.mail), game.path(), "y ");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("Converting DATA\\") + c.file + ".DAT"), std::string::npos)
+        << run.output;
+    Bytes carry(c.mail ? reference::kMailV16 : reference::kKingV17, 0);
+    const Bytes expected = c.mail ? reference::MailFile(c.bytes, carry, "000000")
+                                  : reference::KingFile(c.bytes, carry);
+    const Bytes got = ReadAll(game.At(dat));
+    EXPECT_TRUE(c.mail ? reference::SameMailIgnoringStamps(got, expected) : got == expected)
+        << got.size() << " bytes, expected " << expected.size();
+  }
+}
+
+// A stopped upgrade is finished by running the program again: convert17
+// stopped by a value out of range in the non-player file leaves the users
+// file converted; once the record is mended, the next run leaves the users
+// file as it is and converts the rest.
+TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 4, 3, 2, 12);
+  const GameFiles old = ReadGameFiles(game.path());
+  Bytes npcs = old.npcs;
+  npcs[reference::kPlayerV16 + 63] = 40;  // record 2, byte2: 0..9
+  WriteAll(game.At("DATA/NPCS.DAT"), npcs);
+
+  const auto first = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  EXPECT_EQ(first.exitCode, 201) << first.output;
+  WriteAll(game.At("DATA/NPCS.DAT"), old.npcs);  // mended from the backup
+  std::filesystem::remove(game.At("DATA/NPCS.TMP"));
+  const auto second = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_NE(second.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is.\n"
+                               "Converting DATA\\NPCS.DAT to 0.17 format... DONE.\n"
+                               "Converting DATA\\KING.DAT to 0.17 format... DONE.\n"),
+            std::string::npos)
+      << second.output;
+  EXPECT_NE(second.output.find("DONE!"), std::string::npos);
+  GameFiles expected = Converted(old);
+  Bytes carry(reference::kPlayerV17, 0);
+  expected.npcs = reference::PlayerFile(old.npcs, carry);  // its run began with an empty buffer
+  expected.mail = {};
+  EXPECT_EQ(DifferencesFrom(game.path(), expected), "");
+}
 
 // A file of random bytes: player records whose narrowed bytes do not fit end
 // the run with 201 at the first of them; nothing is read outside a record.
@@ -244,7 +329,7 @@ TEST_P(LinkInOtherLetters, IsRefusedAndItsTargetUntouched) {
   if (c.mail) {
     EXPECT_EQ(run.exitCode, 5) << run.output;
   } else {
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("...File-Alert! Unable to CREATE : FILEX\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(kWarning), std::string::npos);
   }
@@ -269,7 +354,7 @@ TEST(HostileInput, OfTwoSpellingsTheExactOneIsConvertedTheOtherKept) {
 
   const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << "no non-player file: the warning" << run.output;
   Bytes carry(reference::kPlayerV17, 0);
   EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == reference::PlayerFile(exact, carry));
   EXPECT_TRUE(ReadAll(game.At("DATA/users.dat")) == other);
@@ -326,7 +411,7 @@ TEST_P(OldFileThatIsALink, IsReplacedByTheConvertedFileAndItsTargetKept) {
 
   const auto run = RunIn(Program(c.mail), game.path(), "y");
 
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, c.mail ? 0 : 1) << run.output;
   EXPECT_TRUE(ReadAll(elsewhere.At("real.dat")) == old) << "the file behind the link was written";
   EXPECT_FALSE(fs::is_symlink(game.At(c.old)));
   Bytes carry(c.mail ? reference::kMailV16 : reference::kPlayerV17, 0);

@@ -295,13 +295,13 @@ const Case kCases[] = {
        EXPECT_EQ(after.count("DATA"), 0u);
        EXPECT_EQ(after.count("data/MAIL.DAT"), 0u);
      }},
-    {"Convert16WithoutMailSkipsIt", LayWithoutMail, {{Program::kConvert16, kYes}}, 0,
+    {"Convert16WithoutMailSkipsIt", LayWithoutMail, {{Program::kConvert16, kYes}}, 1,
      {"DATA\\MAIL.DAT not found. Skipped."},
      [](const Tree&, const Tree& after) {
        EXPECT_EQ(after.count("DATA/MAIL.DAT"), 0u);
        EXPECT_EQ(after.count("DATA/MAIL.TMP"), 0u);
      }},
-    {"Convert17InAnEmptyDirectorySkipsAll", LayNothing, {{Program::kConvert17, kYes}}, 0,
+    {"Convert17InAnEmptyDirectorySkipsAll", LayNothing, {{Program::kConvert17, kYes}}, 1,
      {"DATA\\USERS.DAT not found. Skipped.", "DATA\\NPCS.DAT not found. Skipped.",
       "DATA\\KING.DAT not found. Skipped.", "Something went wrong!"},
      [](const Tree&, const Tree& after) { EXPECT_EQ(Differences({}, after), ""); }},
@@ -312,7 +312,7 @@ const Case kCases[] = {
        EXPECT_FALSE(after.at("DATA/MAIL.DAT").ownerMayWrite);
        EXPECT_EQ(after.count("ONLINERS.DAT"), 1u) << "nothing is erased after the failure";
      }},
-    {"Convert17ReadOnlyKingIsAFileAlert", LayReadOnlyKing, {{Program::kConvert17, kYes}}, 0,
+    {"Convert17ReadOnlyKingIsAFileAlert", LayReadOnlyKing, {{Program::kConvert17, kYes}}, 1,
      {"File-Alert! Denied ACCESS : DATA\\KING.DAT", "Something went wrong!"},
      [](const Tree& before, const Tree& after) {
        EXPECT_EQ(after.at("DATA/KING.DAT"), before.at("DATA/KING.DAT"));

@@ -1,0 +1,105 @@
+// What failed, and where, on standard error: each run-time error report and
+// each File-Alert has one line there that names the file, the operation, the
+// record and the host's own error text; a value out of range names the byte,
+// its value and its range; bytes that make no whole record get a warning.
+// The screen on standard output stays as it is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+
+#include "gamegen.h"
+#include "named_case.h"
+#include "robustness_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace robustness;
+using testing_support::PrintTo;
+
+struct ErrorCase {
+  std::string name;
+  bool sixteen;
+  void (*make)(const std::string& game);  // the game, with what goes wrong in it
+  std::string faults;                     // a fault plan for the test-only build, or ""
+  int exitCode;
+  std::string errors;  // pattern of all of standard error
+};
+
+void Game15(const std::string& game) { gamegen::WriteGameV15(game, 300, 5); }
+void Game16(const std::string& game) { gamegen::WritePlayerFilesV16(game, 3, 2, 3, 6); }
+
+const std::string kPlace = "[0-9A-F]{4}:[0-9A-F]{4}";
+
+std::vector<ErrorCase> Cases() {
+  return {
+      {"ReadOnlyMailFile", true,
+       [](const std::string& game) {
+         Game15(game);
+         chmod((game + "/DATA/MAIL.DAT").c_str(), 0444);
+       },
+       "", 5,
+       Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
+      {"MailWriteOnAFullDisk", true, Game15, "write:MAIL.TMP:1:ENOSPC", 101,
+       Literal("convert16: DATA\\MAIL.TMP: write of record ") + "[0-9]+" +
+           Literal(" failed: No space left on device (runtime error 101)\n")},
+      {"PlayerValueOutOfRange", false,
+       [](const std::string& game) {
+         Game16(game);
+         gamegen::Bytes npcs = ReadAll(game + "/DATA/NPCS.DAT");
+         npcs[gamegen::kPlayerV16Size + 729] = 11;  // record 2, byte13: 0..10
+         WriteAll(game + "/DATA/NPCS.DAT", npcs);
+       },
+       "", 201,
+       Literal("convert17: DATA\\NPCS.DAT: record 2: the byte at offset 729 holds 11, which 0.17 "
+               "does not allow (0 to 10) (runtime error 201)\n")},
+      {"KingFileBeyondTheLimit", false,
+       [](const std::string& game) {
+         Game16(game);
+         std::filesystem::resize_file(game + "/DATA/KING.DAT", 40000 * gamegen::kKingV16Size);
+       },
+       "", 201,
+       Literal("convert17: DATA\\KING.DAT: holds 40000 records, which 0.17 does not allow (at most "
+               "32767) (runtime error 201)\n")},
+      {"ReadFailureIsAFileAlert", false, Game16, "read:USERS.DAT:1:EIO", 1,
+       Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n")},
+      {"BytesThatMakeNoWholeRecord", false,
+       [](const std::string& game) {
+         Game16(game);
+         gamegen::Bytes king = ReadAll(game + "/DATA/KING.DAT");
+         king.resize(king.size() + 100, 0x41);
+         WriteAll(game + "/DATA/KING.DAT", king);
+       },
+       "", 0,
+       Literal("convert17: DATA\\KING.DAT: warning: the last 100 bytes make no whole record of 246 "
+               "bytes; a conversion leaves them out\n")},
+  };
+}
+
+class ErrorLines : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorLines, SayWhatFailedAndWhere) {
+  const ErrorCase& c = GetParam();
+  testing_support::TempDir scratch;
+  const std::string game = scratch.At("game");
+  c.make(game);
+  Environment environment;
+  std::string program = c.sixteen ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  if (!c.faults.empty()) {
+    program = c.sixteen ? Convert16FaultyPath() : Convert17FaultyPath();
+    environment = {{"QUELMYR_FAULTS", c.faults}};
+  }
+  const testing_support::RunResult run = RunIn(program, game, "y ", environment);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+  EXPECT_TRUE(std::regex_match(run.errors, std::regex(c.errors))) << run.errors;
+  EXPECT_EQ(run.output.find(c.sixteen ? "convert16:" : "convert17:"), std::string::npos)
+      << "the lines are not on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorLines, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+}  // namespace
