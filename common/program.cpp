@@ -2,12 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "console.h"
+#include "console_kit.h"
+#include "host/current_directory.h"
 #include "host/diagnostics.h"
 #include "host/game_lock.h"
 #include "host/host_error_text.h"
+#include "io_result.h"
 
 #ifndef QUELMYR_VERSION
 #define QUELMYR_VERSION "unknown"
@@ -35,31 +40,65 @@ void TakeGameLock() {
   }
 }
 
+// Writes what --help or --version shows and ends the program: status 0, or
+// 101 when standard output could not take it.
+[[noreturn]] void Answer(const std::string& text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  const bool flushed = std::fflush(stdout) == 0;
+  std::exit(written && flushed ? 0 : io_code::kDiskWrite);
+}
+
+std::string HelpText(const ProgramInfo& info) {
+  const std::string name = info.name;
+  return "Usage: " + name + " [OPTION]...\n" + info.purpose +
+         "\n"
+         "Run it in the game's directory, after making a backup. It asks before it\n"
+         "changes anything; answer Y to convert, N or Enter to leave the files as they are.\n"
+         "A file already converted by an earlier run is left as it is, so running it\n"
+         "again finishes an upgrade that was stopped.\n"
+         "\n"
+         "  -c, --check            read every file and report what the upgrade would\n"
+         "                         meet; change nothing (status 0: it would go through)\n"
+         "  -y, --yes              answer the question with yes; no key pause\n"
+         "  -C DIR, --directory=DIR\n"
+         "                         run in the game directory DIR\n"
+         "      --help             show this text and exit\n"
+         "      --version          show the version and exit\n"
+         "\n"
+         "Exit status: 0 converted, declined or nothing to do; 1 the closing warning\n"
+         "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
+         "line that is refused; 75 another conversion is running in the directory;\n"
+         "others, a run-time error. See man " +
+         name + " for the files it touches and\nthe closing messages.\n";
+}
+
 }  // namespace
 
-void StartProgram(int argc, char** argv, const ProgramInfo& info) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s %s\n", info.name, QUELMYR_VERSION);
-      std::exit(0);
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf(
-          "Usage: %s\n"
-          "%s\n"
-          "Run it in the game's directory, after making a backup. It asks before it\n"
-          "changes anything; answer Y to convert, N or Enter to leave the files as they are.\n"
-          "\n"
-          "  --help     show this text and exit\n"
-          "  --version  show the version and exit\n"
-          "\n"
-          "Exit status 0 is an ordinary end, declining included. See man %s for the\n"
-          "files it touches, the closing messages and the other exit statuses.\n",
-          info.name, info.purpose, info.name);
-      std::exit(0);
+ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
+  host::SetDiagnosticsProgram(info.name);
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      Answer(HelpText(info));
+    case CommandLine::Action::kVersion:
+      Answer(std::string(info.name) + " " + QUELMYR_VERSION + "\nConverts Quelmyr game files from release " +
+             info.releases + ".\n");
+    case CommandLine::Action::kRefuse:
+      host::WriteDiagnostic(line.refusal);
+      std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
+      std::exit(kUsageStatus);
+    case CommandLine::Action::kRun:
+      break;
+  }
+  if (!line.directory.empty()) {
+    if (const int error = host::ChangeDirectory(line.directory); error != 0) {
+      host::WriteDiagnostic("cannot enter the game directory " + line.directory + ": " +
+                            host::HostErrorText(error));
+      std::exit(kUsageStatus);
     }
   }
-  host::SetDiagnosticsProgram(info.name);
+  if (line.yes) AnswerWithoutAsking();
   TakeGameLock();
   StartConsole();
+  return ProgramOptions{line.check};
 }

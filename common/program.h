@@ -2,15 +2,26 @@
 #pragma once
 
 struct ProgramInfo {
-  const char* name;     // "convert16"
-  const char* purpose;  // one line for --help
+  const char* name;      // "convert16"
+  const char* purpose;   // one line for --help
+  const char* releases;  // "0.14 or 0.15 to 0.16", for --version
 };
 
 // The exit status of a copy that finds another conversion at work in the
 // same game directory: it has touched nothing (75, "try again later").
 inline constexpr int kGameDirectoryBusyStatus = 75;
 
-// Answers --help and --version (and ends the program with status 0); every
-// other argument is ignored. Then takes the game directory's lock (or ends
-// with kGameDirectoryBusyStatus) and makes the console ready.
-void StartProgram(int argc, char** argv, const ProgramInfo& info);
+// The exit status of a command line that is refused: nothing was touched.
+inline constexpr int kUsageStatus = 2;
+
+// What the run is to do, from the command line.
+struct ProgramOptions {
+  bool check = false;  // report what the upgrade would meet; change nothing
+};
+
+// Reads the command line: answers --help and --version (status 0, or 101
+// when they cannot be written), refuses anything unknown on standard error
+// with kUsageStatus, enters the directory of -C, and makes --yes answer the
+// question. Then takes the game directory's lock (or ends with
+// kGameDirectoryBusyStatus) and makes the console ready.
+ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info);

@@ -17,8 +17,7 @@ Text bannerLine;
 std::int32_t recordIndex = 0;
 bool mailSkipped = false;
 
-// The intro screens of the old releases, looked for in "DATA\" only.
-const Text introScreenNames[8] = {
+const char* const introScreenNames[8] = {
     "qmintro1.ans", "qmintro1.asc", "qmintro2.ans", "qmintro2.asc",
     "qmintro3.ans", "qmintro3.asc", "qmintro4.ans", "qmintro4.asc",
 };
@@ -38,7 +37,7 @@ void RemoveStaleFiles() {
     WriteLineColor(color::kLightRed, "See to it that you erase the file : ONLINERS.DAT !");
   }
 
-  for (const Text& name : introScreenNames) {
+  for (const Text name : introScreenNames) {
     const Text path = JoinText("DATA\\", name);
     if (FileExists(path) && !EraseFile(path)) {
       WriteLineColor(color::kLightRed, JoinText(JoinText("Unable to delete : ", name), " !"));

@@ -6,6 +6,9 @@
 // The run from the banner to the end of the program; never returns.
 [[noreturn]] void RunUpgrade16();
 
+// The intro screens of the old releases, looked for in "DATA\" only.
+extern const char* const introScreenNames[8];
+
 // Erases the online list and the eight intro screens, reporting in light red
 // what it erases and what it cannot erase. A failed erase never ends the run.
 void RemoveStaleFiles();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "io_result.h"
 
@@ -11,14 +12,31 @@ PlayerRecV17 NewPlayerRec;
 
 namespace {
 
-// A narrowed field: read as a signed 8-bit value, it must lie in 0..upper.
-bool OutOfRange(const PlayerFields& fields, const std::uint8_t& field, int upper,
-                RangeFault& fault) {
-  const int value = static_cast<std::int8_t>(field);
-  if (value >= 0 && value <= upper) return false;
-  fault = RangeFault{static_cast<std::size_t>(&field - reinterpret_cast<const std::uint8_t*>(&fields)),
-                     value, upper};
-  return true;
+// The narrowed fields: `count` bytes from `offset`, each read as a signed
+// 8-bit value that must lie in 0..upper.
+struct NarrowedField {
+  std::size_t offset;
+  std::size_t count;
+  int upper;
+};
+
+constexpr NarrowedField kNarrowed[] = {
+    {offsetof(PlayerFields, byte2), 1, 9},
+    {offsetof(PlayerFields, byteList1), sizeof(PlayerFields::byteList1), 14},
+    {offsetof(PlayerFields, byte13), 1, 10},
+};
+
+// Calls `take` with each narrowed value outside its range, in offset order,
+// until it returns false.
+template <typename Take>
+void VisitRangeFaults(const PlayerRecV16& oldRec, Take take) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&oldRec.fields);
+  for (const NarrowedField& field : kNarrowed) {
+    for (std::size_t k = field.offset; k < field.offset + field.count; ++k) {
+      const int value = static_cast<std::int8_t>(bytes[k]);
+      if ((value < 0 || value > field.upper) && !take(RangeFault{k, value, field.upper})) return;
+    }
+  }
 }
 
 // Every field that is not a text is copied byte for byte; a text takes only
@@ -54,21 +72,33 @@ bool CarriesPlayerV17Values(const std::uint8_t* record) {
 }
 
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
-  const PlayerFields& from = oldRec.fields;
-  if (OutOfRange(from, from.byte2, 9, fault)) return true;
-  for (const std::uint8_t& element : from.byteList1) {
-    if (OutOfRange(from, element, 14, fault)) return true;
-  }
-  return OutOfRange(from, from.byte13, 10, fault);
+  bool found = false;
+  VisitRangeFaults(oldRec, [&](const RangeFault& first) {
+    fault = first;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec) {
+  std::vector<RangeFault> faults;
+  VisitRangeFaults(oldRec, [&](const RangeFault& fault) {
+    faults.push_back(fault);
+    return true;
+  });
+  return faults;
+}
+
+std::string RangeFaultText(const RangeFault& fault) {
+  return "the byte at offset " + std::to_string(fault.offset) + " holds " + std::to_string(fault.value) +
+         ", which 0.17 does not allow (0 to " + std::to_string(fault.upper) + ")";
 }
 
 void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   const PlayerFields& from = oldRec.fields;
   if (RangeFault fault; FindRangeFault(oldRec, fault)) {
-    RunError(io_code::kRangeError,
-             WorkContext() + "the byte at offset " + std::to_string(fault.offset) + " holds " +
-                 std::to_string(fault.value) + ", which 0.17 does not allow (0 to " +
-                 std::to_string(fault.upper) + ")");
+    RunError(io_code::kRangeError, WorkContext() + RangeFaultText(fault));
   }
 
   const auto* source = reinterpret_cast<const std::uint8_t*>(&from);

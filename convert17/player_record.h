@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "len_text.h"
 #include "record_integers.h"
@@ -153,6 +155,12 @@ struct RangeFault {
 // The first narrowed value of the record outside its 0.17 range; false when
 // every one fits.
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault);
+
+// Every narrowed value of the record outside its range, in offset order.
+std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec);
+
+// "the byte at offset 63 holds 12, which 0.17 does not allow (0 to 9)"
+std::string RangeFaultText(const RangeFault& fault);
 
 // True when a record of the 0.17 layout carries the four fields that the
 // conversion appends: long32 0, byte28 10, byte29 2, byte30 0.

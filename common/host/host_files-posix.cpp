@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <optional>
 #include <set>
@@ -316,6 +317,21 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   if (posixCalls.fstat(file.descriptor, &info) != 0) return HostFailure(FileStep::kSize);
   size = static_cast<std::uint64_t>(info.st_size);
   return Outcome{};
+}
+
+Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
+  const HostPath where = ResolveDosPath(dosDirectory);
+  struct statvfs info;
+  if (!where.directoryFound || statvfs(where.path.c_str(), &info) != 0) {
+    return HostFailure(FileStep::kSize);
+  }
+  bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  return Outcome{};
+}
+
+bool DirectoryWritable(std::string_view dosDirectory) {
+  const HostPath where = ResolveDosPath(dosDirectory);
+  return where.directoryFound && access(where.path.c_str(), W_OK | X_OK) == 0;
 }
 
 Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {

@@ -258,6 +258,21 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   return Outcome{};
 }
 
+Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
+  const HostPath where = ResolveDosPath(dosDirectory);
+  ULARGE_INTEGER available;
+  if (!where.directoryFound ||
+      !GetDiskFreeSpaceExW(WidePath(where.path).c_str(), &available, nullptr, nullptr)) {
+    return HostFailure(FileStep::kSize);
+  }
+  bytes = available.QuadPart;
+  return Outcome{};
+}
+
+// Windows tells whether a directory may be written only by trying, which a
+// check must not do.
+bool DirectoryWritable(std::string_view) { return true; }
+
 Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(io_code::kPathNotFound);

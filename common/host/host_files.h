@@ -79,6 +79,13 @@ Outcome SeekTo(FileHandle& file, std::uint64_t offset);
 
 Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
+// The space free for this program on the disk of a directory, in bytes.
+Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes);
+
+// Whether this program may make and erase files in a directory, as far as
+// the host tells without trying (always true where it cannot tell).
+bool DirectoryWritable(std::string_view dosDirectory);
+
 // The size of the file at a path (through a link), without opening it; a
 // directory or anything but a file: code 5.
 Outcome SizeAt(std::string_view dosPath, std::uint64_t& size);

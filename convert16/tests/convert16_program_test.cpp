@@ -738,14 +738,6 @@ TEST_P(Convert16Options, PrintAShortTextAndTouchNothing) {
   EXPECT_EQ(DescribeTree(game.path()), before);
 }
 
-TEST(Convert16Program, OtherArgumentsAreIgnored) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 1, 8);
-  const RunResult run = RunConvert16(game, PipedRun{"n", {}, false, {"/?", "DATA\\MAIL.DAT", "-y"}});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
-}
-
 // Output into a pipe that nobody reads: the failed console write ends the
 // program with code 101 instead of killing it silently, and nothing is
 // converted.

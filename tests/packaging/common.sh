@@ -11,10 +11,10 @@ fail() {
 }
 
 # check_version PROGRAM VERSION: the program answers --version with its name
-# and the version, and exits with 0.
+# and the version on its first line, and exits with 0.
 check_version() {
   local program=$1 version=$2 out
-  out=$("$program" --version) || fail "$program --version exited with $?"
+  out=$("$program" --version | head -n 1) || fail "$program --version exited with $?"
   [ "$out" = "$(basename "$program") $version" ] ||
     fail "$program --version printed '$out', expected '$(basename "$program") $version'"
 }

@@ -57,8 +57,9 @@ ScopedTmpfs::~ScopedTmpfs() {
   if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
 }
 
-bool ScopedTmpfs::Remount(const std::string& options) {
-  return mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+bool ScopedTmpfs::Remount(const std::string& options, bool readOnly) {
+  return mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+               options.c_str()) == 0;
 }
 
 unsigned long long ScopedTmpfs::UsedBytes() const {

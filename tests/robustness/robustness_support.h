@@ -38,7 +38,7 @@ class ScopedTmpfs {
   ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
   bool mounted() const { return mounted_; }
   // Mounted again with the options, keeping the files ("size=...", "nr_inodes=...").
-  bool Remount(const std::string& options);
+  bool Remount(const std::string& options, bool readOnly = false);
   // Bytes and inodes in use.
   unsigned long long UsedBytes() const;
   unsigned long long UsedInodes() const;

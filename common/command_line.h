@@ -1,0 +1,26 @@
+// The command line both programs take. Without options a program runs as
+// it always has; anything it does not know is refused before any file is
+// touched.
+//
+//   -c, --check            read every file and report what the upgrade will
+//                          meet; change nothing
+//   -y, --yes              answer the question with yes, no key pause
+//   -C DIR, --directory=DIR
+//                          run in that game directory
+//   --help, --version
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kRefuse };
+  Action action = Action::kRun;
+  bool check = false;
+  bool yes = false;
+  std::string directory;  // empty: the current directory
+  std::string refusal;    // for kRefuse: what was wrong, in a few words
+};
+
+// The arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

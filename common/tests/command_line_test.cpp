@@ -1,0 +1,58 @@
+// The command line, as a table: what each form asks for, and what is
+// refused before any file is touched.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Action = CommandLine::Action;
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  Action action;
+  bool check;
+  bool yes;
+  std::string directory;
+  std::string refusal;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLines, AreReadAsTheyAreMeant) {
+  const LineCase& c = GetParam();
+  const CommandLine line = ParseCommandLine(c.arguments);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.refusal, c.refusal);
+  if (c.action != Action::kRun) return;
+  EXPECT_EQ(line.check, c.check);
+  EXPECT_EQ(line.yes, c.yes);
+  EXPECT_EQ(line.directory, c.directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CommandLines,
+    testing::Values(
+        LineCase{"Nothing", {}, Action::kRun, false, false, "", ""},
+        LineCase{"LongForms", {"--check", "--yes", "--directory=/srv/game"}, Action::kRun, true, true, "/srv/game", ""},
+        LineCase{"ShortForms", {"-c", "-y", "-C", "game"}, Action::kRun, true, true, "game", ""},
+        LineCase{"ShortFormsTogether", {"-ycCgame"}, Action::kRun, true, true, "game", ""},
+        LineCase{"DirectoryAsNextWord", {"--directory", "game dir"}, Action::kRun, false, false, "game dir", ""},
+        LineCase{"HelpWins", {"--yes", "--help", "--bogus"}, Action::kHelp, false, false, "", ""},
+        LineCase{"Version", {"--version"}, Action::kVersion, false, false, "", ""},
+        LineCase{"UnknownLongOption", {"--dry-run"}, Action::kRefuse, false, false, "", "unknown option '--dry-run'"},
+        LineCase{"UnknownShortOption", {"-n"}, Action::kRefuse, false, false, "", "unknown option '-n'"},
+        LineCase{"UnknownAmongKnown", {"-y", "-cx"}, Action::kRefuse, false, false, "", "unknown option '-x'"},
+        LineCase{"Operand", {"DATA"}, Action::kRefuse, false, false, "", "unexpected argument 'DATA'"},
+        LineCase{"DirectoryMissing", {"-C"}, Action::kRefuse, false, false, "", "option '-C' needs a directory"},
+        LineCase{"DirectoryEmpty", {"--directory="}, Action::kRefuse, false, false, "", "option '--directory' needs a directory"},
+        LineCase{"LoneDash", {"-"}, Action::kRefuse, false, false, "", "unexpected argument '-'"}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,77 @@
+// What both programs' --check shares: it reads every file of the upgrade and
+// changes nothing (no temporary file, no erase, no question, no key pause),
+// and reports, one line per file and per finding, what the upgrade would
+// meet. A finding is anything that would stop the upgrade or lose bytes;
+// the status is 0 without any, 1 with one or more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "new_layout.h"
+
+class CheckReport {
+ public:
+  // A line of what was found.
+  void Note(const std::string& line);
+  // A line of what stands in the way of an upgrade that carries every byte.
+  void Finding(const std::string& line);
+  // The closing line; ends the program with status 0 or 1.
+  [[noreturn]] void Finish();
+
+ private:
+  int findings_ = 0;
+};
+
+// One file of the upgrade and its two layouts.
+struct CheckedFile {
+  const char* path;         // "DATA\\USERS.DAT"
+  std::size_t oldSize;      // record sizes
+  std::size_t newSize;
+  FixedValuesTest isNew;    // a record of the new layout
+  const char* newRelease;   // "0.17"
+  const char* oldRelease;   // "0.16"
+};
+
+// What the check found of one file.
+struct FileSurvey {
+  bool found = false;             // as the conversion's probe finds it
+  bool alreadyConverted = false;  // left as it is by the upgrade
+  std::uint64_t records = 0;      // whole records of the old layout
+  std::uint64_t rest = 0;         // bytes behind them that make no whole record
+  std::uint64_t newBytes = 0;     // the size of its converted file
+  std::uint64_t oldBytes = 0;
+};
+
+// Looks at the file and reports it: found or missing (a finding when
+// `deciding`, the file whose absence makes the upgrade end with the warning),
+// its layout and records, bytes that make no whole record, and a read-only
+// file.
+FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding);
+
+// Calls `visit` with each whole record of the old file, numbered from 1; a
+// file that cannot be read is a finding.
+void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
+                      const std::function<void(std::int64_t, const std::uint8_t*)>& visit);
+
+// Whether the directory of the files can be written, and whether its disk
+// has room for the temporary files: `needed` bytes at the most.
+void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t needed);
+
+// The room the temporary files need at the most, the files converted in
+// this order: each temporary file is made while its old file still exists,
+// and each conversion leaves the disk fuller by the difference.
+class SpaceNeeded {
+ public:
+  void Add(const FileSurvey& survey);
+  std::uint64_t most() const { return most_; }
+
+ private:
+  std::int64_t growth_ = 0;
+  std::uint64_t most_ = 0;
+};
+
+// "12,345" for the lines of the check.
+std::string Grouped(std::uint64_t value);
