@@ -23,11 +23,13 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 }  // namespace
 
 std::string Grouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[k]);
   }
-  return digits;
+  return grouped;
 }
 
 void CheckReport::Note(const std::string& line) { Show(line); }

@@ -69,6 +69,7 @@ struct Session {
   std::string keys;
   bool closeInput = false;
   Environment environment;
+  std::vector<std::string> arguments;
 };
 
 RunOptions OptionsFor(Build build, Program program, const TempDir& game, const Session& run) {
@@ -78,10 +79,12 @@ RunOptions OptionsFor(Build build, Program program, const TempDir& game, const S
   options.closeInput = run.closeInput;
   options.environment = run.environment;
   options.timeoutSeconds = 60;
+  options.arguments = run.arguments;
   const bool sixteen = program == Program::kConvert16;
   if (build == Build::kWindows) {
     options.program = QUELMYR_WINE;
-    options.arguments = {sixteen ? QUELMYR_WINDOWS_CONVERT16 : QUELMYR_WINDOWS_CONVERT17};
+    options.arguments.insert(options.arguments.begin(),
+                             sixteen ? QUELMYR_WINDOWS_CONVERT16 : QUELMYR_WINDOWS_CONVERT17);
     for (auto& setting : WineEnvironment()) options.environment.push_back(setting);
   } else {
     options.program =
@@ -218,8 +221,12 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const Session kYes{"y", false, {}};
-const Session kForcedColoursYes{"y", false, {{"CLICOLOR_FORCE", "1"}}};
+const Session kYes{"y", false, {}, {}};
+// The options: --yes with no input, a second run that finds the files
+// converted, and an option that does not exist.
+const Session kYesOption{"", true, {}, {"--yes"}};
+const Session kUnknownOption{"y", false, {}, {"--dry-run"}};
+const Session kForcedColoursYes{"y", false, {{"CLICOLOR_FORCE", "1"}}, {}};
 
 void ExpectUnchanged(const Tree& before, const Tree& after) {
   EXPECT_EQ(Differences(before, after), "");
@@ -253,11 +260,11 @@ void ExpectPlayersConverted(const Tree& after) {
 }
 
 const Case kCases[] = {
-    {"Convert16DeclinesWithN", LayInstallation, {{Program::kConvert16, {"n", false, {}}}}, 0, {"Aborted."},
+    {"Convert16DeclinesWithN", LayInstallation, {{Program::kConvert16, {"n", false, {}, {}}}}, 0, {"Aborted."},
      ExpectUnchanged},
     {"Convert16DeclinesAtEndOfInput", LayInstallation,
-     {{Program::kConvert16, {"", true, {}}}}, 0, {"Aborted."}, ExpectUnchanged},
-    {"Convert17DeclinesWithN", LayInstallation, {{Program::kConvert17, {"N", false, {}}}}, 0, {"Aborted."},
+     {{Program::kConvert16, {"", true, {}, {}}}}, 0, {"Aborted."}, ExpectUnchanged},
+    {"Convert17DeclinesWithN", LayInstallation, {{Program::kConvert17, {"N", false, {}, {}}}}, 0, {"Aborted."},
      ExpectUnchanged},
     {"Convert16ConvertsTheMail", LayInstallation, {{Program::kConvert16, kYes}}, 0,
      {"Converting DATA\\MAIL.DAT to 0.16 format... DONE", "DONE! Go ahead and test the game."},
@@ -295,6 +302,16 @@ const Case kCases[] = {
        EXPECT_EQ(after.count("DATA"), 0u);
        EXPECT_EQ(after.count("data/MAIL.DAT"), 0u);
      }},
+    {"YesOptionConvertsAndRunningAgainLeavesTheFiles", LayInstallation,
+     {{Program::kConvert16, kYesOption}, {Program::kConvert17, kYesOption},
+      {Program::kConvert16, kYesOption}, {Program::kConvert17, kYesOption}},
+     0, {"DATA\\KING.DAT is already in the 0.17 layout. Left as it is.", "DONE!"},
+     [](const Tree&, const Tree& after) {
+       EXPECT_EQ(after.at("DATA/MAIL.DAT").bytes.size(), kMailRecords * kMailV16Size);
+       EXPECT_EQ(after.at("DATA/KING.DAT").bytes.size(), kKings * kKingV17Size);
+     }},
+    {"UnknownOptionIsRefused", LayInstallation, {{Program::kConvert17, kUnknownOption}}, 2, {},
+     ExpectUnchanged},
     {"Convert16WithoutMailSkipsIt", LayWithoutMail, {{Program::kConvert16, kYes}}, 1,
      {"DATA\\MAIL.DAT not found. Skipped."},
      [](const Tree&, const Tree& after) {
@@ -383,7 +400,7 @@ TEST(WindowsBuildTwoCopies, SecondCopyIsRefusedAndTouchesNothing) {
     PipedProcess first(OptionsFor(Build::kWindows, Program::kConvert17, game, Session{}));
     ASSERT_TRUE(first.WaitFor("(Y/[N])", 30000));
     const Tree before = ReadTree(game.path());
-    const RunResult refused = RunBuild(Build::kWindows, second, game, Session{"y ", false, {}});
+    const RunResult refused = RunBuild(Build::kWindows, second, game, Session{"y ", false, {}, {}});
     EXPECT_EQ(refused.exitCode, 75) << refused.output;
     EXPECT_NE(refused.errors.find("Another conversion is running in this game directory."),
               std::string::npos)
