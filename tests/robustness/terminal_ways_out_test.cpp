@@ -1,7 +1,8 @@
 // The terminal's mode is put back on the ways out that the programs' own
 // terminal tests leave open, read from the pseudo-terminal after the end:
 // the range error of a player record, a signal at convert17's question,
-// SIGQUIT and a signal at convert16's key pause.
+// SIGQUIT and a signal at convert16's key pause; and runs that wait for no
+// key at all.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -106,5 +107,38 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Convert16SigquitAtTheQuestion", true, Way::kSignalAtQuestion, SIGQUIT, -1},
                     WayOut{"Convert16SigtermAtTheKeyPause", true, Way::kSignalAtPause, SIGTERM, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// --yes and --check at a terminal wait for no key at all: the run ends by
+// itself, the terminal as it was.
+TEST(TerminalWithoutKeys, YesAndCheckEndByThemselves) {
+  for (const bool convert16 : {true, false}) {
+    for (const char* option : {"--yes", "--check"}) {
+      SCOPED_TRACE(std::string(convert16 ? "convert16 " : "convert17 ") + option);
+      TempDir game;
+      if (convert16) {
+        gamegen::WriteGameV15(game.path(), 2, 4);
+      } else {
+        gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 4);
+      }
+      testing_support::PtyOptions options;
+      options.program = convert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+      options.arguments = {option};
+      options.directory = game.path();
+      PtySession session(options);
+      const std::optional<PtyExit> end = session.WaitForExit();
+      ASSERT_TRUE(end.has_value()) << "waits for a key:\n" << session.Output();
+      EXPECT_EQ(end->exitCode, 0) << session.Output();
+      EXPECT_EQ(session.Output().find(kKeyPause), std::string::npos) << session.Output();
+      const bool yes = std::string(option) == "--yes";
+      EXPECT_EQ(session.Output().find(std::string(kQuestion) + " Yes") != std::string::npos, yes)
+          << session.Output();
+      EXPECT_TRUE(Restored(session));
+    }
+  }
+}
 
 }  // namespace
