@@ -1,6 +1,8 @@
 #include "record_file.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -163,8 +165,16 @@ void RecordFile::Seek(std::uint32_t n) {
   if (outcome.ok()) position_ = position;
 }
 
-void RecordFile::Read(void* record) {
+void RecordFile::CheckRecordSize(std::size_t size) const {
+  if (size == recordSize_) return;
+  std::fprintf(stderr, "RecordFile %s: a record of %zu bytes for a file of %u-byte records\n",
+               path_.c_str(), size, static_cast<unsigned>(recordSize_));
+  std::abort();
+}
+
+void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
   if (!CheckOpen("read")) return;
+  CheckRecordSize(record.size());
   if (use_ == BufferUse::kWriting) {
     if (!FlushOrFail("write")) return;
   }
@@ -186,16 +196,17 @@ void RecordFile::Read(void* record) {
   const std::size_t available = bufferLength_ - std::min(bufferLength_, offset);
   if (available < recordSize_) {
     // A short read: what there is goes into the record, and it fails.
-    std::memcpy(record, buffer_.data() + offset, available);
+    std::memcpy(record.data(), buffer_.data() + offset, available);
     SetIoFailure(io_code::kDiskRead, 0, Where("read", true));
     return;
   }
-  std::memcpy(record, buffer_.data() + offset, recordSize_);
+  std::memcpy(record.data(), buffer_.data() + offset, recordSize_);
   position_ += recordSize_;
 }
 
-void RecordFile::Write(const void* record) {
+void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
   if (!CheckOpen("write")) return;
+  CheckRecordSize(record.size());
   if (use_ == BufferUse::kReading) ResetBuffer();
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
   if (use_ == BufferUse::kWriting &&
@@ -203,7 +214,7 @@ void RecordFile::Write(const void* record) {
     if (!FlushOrFail("write")) return;
   }
   if (writeThrough_) {
-    const host::Outcome outcome = host::WriteAt(handle_, position_, record, recordSize_);
+    const host::Outcome outcome = host::WriteAt(handle_, position_, record.data(), recordSize_);
     Take(outcome, "write", true);
     if (outcome.ok()) position_ += recordSize_;
     return;
@@ -215,7 +226,7 @@ void RecordFile::Write(const void* record) {
     bufferLength_ = 0;
     FilesWithPendingWrites().push_back(this);
   }
-  std::memcpy(buffer_.data() + bufferLength_, record, recordSize_);
+  std::memcpy(buffer_.data() + bufferLength_, record.data(), recordSize_);
   bufferLength_ += recordSize_;
   handle_.written = true;
   position_ += recordSize_;

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -51,8 +53,22 @@ class RecordFile {
   void Seek(std::uint32_t n);
 
   // One record, then on to the next. Short read: code 100; short write: 101.
-  void Read(void* record);
-  void Write(const void* record);
+  // The record's type is the file's record: its size must be the record size
+  // the file was opened with (anything else is a fault of the program, which
+  // ends it at once).
+  template <typename Record>
+  void Read(Record& record) {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    ReadBytes(std::span(reinterpret_cast<std::uint8_t*>(&record), sizeof(Record)));
+  }
+  template <typename Record>
+  void Write(const Record& record) {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(&record), sizeof(Record)));
+  }
+  // The same for a record held as bytes, which must be one record long.
+  void ReadBytes(std::span<std::uint8_t> record);
+  void WriteBytes(std::span<const std::uint8_t> record);
 
   // Writes the records still buffered to the host, so that a failure to
   // write them is met here, as a failed write, rather than by Close. A file
@@ -78,6 +94,8 @@ class RecordFile {
   enum class BufferUse { kNone, kReading, kWriting };
 
   bool CheckOpen(const char* operation);
+  // Ends the program when a record is not of the file's record size.
+  void CheckRecordSize(std::size_t size) const;
   // Stores a failed outcome as the pending result, with what failed:
   // "<path>: <operation>", and the record at the position when `ofRecord`.
   void Take(const host::Outcome& outcome, const char* operation, bool ofRecord = false);

@@ -100,10 +100,10 @@ void RunUpgrade16() {
     const std::int32_t recordCount = oldMailFile.Count();
     CheckIo();
     for (recordIndex = 1; recordIndex <= recordCount; ++recordIndex) {
-      oldMailFile.Read(&oldMail);
+      oldMailFile.Read(oldMail);
       CheckIo();
       ConvertMailRecord();
-      tmpMailFile.Write(&newMail);
+      tmpMailFile.Write(newMail);
       CheckIo();
     }
     // The records still buffered are written now: a failure is a failed write.

@@ -30,6 +30,10 @@ bool CarriesKingV17Values(const std::uint8_t* record) {
   return true;
 }
 
+// Unlike the player record, whose 122 fields are copied in runs between its
+// texts (a table of the texts drives that), the king record's few fields
+// are assigned one by one from its typed layout: each text by AssignText of
+// its own field, so its capacity comes from its type and needs no table.
 void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec) {
   AssignText(newRec.kingText, oldRec.kingText);
   newRec.kingByte1 = oldRec.kingByte1;

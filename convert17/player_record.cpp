@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -41,27 +43,49 @@ void VisitRangeFaults(const PlayerRecV16& oldRec, Take take) {
 
 // Every field that is not a text is copied byte for byte; a text takes only
 // its length byte and characters, so the bytes behind them stay as the
-// buffer has them. Texts of the record in ascending offset order:
+// buffer has them. Texts of the record in ascending offset order, each with
+// the capacity of its type:
 struct TextField {
   std::size_t offset;
   std::size_t capacity;
 };
 
-constexpr std::size_t kTextList1 = offsetof(PlayerFields, textList1);
-constexpr std::size_t kTextList2 = offsetof(PlayerFields, textList2);
+template <std::size_t N>
+constexpr std::size_t CapacityOf(const LenText<N>*) {
+  return N;
+}
+#define PLAYER_TEXT(field) \
+  TextField { offsetof(PlayerFields, field), CapacityOf(static_cast<decltype(PlayerFields::field)*>(nullptr)) }
+#define PLAYER_TEXT_LIST(list, i)                                                        \
+  TextField {                                                                            \
+    offsetof(PlayerFields, list) + sizeof(PlayerFields::list[0]) * (i),                  \
+        CapacityOf(static_cast<std::remove_extent_t<decltype(PlayerFields::list)>*>(nullptr)) \
+  }
 
 constexpr TextField kTexts[] = {
-    {offsetof(PlayerFields, text1), 30},
-    {offsetof(PlayerFields, text2), 30},
-    {offsetof(PlayerFields, text3), 40},
-    {offsetof(PlayerFields, text4), 20},
-    {kTextList1 + 71 * 0, 70}, {kTextList1 + 71 * 1, 70}, {kTextList1 + 71 * 2, 70},
-    {kTextList1 + 71 * 3, 70}, {kTextList1 + 71 * 4, 70}, {kTextList1 + 71 * 5, 70},
-    {kTextList2 + 71 * 0, 70}, {kTextList2 + 71 * 1, 70}, {kTextList2 + 71 * 2, 70},
-    {kTextList2 + 71 * 3, 70},
-    {offsetof(PlayerFields, text5), 70},
-    {offsetof(PlayerFields, text6), 30},
+    PLAYER_TEXT(text1),           PLAYER_TEXT(text2),           PLAYER_TEXT(text3),
+    PLAYER_TEXT(text4),           PLAYER_TEXT_LIST(textList1, 0), PLAYER_TEXT_LIST(textList1, 1),
+    PLAYER_TEXT_LIST(textList1, 2), PLAYER_TEXT_LIST(textList1, 3), PLAYER_TEXT_LIST(textList1, 4),
+    PLAYER_TEXT_LIST(textList1, 5), PLAYER_TEXT_LIST(textList2, 0), PLAYER_TEXT_LIST(textList2, 1),
+    PLAYER_TEXT_LIST(textList2, 2), PLAYER_TEXT_LIST(textList2, 3), PLAYER_TEXT(text5),
+    PLAYER_TEXT(text6),
 };
+#undef PLAYER_TEXT
+#undef PLAYER_TEXT_LIST
+
+// The table covers every text of the record: the single texts and every
+// element of both lists, in order and without overlap.
+constexpr std::size_t kTextCount = 6 + std::extent_v<decltype(PlayerFields::textList1)> +
+                                   std::extent_v<decltype(PlayerFields::textList2)>;
+static_assert(std::size(kTexts) == kTextCount);
+constexpr bool InOrderWithoutOverlap() {
+  for (std::size_t i = 1; i < std::size(kTexts); ++i) {
+    if (kTexts[i - 1].offset + 1 + kTexts[i - 1].capacity > kTexts[i].offset) return false;
+  }
+  return kTexts[std::size(kTexts) - 1].offset + 1 + kTexts[std::size(kTexts) - 1].capacity <=
+         sizeof(PlayerFields);
+}
+static_assert(InOrderWithoutOverlap());
 
 }  // namespace
 

@@ -117,15 +117,15 @@ void ConvertFile(const FilePlan& plan, RecordFile& oldFile, RecordFile& tmpFile)
   const std::int32_t count = CountRecords(plan, oldFile);
   for (recordIndex = 1; recordIndex <= count; ++recordIndex) {
     if (king) {
-      oldFile.Read(&OldKingRec);
+      oldFile.Read(OldKingRec);
       if (Failed()) AlertRead(plan.oldName);
       ConvertKingRecord(OldKingRec, NewKingRec);
-      tmpFile.Write(&NewKingRec);
+      tmpFile.Write(NewKingRec);
     } else {
-      oldFile.Read(&OldPlayerRec);
+      oldFile.Read(OldPlayerRec);
       if (Failed()) AlertRead(plan.oldName);
       ConvertPlayerRecord(OldPlayerRec, NewPlayerRec);
-      tmpFile.Write(&NewPlayerRec);
+      tmpFile.Write(NewPlayerRec);
     }
     if (Failed()) AlertWrite(plan.tmpName);
   }

@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "dos_errors.h"
 #include "dos_path.h"
+#include "erased_files.h"
 #include "host_error_text.h"
 #include "posix_calls.h"
 
@@ -52,14 +53,6 @@ constexpr PosixCalls kRealCalls = {
     ::link,    ::rename,  ::fchmod, ::fchown,          RealSyncFileRange, RealFadvise,
 };
 
-// A file that this run erased, so that the file renamed onto its path takes
-// its spelling.
-struct ErasedFile {
-  std::string path;
-  std::string directory;
-};
-std::vector<ErasedFile> erasedFiles;
-
 // The file being converted: the last file opened for reading and writing
 // that is not a temporary file, as it was when it was opened.
 struct ConvertedFile {
@@ -76,14 +69,11 @@ std::set<std::string> reportedLosses;
 
 Outcome Failure(int code, int hostError = 0) { return Outcome{code, hostError}; }
 
+int Fd(const FileHandle& file) { return static_cast<int>(file.native); }
+
 Outcome HostFailure(FileStep step) {
   const int error = errno;
   return Outcome{DosCodeForHostError(error, step), error};
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool IsWritableByOwner(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
@@ -110,7 +100,7 @@ Outcome Adopt(int fd, const HostPath& where, bool writing, FileHandle& file,
     posixCalls.close(fd);
     return Failure(io_code::kAccessDenied);
   }
-  file.descriptor = fd;
+  file.native = fd;
   file.hostPath = where.path;
   file.written = false;
   file.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
@@ -142,12 +132,12 @@ void ReportLoss(const FileHandle& file, const std::string& what, int error) {
 Outcome KeepAttributes(FileHandle& file) {
   if (!convertedFile || convertedFile->directory != DirectoryOf(file.hostPath)) return Outcome{};
   struct stat now;
-  if (posixCalls.fstat(file.descriptor, &now) != 0) return HostFailure(FileStep::kClose);
+  if (posixCalls.fstat(Fd(file), &now) != 0) return HostFailure(FileStep::kClose);
   const ConvertedFile& model = *convertedFile;
   // The group on its own first: a member of the group may give it, while
   // only root may give the owner.
   const auto change = [&](bool needed, uid_t owner, gid_t group, const std::string& what) {
-    if (!needed || posixCalls.fchown(file.descriptor, owner, group) == 0) return Outcome{};
+    if (!needed || posixCalls.fchown(Fd(file), owner, group) == 0) return Outcome{};
     if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
     ReportLoss(file, what, errno);
     return Outcome{};
@@ -160,8 +150,8 @@ Outcome KeepAttributes(FileHandle& file) {
   }
   if (!outcome.ok()) return outcome;
   // After the owner and group: a change of them clears the set-id bits.
-  if (posixCalls.fstat(file.descriptor, &now) != 0) return HostFailure(FileStep::kClose);
-  if ((now.st_mode & 07777) != model.mode && posixCalls.fchmod(file.descriptor, model.mode) != 0) {
+  if (posixCalls.fstat(Fd(file), &now) != 0) return HostFailure(FileStep::kClose);
+  if ((now.st_mode & 07777) != model.mode && posixCalls.fchmod(Fd(file), model.mode) != 0) {
     if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
     char octal[8];
     std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(model.mode));
@@ -247,7 +237,7 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
   auto* bytes = static_cast<unsigned char*>(buffer);
   got = 0;
   while (got < size) {
-    const ssize_t read = posixCalls.pread(file.descriptor, bytes + got, size - got,
+    const ssize_t read = posixCalls.pread(Fd(file), bytes + got, size - got,
                                           static_cast<off_t>(offset + got));
     if (read < 0) {
       if (errno == EINTR) continue;
@@ -265,7 +255,7 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
   std::size_t done = 0;
   file.written = true;
   while (done < size) {
-    const ssize_t put = posixCalls.pwrite(file.descriptor, bytes + done, size - done,
+    const ssize_t put = posixCalls.pwrite(Fd(file), bytes + done, size - done,
                                           static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
@@ -278,14 +268,14 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
 }
 
 void StartWriteOut(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
-  posixCalls.syncFileRange(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+  posixCalls.syncFileRange(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
                            SYNC_FILE_RANGE_WRITE);
 }
 
 void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
   // The wait takes a failure of the write-out for itself: fsync would no
   // longer report it, so the handle keeps it for CloseFile.
-  if (posixCalls.syncFileRange(file.descriptor, static_cast<off_t>(offset),
+  if (posixCalls.syncFileRange(Fd(file), static_cast<off_t>(offset),
                                static_cast<off_t>(size),
                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                    SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
@@ -296,17 +286,17 @@ void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size) 
     }
     return;
   }
-  posixCalls.fadvise(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
                      POSIX_FADV_DONTNEED);
 }
 
 void ReleaseRead(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
-  posixCalls.fadvise(file.descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
                      POSIX_FADV_DONTNEED);
 }
 
 Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
-  if (posixCalls.lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+  if (posixCalls.lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
     return HostFailure(FileStep::kSeek);
   }
   return Outcome{};
@@ -314,7 +304,7 @@ Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
 
 Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   struct stat info;
-  if (posixCalls.fstat(file.descriptor, &info) != 0) return HostFailure(FileStep::kSize);
+  if (posixCalls.fstat(Fd(file), &info) != 0) return HostFailure(FileStep::kSize);
   size = static_cast<std::uint64_t>(info.st_size);
   return Outcome{};
 }
@@ -347,19 +337,19 @@ Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
 Outcome CloseFile(FileHandle& file) {
   Outcome outcome;
   if (file.written && file.temporary) outcome = KeepAttributes(file);
-  if (outcome.ok() && file.written && posixCalls.fsync(file.descriptor) != 0) {
+  if (outcome.ok() && file.written && posixCalls.fsync(Fd(file)) != 0) {
     outcome = HostFailure(FileStep::kClose);
   } else if (outcome.ok() && file.writeOutError != 0) {
     outcome = Failure(DosCodeForHostError(file.writeOutError, FileStep::kClose),
                       file.writeOutError);
   }
-  if (posixCalls.close(file.descriptor) != 0 && outcome.ok()) {
+  if (posixCalls.close(Fd(file)) != 0 && outcome.ok()) {
     outcome = HostFailure(FileStep::kClose);
   }
   if (file.written && outcome.ok()) {
     outcome = SyncDirectory(DirectoryOf(file.hostPath), FileStep::kClose);
   }
-  file.descriptor = -1;
+  file.native = FileHandle::kClosed;
   file.written = false;
   file.temporary = false;
   file.writeOutError = 0;
@@ -385,7 +375,7 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
     if (!(found == *expected)) return Failure(io_code::kAccessDenied);
   }
   if (posixCalls.unlink(where.path.c_str()) != 0) return HostFailure(FileStep::kErase);
-  if (S_ISREG(info.st_mode)) erasedFiles.push_back(ErasedFile{where.path, where.directory});
+  if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directory, 0});
   return Outcome{};
 }
 
@@ -397,19 +387,12 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
   const HostPath to = ResolveDosPath(newDosPath);
   if (!to.directoryFound) return Failure(io_code::kPathNotFound);
 
-  std::string target = to.path;
-  auto erased = erasedFiles.begin();
-  while (erased != erasedFiles.end() &&
-         (erased->directory != to.directory ||
-          !SameNameIgnoringCase(BaseName(erased->path), BaseName(to.path)))) {
-    ++erased;
-  }
-  if (erased != erasedFiles.end()) target = erased->path;
-
+  const ErasedFile* erased = FindErased(to);
+  const std::string target = erased != nullptr ? erased->path : to.path;
   if (RenameNoReplace(from.path.c_str(), target.c_str()) != 0) {
     return HostFailure(FileStep::kRename);
   }
-  if (erased != erasedFiles.end()) erasedFiles.erase(erased);
+  if (erased != nullptr) ForgetErased(erased);
   Outcome outcome = SyncDirectory(to.directory, FileStep::kRename);
   if (outcome.ok() && from.directory != to.directory) {
     outcome = SyncDirectory(from.directory, FileStep::kRename);

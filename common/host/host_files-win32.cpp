@@ -1,5 +1,5 @@
-// The file services through the Win32 file API. A handle is kept in a slot
-// of this file; the FileHandle's descriptor is the slot's number.
+// The file services through the Win32 file API; the FileHandle holds the
+// Windows HANDLE itself.
 #include "host_files.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "../io_result.h"
 #include "dos_errors.h"
 #include "dos_path.h"
+#include "erased_files.h"
 #include "win32_text-win32.h"
 
 // <windows.h> names CreateFileA or CreateFileW as CreateFile.
@@ -31,53 +32,19 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_A
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
                                       FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
 
-std::vector<HANDLE> slots;
+HANDLE HandleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.native); }
 
-int KeepHandle(HANDLE handle) {
-  const auto free = std::find(slots.begin(), slots.end(), INVALID_HANDLE_VALUE);
-  if (free != slots.end()) {
-    *free = handle;
-    return static_cast<int>(free - slots.begin());
-  }
-  slots.push_back(handle);
-  return static_cast<int>(slots.size() - 1);
-}
-
-HANDLE HandleOf(const FileHandle& file) {
-  if (file.descriptor < 0 || static_cast<std::size_t>(file.descriptor) >= slots.size()) {
-    return INVALID_HANDLE_VALUE;
-  }
-  return slots[static_cast<std::size_t>(file.descriptor)];
-}
-
-void ReleaseSlot(FileHandle& file) {
-  if (file.descriptor >= 0 && static_cast<std::size_t>(file.descriptor) < slots.size()) {
-    slots[static_cast<std::size_t>(file.descriptor)] = INVALID_HANDLE_VALUE;
-  }
-  file.descriptor = -1;
+void Forget(FileHandle& file) {
+  file.native = FileHandle::kClosed;
   file.written = false;
   file.temporary = false;
 }
-
-// A file that this run erased, so that the file renamed onto its path can
-// take its place as it was.
-struct ErasedFile {
-  std::string path;  // with the name as the directory spelled it
-  std::string directory;
-  DWORD attributes;
-};
-std::vector<ErasedFile> erasedFiles;
 
 Outcome Failure(int code, int hostError = 0) { return Outcome{code, hostError}; }
 
 Outcome HostFailure(FileStep step) {
   const DWORD error = GetLastError();
   return Outcome{DosCodeForHostError(static_cast<int>(error), step), static_cast<int>(error)};
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string DirectoryPart(const std::string& path) {
@@ -120,7 +87,7 @@ Outcome Adopt(HANDLE handle, const HostPath& where, bool writing, FileHandle& fi
     CloseHandle(handle);
     return Failure(io_code::kAccessDenied);
   }
-  file.descriptor = KeepHandle(handle);
+  file.native = reinterpret_cast<std::intptr_t>(handle);
   file.hostPath = where.path;
   file.written = false;
   file.identity = IdentityOf(info);
@@ -190,7 +157,7 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
     const Outcome failure = HostFailure(FileStep::kCreate);
     CloseHandle(handle);
-    ReleaseSlot(file);
+    Forget(file);
     return failure;
   }
   file.written = true;
@@ -292,7 +259,7 @@ Outcome CloseFile(FileHandle& file) {
   // directory entry needs no flush of its own: the rename writes through.
   if (file.written && !FlushFileBuffers(handle)) outcome = HostFailure(FileStep::kClose);
   if (!CloseHandle(handle) && outcome.ok()) outcome = HostFailure(FileStep::kClose);
-  ReleaseSlot(file);
+  Forget(file);
   return outcome;
 }
 
@@ -324,8 +291,8 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
   if (!link) {
-    erasedFiles.push_back(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName),
-                                     where.directory, attributes});
+    NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,
+                          attributes});
   }
   return Outcome{};
 }
@@ -340,13 +307,8 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
   if (!to.directoryFound) return Failure(io_code::kPathNotFound);
 
   std::string target = to.path;
-  auto erased = erasedFiles.begin();
-  while (erased != erasedFiles.end() &&
-         (!SameNameIgnoringCase(erased->directory, to.directory) ||
-          !SameNameIgnoringCase(BaseName(erased->path), BaseName(to.path)))) {
-    ++erased;
-  }
-  if (erased != erasedFiles.end()) {
+  const ErasedFile* erased = FindErased(to);
+  if (erased != nullptr) {
     const bool plainFile =
         (fromAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     if (plainFile) {
@@ -366,7 +328,7 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
   if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return HostFailure(FileStep::kRename);
   }
-  if (erased != erasedFiles.end()) erasedFiles.erase(erased);
+  if (erased != nullptr) ForgetErased(erased);
   return Outcome{};
 }
 

@@ -28,13 +28,16 @@ struct FileIdentity {
 
 // An open host file. Its identity stays after it is closed.
 struct FileHandle {
-  int descriptor = -1;
+  // The host's own handle, opaque to the code above the host layer: a file
+  // descriptor, or a Windows HANDLE; kClosed when the file is not open.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t native = kClosed;
   std::string hostPath;
   bool written = false;    // created or written since it was opened
   bool temporary = false;  // a temporary file: created, or opened without following a link
   int writeOutError = 0;   // a failure of the write-out seen early, for CloseFile
   FileIdentity identity;
-  bool isOpen() const { return descriptor >= 0; }
+  bool isOpen() const { return native != kClosed; }
 };
 
 enum class OpenMode {

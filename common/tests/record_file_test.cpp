@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
@@ -184,7 +185,7 @@ TEST_F(RecordFileTest, TemporaryFileIsNeverReopenedThroughALink) {
   EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
   tmp.Open(4);  // as a driver that goes on after a failed step does
   EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
-  tmp.Write("abcd");
+  tmp.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
   EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
   EXPECT_EQ(dir_.Read("elsewhere.dat"), (Bytes{'k', 'e', 'e', 'p'}));
 
@@ -230,7 +231,7 @@ TEST_F(RecordFileTest, RenamedFileTakesTheErasedFilesPlace) {
   RecordFile tmp;
   tmp.Bind("DATA\\MAIL.TMP");
   tmp.Create(3);
-  tmp.Write("new");
+  tmp.Write(std::array<char, 3>{'n', 'e', 'w'});
   old.Close();
   tmp.Close();
   old.Erase();
@@ -260,16 +261,16 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
        [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 162},
       {"write_full_disk",
        [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; }; },
-       [](RecordFile& f) { f.Write("abcd"); f.Close(); }, 101},
+       [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 101},
       {"short_write",
        [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; }; },
-       [](RecordFile& f) { f.Write("abcd"); f.Close(); }, 101},
+       [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 101},
       {"unknown_read_error",
        [] { host::posixCalls.pread = [](int, void*, size_t, off_t) -> ssize_t { errno = EOVERFLOW; return -1; }; },
        [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 100},
       {"sync_failure_on_close",
        [] { host::posixCalls.fsync = [](int) { errno = EIO; return -1; }; },
-       [](RecordFile& f) { f.Write("abcd"); f.Close(); }, 162},
+       [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 162},
       {"seek_failure",
        [] { host::posixCalls.lseek = [](int, off_t, int) -> off_t { errno = EINVAL; return -1; }; },
        [](RecordFile& f) { f.Seek(1); }, 162},
@@ -319,7 +320,7 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
   const Bytes record(4096, 0x5A);
   int code = 0;
   for (int i = 0; i < 16 && code == 0; ++i) {
-    file.Write(record.data());
+    file.WriteBytes(record);
     code = TakeIoResult();
   }
   file.Close();  // records written behind reach the disk here
@@ -361,7 +362,7 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   file.Create(4096);
   std::vector<int> failed;
   for (int i = 1; i <= kBuffered + 20; ++i) {
-    file.Write(record.data());
+    file.WriteBytes(record);
     if (TakeIoResult() == io_code::kDiskWrite) failed.push_back(i);
   }
   std::vector<int> expected = {kBuffered + 1};  // the Write that met the full buffer
@@ -373,7 +374,7 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   RecordFile few;
   few.Bind("small\\FEW.TMP");
   few.Create(4096);
-  for (int i = 0; i < 8; ++i) few.Write(record.data());
+  for (int i = 0; i < 8; ++i) few.WriteBytes(record);
   EXPECT_EQ(TakeIoResult(), 0) << "eight records fit in the buffer";
   few.Flush();
   EXPECT_EQ(TakeIoResult(), io_code::kDiskWrite);
@@ -448,7 +449,7 @@ TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
     tmp.Bind(std::string("DATA\\") + c.name + ".TMP");
     testing::internal::CaptureStderr();
     tmp.Create(3);
-    tmp.Write("new");
+    tmp.Write(std::array<char, 3>{'n', 'e', 'w'});
     old.Close();
     tmp.Close();
     const std::string diagnostics = testing::internal::GetCapturedStderr();
@@ -498,7 +499,7 @@ TEST_F(RecordFileTest, WriteOutFailureSeenWhileStreamingFailsTheClose) {
     RecordFile file;
     file.Bind("DATA\\STREAM.TMP");
     file.Create(static_cast<std::uint32_t>(record.size()));
-    for (int i = 0; i < 64; ++i) file.Write(record.data());
+    for (int i = 0; i < 64; ++i) file.WriteBytes(record);
     EXPECT_EQ(TakeIoResult(), 0) << "a write-out is a hint, not a failure of a write";
     file.Close();
     EXPECT_EQ(TakeIoResult(), c.code);
