@@ -1,14 +1,16 @@
 #include "console_kit.h"
 
+#include <charconv>
+
 #include <cstdio>
 
+#include "colors.h"
 #include "console.h"
 #include "io_result.h"
 #include "record_file.h"
 
 namespace {
 constexpr std::uint8_t kEnterKey = 13;
-constexpr std::uint8_t kGreen = 2;
 }  // namespace
 
 bool FileExists(const Text& path) {
@@ -29,24 +31,25 @@ Text RepeatText(std::int16_t count, const Text& piece) {
   return text;
 }
 
-Text IntToText(std::int32_t value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-  return digits;
+Text IntToText(std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return Text(digits, end);
 }
 
-Text IntToGroupedText(std::int32_t value) {
-  const Text s = IntToText(value);
-  const std::size_t sign = (value < 0) ? 1 : 0;
-  const std::size_t digits = s.size() - sign;
+Text GroupDigits(const Text& number) {
+  const std::size_t sign = !number.empty() && number[0] == '-' ? 1 : 0;
+  const std::size_t digits = number.size() - sign;
   // A comma in front of each group of three digits counted from the right.
-  Text grouped = s.substr(0, sign);
+  Text grouped = number.substr(0, sign);
   for (std::size_t i = 0; i < digits; ++i) {
     if (i > 0 && (digits - i) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(s[sign + i]);
+    grouped.push_back(number[sign + i]);
   }
   return grouped;
 }
+
+Text IntToGroupedText(std::int32_t value) { return GroupDigits(IntToText(value)); }
 
 void WriteColor(std::uint8_t color, const Text& text) {
   SetForeground(color);
@@ -98,7 +101,7 @@ bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo) {
     ConsoleWrite(echoText);
     CheckIo();
   } else {
-    WriteLineColor(kGreen, echoText);
+    WriteLineColor(color::kGreen, echoText);
   }
   BlankLine();
   return yes;

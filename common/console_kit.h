@@ -13,8 +13,13 @@ bool FileExists(const Text& path);
 // The piece `count` times, cut at 255 characters; empty for a count of 0 or less.
 Text RepeatText(std::int16_t count, const Text& piece);
 
-// Decimal digits with a leading "-" when negative, no separators.
-Text IntToText(std::int32_t value);
+// Decimal digits with a leading "-" when negative, no separators. The one
+// routine from numbers to text of both programs.
+Text IntToText(std::int64_t value);
+
+// The decimal text of a number (IntToText) with "," in front of each group of
+// three digits from the right, never in front of the first digit.
+Text GroupDigits(const Text& number);
 
 // The digits with "," in front of each group of three from the right, never
 // in front of the first character; a negative value keeps its "-" in front

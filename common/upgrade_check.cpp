@@ -23,13 +23,7 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 }  // namespace
 
 std::string Grouped(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[k]);
-  }
-  return grouped;
+  return GroupDigits(IntToText(static_cast<std::int64_t>(value)));
 }
 
 void CheckReport::Note(const std::string& line) { Show(line); }

@@ -1,6 +1,6 @@
 #include "today_stamp.h"
 
-#include <cstdio>
+#include "console_kit.h"
 
 namespace {
 
@@ -16,27 +16,16 @@ Text TwoDigits(std::int16_t value) {
 
 void SetDateSource(DateSource source) { dateSource = source; }
 
-Text NumberText(std::int16_t value) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-  return digits;
-}
+Text NumberText(std::int16_t value) { return IntToText(value); }
 
+// Asked for once a record: the host's date service keeps the date for as
+// long as the clock stays in the same second, so this costs a few digits.
 Text TodayStamp() {
-  const DosDate today = dateSource != nullptr ? dateSource() : HostToday();
-  // The stamp is asked for once a record: worked out again only for a new date.
-  static DosDate stampedDate{};
-  static Text stamp;
-  if (today.year == stampedDate.year && today.month == stampedDate.month &&
-      today.day == stampedDate.day) {
-    return stamp;
-  }
+  const DosDate today = dateSource != nullptr ? dateSource() : host::HostToday();
   int yearsSince1900 = today.year - 1900;
   if (yearsSince1900 >= 100) yearsSince1900 %= 100;  // from 2000 on: last two digits
   const Text m = TwoDigits(static_cast<std::int16_t>(today.month));
   const Text d = TwoDigits(static_cast<std::int16_t>(today.day));
   const Text y = TwoDigits(static_cast<std::int16_t>(yearsSince1900));
-  stampedDate = today;
-  stamp = m + d + y;
-  return stamp;
+  return m + d + y;
 }

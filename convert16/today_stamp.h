@@ -7,6 +7,8 @@
 #include "host/host_clock.h"
 #include "text.h"
 
+using host::DosDate;
+
 // The decimal text of a 16-bit value, "-" in front when negative.
 Text NumberText(std::int16_t value);
 

@@ -11,11 +11,16 @@
 #include "record_file.h"
 #include "warning_lines.h"
 
+namespace {
+
+// The driver's globals, zero at start; nothing outside the driver sees them.
 RecordFile tmpMailFile;
 RecordFile oldMailFile;
 Text bannerLine;
 std::int32_t recordIndex = 0;
 bool mailSkipped = false;
+
+}  // namespace
 
 const char* const introScreenNames[8] = {
     "qmintro1.ans", "qmintro1.asc", "qmintro2.ans", "qmintro2.asc",

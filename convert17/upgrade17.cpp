@@ -17,8 +17,6 @@
 
 namespace {
 
-
-
 enum class Layout { kPlayer, kKing };
 
 // Converted by an earlier run: converting it again would destroy it.
@@ -45,8 +43,7 @@ constexpr FilePlan kPlayerPlans[2] = {
 constexpr FilePlan kKingPlan = {Layout::kKing, "DATA\\KING.DAT", "DATA\\KING.TMP",
                                 "DATA\\KING.DAT", "DATA\\KING.TMP"};
 
-}  // namespace
-
+// The driver's globals, zero at start; nothing outside the driver sees them.
 RecordFile tmpPlayerFile;
 RecordFile oldPlayerFile;
 RecordFile tmpKingFile;
@@ -56,8 +53,6 @@ std::int32_t passNumber = 0;
 std::int32_t recordIndex = 0;
 bool fileSkipped = false;
 std::int16_t kingCount = 0;
-
-namespace {
 
 // Set by every File-Alert of the run: the closing message then warns
 // instead of announcing success.

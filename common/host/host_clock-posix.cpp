@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace host {
+
 DosDate HostToday() {
   // The date cannot change within a second: the local time is worked out
   // again only when the clock has moved on, however often it is asked.
@@ -16,3 +18,5 @@ DosDate HostToday() {
   }
   return today;
 }
+
+}  // namespace host

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+namespace host {
+
 DosDate HostToday() {
   SYSTEMTIME local;
   GetLocalTime(&local);
   return DosDate{local.wYear, local.wMonth, local.wDay};
 }
+
+}  // namespace host

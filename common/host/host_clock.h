@@ -1,6 +1,8 @@
 // The date service: today's date from the host clock, in local time.
 #pragma once
 
+namespace host {
+
 struct DosDate {
   int year;   // 1980 on
   int month;  // 1 to 12
@@ -8,3 +10,5 @@ struct DosDate {
 };
 
 DosDate HostToday();
+
+}  // namespace host

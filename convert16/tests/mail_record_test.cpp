@@ -148,12 +148,12 @@ TEST(TodayStamp, MonthDayYearAsTwoDigitsEach) {
 
 TEST(TodayStamp, ComesFromTheHostClockByDefault) {
   SetDateSource(nullptr);
-  const DosDate today = HostToday();
+  const DosDate today = host::HostToday();
   char expected[8];
   std::snprintf(expected, sizeof expected, "%02d%02d%02d", today.month, today.day,
                 today.year % 100);
   const Text stamp = TodayStamp();
-  if (HostToday().day == today.day) {
+  if (host::HostToday().day == today.day) {
     EXPECT_EQ(stamp, expected);
   }
 }
