@@ -14,7 +14,10 @@ install_missing_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace)
+# The terminal tests: tmux, and an xterm window under Xvfb (with its fonts)
+# pictured by ImageMagick's import.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace
+  tmux xterm xvfb xfonts-base imagemagick)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows programs: the MinGW-w64 cross compiler, and Wine to test them.
