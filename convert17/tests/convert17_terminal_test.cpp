@@ -37,7 +37,6 @@ using testing_support::BannerSeen;
 using testing_support::Bytes;
 using testing_support::DecodedScreen;
 using testing_support::HaveUtf8Locale;
-using testing_support::kBannerCp437;
 using testing_support::kBannerLineDrawing;
 using testing_support::kKeyPause;
 using testing_support::kQuestion;
