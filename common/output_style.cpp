@@ -26,6 +26,25 @@ constexpr char16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The letter that draws a single-line box-drawing character of code page 437
+// in the terminal's line-drawing set; 0 for every other byte.
+char LineDrawingLetter(unsigned char c) {
+  switch (c) {
+    case 0xB3: return 'x';  // vertical
+    case 0xB4: return 'u';  // vertical and left
+    case 0xBF: return 'k';  // down and left
+    case 0xC0: return 'm';  // up and right
+    case 0xC1: return 'v';  // up and horizontal
+    case 0xC2: return 'w';  // down and horizontal
+    case 0xC3: return 't';  // vertical and right
+    case 0xC4: return 'q';  // horizontal
+    case 0xC5: return 'n';  // vertical and horizontal
+    case 0xD9: return 'j';  // up and left
+    case 0xDA: return 'l';  // down and right
+    default: return 0;
+  }
+}
+
 void AppendUtf8(std::string& out, char16_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -51,13 +70,30 @@ bool DecideColour(const EnvLookup& env, bool stdoutIsTerminal) {
   return stdoutIsTerminal;
 }
 
-std::string SgrForAttribute(std::uint8_t attribute) {
+OutputStyle DecideOutputStyle(const EnvLookup& env, bool stdoutIsTerminal, bool localeIsUtf8) {
+  OutputStyle style;
+  style.colour = DecideColour(env, stdoutIsTerminal);
+  if (localeIsUtf8) {
+    style.glyphs = Glyphs::kUtf8;
+  } else if (stdoutIsTerminal && style.colour) {
+    style.glyphs = Glyphs::kLineDrawing;
+  }
+  return style;
+}
+
+std::string SgrForAttribute(std::uint8_t attribute, bool withBackground) {
+  const auto ansi = [](unsigned dos) { return ((dos & 1) << 2) | (dos & 2) | ((dos & 4) >> 2); };
   const unsigned color = attribute & 0x0F;
-  const unsigned dosLow = color & 0x07;
-  const unsigned ansi = ((dosLow & 1) << 2) | (dosLow & 2) | ((dosLow & 4) >> 2);
-  const unsigned code = (color >= 8 ? 90 : 30) + ansi;
+  const unsigned code = (color >= 8 ? 90 : 30) + ansi(color & 0x07);
   const bool blink = (attribute & 0x80) != 0;
-  return "\x1b[" + std::string(blink ? "5" : "25") + ";" + std::to_string(code) + "m";
+  std::string sgr = blink ? "\x1b[5;" : "\x1b[25;";
+  sgr += std::to_string(code);
+  if (withBackground) {
+    sgr += ';';
+    sgr += std::to_string(40 + ansi((attribute >> 4) & 0x07));
+  }
+  sgr += 'm';
+  return sgr;
 }
 
 std::string Cp437ToUtf8(std::string_view text) {
@@ -71,4 +107,49 @@ std::string Cp437ToUtf8(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string WithLineDrawing(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 6);
+  bool drawing = false;
+  for (unsigned char c : text) {
+    const char letter = LineDrawingLetter(c);
+    if ((letter != 0) != drawing) {
+      drawing = letter != 0;
+      out += drawing ? "\x1b(0" : "\x1b(B";
+    }
+    out.push_back(drawing ? letter : static_cast<char>(c));
+  }
+  if (drawing) out += "\x1b(B";
+  return out;
+}
+
+std::string EncodeGlyphs(std::string_view text, Glyphs glyphs) {
+  switch (glyphs) {
+    case Glyphs::kUtf8: return Cp437ToUtf8(text);
+    case Glyphs::kLineDrawing: return WithLineDrawing(text);
+    case Glyphs::kCp437: break;
+  }
+  return std::string(text);
+}
+
+std::string ScreenColours::Show(std::uint8_t attribute) {
+  if (shown_ == attribute) return std::string();
+  shown_ = attribute;
+  return SgrForAttribute(attribute, onBlack_);
+}
+
+std::string ScreenColours::ForText(std::string_view text, std::uint8_t attribute) {
+  if (!colour_ || text.empty()) return std::string();
+  return Show(attribute);
+}
+
+std::string ScreenColours::ForClear(std::uint8_t attribute) {
+  if (!colour_) return std::string();
+  if (!onBlack_) {
+    onBlack_ = true;
+    Forget();  // the attribute shows anew, with its background
+  }
+  return Show(attribute) + "\x1b[H\x1b[2J";
 }

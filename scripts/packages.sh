@@ -14,7 +14,10 @@ install_missing_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace)
+# The terminal tests: tmux, and an xterm window under Xvfb (with its fonts)
+# pictured by ImageMagick's import.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace
+  tmux xterm xvfb xfonts-base imagemagick)
 # Game directories on FAT and exFAT images, mounted through FUSE.
 TEST_PACKAGES+=(dosfstools fusefat exfatprogs exfat-fuse)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.

@@ -8,4 +8,6 @@ std::string Banner(bool utf8) {
   return banner;
 }
 
+std::string BannerSeen() { return Banner(true); }
+
 }  // namespace testing_support

@@ -12,13 +12,13 @@ void MemoryConsole::TypeExtended(std::uint8_t scan) { keys_.push_back(DosKey{0, 
 
 bool MemoryConsole::Write(std::string_view text, std::uint8_t attribute) {
   if (failWrites_) return false;
-  screen_.Add(text, attribute & 0x0F, (attribute & 0x80) != 0);
+  screen_.Add(text, attribute & 0x0F, (attribute & 0x80) != 0, (attribute & 0x70) >> 4);
   return true;
 }
 
-bool MemoryConsole::Clear(std::uint8_t) {
+bool MemoryConsole::Clear(std::uint8_t attribute) {
   if (failWrites_) return false;
-  screen_.Clear();
+  screen_.Clear((attribute & 0x70) >> 4);
   return true;
 }
 

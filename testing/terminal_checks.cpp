@@ -36,6 +36,11 @@ testing::AssertionResult Restored(const PtySession& session) {
       now.c_cc[VTIME] != before.c_cc[VTIME]) {
     return testing::AssertionFailure() << "the terminal's mode differs from the one before the run";
   }
+  const std::string after = RenditionAfter(WithoutCarriageReturns(session.Output()));
+  if (after != "{-}") {
+    return testing::AssertionFailure() << "what the shell writes next would show as " << after
+                                       << ", not in the terminal's own colours {-}";
+  }
   return testing::AssertionSuccess();
 }
 

@@ -24,7 +24,8 @@ std::string SeenAfter(const PtySession& session, const std::string& marker);
 // Line input and echo are on.
 testing::AssertionResult LineModeOn(const termios& mode);
 
-// The terminal is as it was before the program started.
+// The terminal is as it was before the program started: its mode, and its
+// own colours for what the shell writes next.
 testing::AssertionResult Restored(const PtySession& session);
 
 // Runs to the question and answers "y"; true when the key pause appeared.

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::uint8_t kEnter = 13;
-constexpr int kTerminalColours = -1;  // no colour written yet
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -72,30 +71,33 @@ class TerminalBytes : public KeyByteSource {
   }
 };
 
+OutputStyle HostOutputStyle() {
+  return DecideOutputStyle([](const char* name) { return std::getenv(name); },
+                           isatty(STDOUT_FILENO) != 0, LocaleIsUtf8());
+}
+
 class HostConsole : public ConsoleDevice {
  public:
   HostConsole()
       : keysFromTerminal_(isatty(STDIN_FILENO) != 0),
-        colour_(DecideColour([](const char* name) { return std::getenv(name); },
-                             isatty(STDOUT_FILENO) != 0)),
-        utf8_(LocaleIsUtf8()) {
+        style_(HostOutputStyle()),
+        colours_(style_.colour) {
+    if (style_.glyphs == Glyphs::kLineDrawing) NoteLineDrawingUsed();
     if (keysFromTerminal_) EnterKeyMode();
   }
 
   bool Write(std::string_view text, std::uint8_t attribute) override {
-    std::string out;
-    if (colour_ && shownAttribute_ != attribute && !text.empty()) {
-      out = SgrForAttribute(attribute);
-      shownAttribute_ = attribute;
-      NoteColourWritten();
-    }
-    out += utf8_ ? Cp437ToUtf8(text) : std::string(text);
+    std::string out = Colours().ForText(text, attribute);
+    if (!out.empty()) NoteColourWritten();  // first: a signal from here on resets it
+    out += EncodeGlyphs(text, style_.glyphs);
     return WriteAll(STDOUT_FILENO, out);
   }
 
-  bool Clear(std::uint8_t) override {
-    if (!colour_) return true;
-    return WriteAll(STDOUT_FILENO, "\x1b[H\x1b[2J");
+  bool Clear(std::uint8_t attribute) override {
+    const std::string out = Colours().ForClear(attribute);
+    if (out.empty()) return true;
+    NoteColourWritten();
+    return WriteAll(STDOUT_FILENO, out);
   }
 
   DosKey ReadKey() override {
@@ -118,7 +120,6 @@ class HostConsole : public ConsoleDevice {
 
   void WriteReport(std::string_view line) override {
     ResetColours();
-    shownAttribute_ = kTerminalColours;
     std::string out(line);
     out.push_back('\n');
     WriteAll(STDOUT_FILENO, out);
@@ -127,10 +128,16 @@ class HostConsole : public ConsoleDevice {
   void Shutdown() override { RestoreTerminal(); }
 
  private:
+  // The screen's colours. After a reset since the last colour (at a stop,
+  // for the report) the next text shows its attribute anew.
+  ScreenColours& Colours() {
+    if (!ColourShowing()) colours_.Forget();
+    return colours_;
+  }
+
   const bool keysFromTerminal_;
-  const bool colour_;
-  const bool utf8_;
-  int shownAttribute_ = kTerminalColours;
+  const OutputStyle style_;
+  ScreenColours colours_;
   TerminalBytes terminalBytes_;
 };
 

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::uint8_t kEnter = 13;
-constexpr int kNoColourYet = -1;
 constexpr DosKey kEnterKey{kEnter, 0, false};
 constexpr DosKey kInterrupted{0, 0, true};
 
@@ -172,6 +171,13 @@ class PipedBytes {
   bool ended_ = false;
 };
 
+// The console takes Unicode text; pipes and files get the program's own
+// bytes, code page 437.
+OutputStyle HostOutputStyle(bool screenIsConsole) {
+  return DecideOutputStyle([](const char* name) { return std::getenv(name); }, screenIsConsole,
+                           screenIsConsole);
+}
+
 class HostConsole : public ConsoleDevice {
  public:
   HostConsole()
@@ -179,8 +185,8 @@ class HostConsole : public ConsoleDevice {
         output_(GetStdHandle(STD_OUTPUT_HANDLE)),
         keysFromConsole_(IsConsole(input_)),
         screenIsConsole_(IsConsole(output_)),
-        colour_(DecideColour([](const char* name) { return std::getenv(name); },
-                             screenIsConsole_)) {
+        style_(HostOutputStyle(screenIsConsole_)),
+        colours_(style_.colour) {
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (screenIsConsole_ && GetConsoleScreenBufferInfo(output_, &screen)) {
       background_ = static_cast<WORD>(screen.wAttributes & 0xF0);
@@ -189,36 +195,30 @@ class HostConsole : public ConsoleDevice {
   }
 
   bool Write(std::string_view text, std::uint8_t attribute) override {
-    const bool newColour = colour_ && shownAttribute_ != attribute && !text.empty();
+    const std::string sequence = colours_.ForText(text, attribute);
+    if (!sequence.empty()) NoteColourWritten();  // first, so that it keeps the attribute found
     if (screenIsConsole_) {
-      if (newColour) {
-        NoteColourWritten();  // first, so that it keeps the attribute found
-        SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
-        shownAttribute_ = attribute;
-      }
-      return WriteAllToConsole(output_, Utf8ToWide(Cp437ToUtf8(text)));
+      if (!sequence.empty()) SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
+      return WriteAllToConsole(output_, Utf8ToWide(EncodeGlyphs(text, style_.glyphs)));
     }
-    std::string out;
-    if (newColour) {
-      out = SgrForAttribute(attribute);
-      shownAttribute_ = attribute;
-      NoteColourWritten();
-    }
-    out += text;  // the program's own bytes, code page 437
-    return WriteAll(output_, out);
+    return WriteAll(output_, sequence + EncodeGlyphs(text, style_.glyphs));
   }
 
+  // From the first clear on the screen is the DOS screen's black, the
+  // console's cells and its attribute for the text after them alike.
   bool Clear(std::uint8_t attribute) override {
-    if (!colour_) return true;
-    if (!screenIsConsole_) return WriteAll(output_, "\x1b[H\x1b[2J");
+    const std::string sequence = colours_.ForClear(attribute);
+    if (sequence.empty()) return true;
+    NoteColourWritten();
+    if (!screenIsConsole_) return WriteAll(output_, sequence);
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(output_, &screen)) return false;
     const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
     const COORD home{0, 0};
     DWORD done = 0;
-    const WORD fill = shownAttribute_ == kNoColourYet ? screen.wAttributes
-                                                     : ConsoleAttribute(attribute);
-    return FillConsoleOutputCharacterW(output_, L' ', cells, home, &done) &&
+    const WORD fill = ConsoleAttribute(attribute);
+    return SetConsoleTextAttribute(output_, fill) &&
+           FillConsoleOutputCharacterW(output_, L' ', cells, home, &done) &&
            FillConsoleOutputAttribute(output_, fill, cells, home, &done) &&
            SetConsoleCursorPosition(output_, home);
   }
@@ -231,7 +231,7 @@ class HostConsole : public ConsoleDevice {
 
   void WriteReport(std::string_view line) override {
     ResetColours();
-    shownAttribute_ = kNoColourYet;
+    colours_.Forget();
     std::string out(line);
     out.push_back('\n');
     if (screenIsConsole_) {
@@ -244,9 +244,12 @@ class HostConsole : public ConsoleDevice {
   void Shutdown() override { RestoreTerminal(); }
 
  private:
-  // The foreground of a DOS attribute on the console's own background; the
-  // console has no blink.
+  // A DOS attribute as the console shows it: before the first clear its
+  // foreground on the console's own background, from it on with its own
+  // background, the DOS screen's black. The console has no blink (its bit 7
+  // is a bright background).
   WORD ConsoleAttribute(std::uint8_t attribute) const {
+    if (colours_.onBlack()) return static_cast<WORD>(attribute & 0x7F);
     return static_cast<WORD>(background_ | (attribute & 0x0F));
   }
 
@@ -289,9 +292,9 @@ class HostConsole : public ConsoleDevice {
   const HANDLE output_;
   const bool keysFromConsole_;
   const bool screenIsConsole_;
-  const bool colour_;
+  const OutputStyle style_;
+  ScreenColours colours_;
   WORD background_ = 0;
-  int shownAttribute_ = kNoColourYet;
   PipedBytes pipedBytes_{input_};
 };
 

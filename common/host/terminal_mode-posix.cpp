@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@ volatile std::sig_atomic_t haveSavedSettings = 0;
 volatile std::sig_atomic_t keyModeOn = 0;
 volatile std::sig_atomic_t wantKeyMode = 0;
 volatile std::sig_atomic_t colourWritten = 0;
+volatile std::sig_atomic_t lineDrawingUsed = 0;
 
 void ApplyKeyMode() {
   struct termios keys = savedSettings;
@@ -44,7 +46,10 @@ void OnTerminate(int signalNumber) {
   raise(signalNumber);
 }
 
+// The shell gets the terminal back as it was, its own colours included; the
+// program's next text sets its colour again once it goes on.
 void OnStop(int) {
+  ResetColours();
   LeaveKeyMode();
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -95,11 +100,18 @@ void LeaveKeyMode() {
 
 void NoteColourWritten() { colourWritten = 1; }
 
+bool ColourShowing() { return colourWritten != 0; }
+
+void NoteLineDrawingUsed() { lineDrawingUsed = 1; }
+
 void ResetColours() {
   if (colourWritten) {
-    static const char kReset[] = "\x1b[0m";
-    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    static const char kReset[] = "\x1b(B\x1b[0m";  // the ASCII set, then SGR 0
+    const char* reset = lineDrawingUsed ? kReset : kReset + 3;
+    const int saved = errno;
+    ssize_t ignored = write(STDOUT_FILENO, reset, std::strlen(reset));
     (void)ignored;
+    errno = saved;
     colourWritten = 0;
   }
 }

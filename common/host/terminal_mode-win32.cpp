@@ -87,6 +87,12 @@ void NoteColourWritten() {
   colourWritten = 1;
 }
 
+bool ColourShowing() { return colourWritten != 0; }
+
+// The console takes Unicode text, and pipes get the program's own bytes: no
+// line-drawing set is ever selected here.
+void NoteLineDrawingUsed() {}
+
 void ResetColours() {
   if (!colourWritten) return;
   if (haveSavedAttribute) {

@@ -13,10 +13,21 @@ void ReenterKeyMode();
 // Puts back the settings taken by EnterKeyMode().
 void LeaveKeyMode();
 
-// Notes that a colour sequence was written to the standard output.
+// Notes that a colour sequence is being written to the standard output.
 void NoteColourWritten();
 
-// Resets the colours, if any were written.
+// True from NoteColourWritten() until the next ResetColours(): a colour of
+// the program's shows. After a reset (at a stop, or for the run-time error
+// report) the next text sets its colour again.
+bool ColourShowing();
+
+// Notes that the terminal is sent box-drawing lines from its line-drawing
+// set (POSIX hosts): a reset then selects the ASCII set as well, so that a
+// line cut short by a signal leaves no line-drawing letters to the shell.
+void NoteLineDrawingUsed();
+
+// Gives the terminal its own colours back (SGR 0), if any of the program's
+// were written.
 void ResetColours();
 
 // Resets the colours, if any were written, and the terminal's settings.

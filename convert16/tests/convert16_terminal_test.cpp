@@ -1,6 +1,6 @@
 // convert16 at a terminal: single key presses without Enter and without
-// echo, keys without a character, Ctrl-C, and the terminal's mode put back
-// on every way out.
+// echo, keys without a character, Ctrl-C, the screen on the DOS screen's
+// black, and the terminal's mode and colours put back on every way out.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,6 +16,7 @@
 #include "named_case.h"
 #include "pty_session.h"
 #include "run_program.h"
+#include "screen_transcript.h"
 #include "temp_dir.h"
 #include "terminal_checks.h"
 #include "utf8_locale.h"
@@ -25,18 +26,23 @@ namespace {
 using decoded_screens::CompleteScreen;
 using testing_support::AnswerYes;
 using testing_support::Banner;
+using testing_support::BannerSeen;
 using testing_support::DecodedScreen;
 using testing_support::HaveUtf8Locale;
+using testing_support::kBannerCp437;
+using testing_support::kBannerLineDrawing;
 using testing_support::kKeyPause;
 using testing_support::kQuestion;
 using testing_support::LineModeOn;
 using testing_support::PtyExit;
 using testing_support::PtyOptions;
 using testing_support::PtySession;
+using testing_support::RenditionAfter;
 using testing_support::Restored;
 using testing_support::Seen;
 using testing_support::SeenAfter;
 using testing_support::TempDir;
+using testing_support::WithoutCarriageReturns;
 
 constexpr std::size_t kNewSize = 1436;
 
@@ -67,13 +73,9 @@ TEST(Convert16Terminal, OneKeyWithoutEnterAnswersAndConverts) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
-  // Colours on a terminal without being asked for; the typed keys nowhere.
-  const std::string screen = DecodedScreen(session);
-  EXPECT_EQ(screen.substr(0, 13), "{clear}\n{13}\xC4") << screen;
-  const std::size_t question = screen.find(kQuestion);
-  ASSERT_NE(question, std::string::npos) << screen;
-  const std::string complete = CompleteScreen("{12}Erasing : ONLINERS.DAT\n");
-  EXPECT_EQ(screen.substr(question), complete.substr(complete.find(kQuestion)));
+  // Colours on a terminal without being asked for, all on black from the
+  // first clear on; the typed keys nowhere.
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen("{12}Erasing : ONLINERS.DAT\n", BannerSeen()));
   EXPECT_TRUE(Restored(session));
 }
 
@@ -263,13 +265,16 @@ struct LocaleCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> environment;
   bool utf8;
+  bool colours;
 };
 
 class Convert16TerminalLocale : public testing::TestWithParam<LocaleCase> {};
 
-// The banner's code page 437 line characters: as themselves in the C locale,
-// as U+2500 in a UTF-8 locale, with not one code page 437 byte left.
-TEST_P(Convert16TerminalLocale, ShowsTheBannerInTheLocalesCharacters) {
+// The banner's code page 437 line characters are seen as lines in every
+// locale: as U+2500 in a UTF-8 locale, from the terminal's line-drawing set
+// in any other. Only a terminal without colours, which gets no escape
+// sequence at all, gets the code page 437 byte itself.
+TEST_P(Convert16TerminalLocale, ShowsTheBannerAsLines) {
   const LocaleCase& c = GetParam();
   if (c.utf8 && !HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
   TempDir game;
@@ -282,20 +287,55 @@ TEST_P(Convert16TerminalLocale, ShowsTheBannerInTheLocalesCharacters) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
-  const std::string screen = DecodedScreen(session);
-  const std::string top = "{clear}\n{13}" + Banner(c.utf8) + "\n";
-  EXPECT_EQ(screen.substr(0, top.size()), top) << screen;
-  EXPECT_EQ(session.Output().find('\xC4') != std::string::npos, !c.utf8);
+  const std::string& output = session.Output();
+  const bool lineDrawing = c.colours && !c.utf8;
+  EXPECT_EQ(output.find(kBannerLineDrawing) != std::string::npos, lineDrawing) << output;
+  EXPECT_EQ(output.find(Banner(true)) != std::string::npos, c.utf8) << output;
+  EXPECT_EQ(output.find(kBannerCp437) != std::string::npos, !c.utf8 && !c.colours) << output;
+  EXPECT_EQ(output.find('\xC4') != std::string::npos, !c.utf8 && !c.colours) << output;
+  if (c.colours) {
+    const std::string top = "{clear}\n{13}" + BannerSeen() + "\n";
+    EXPECT_EQ(DecodedScreen(session).substr(0, top.size()), top) << DecodedScreen(session);
+  } else {
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+  }
   EXPECT_NE(Seen(session).find("DONE! Go ahead and test the game."), std::string::npos);
   EXPECT_TRUE(Restored(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, Convert16TerminalLocale,
-    testing::Values(LocaleCase{"CLocale", {}, false},
-                    LocaleCase{"Utf8FromLcAll", {{"LC_ALL", "C.UTF-8"}}, true},
-                    LocaleCase{"Utf8FromLang", {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true}),
+    testing::Values(LocaleCase{"CLocale", {}, false, true},
+                    LocaleCase{"CLocaleWithoutColours", {{"NO_COLOR", "1"}}, false, false},
+                    LocaleCase{"CLocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C"}}, false, true},
+                    LocaleCase{"Utf8FromLcAll", {{"LC_ALL", "C.UTF-8"}}, true, true},
+                    LocaleCase{"Utf8FromLang", {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true, true},
+                    LocaleCase{"Utf8WithoutColours", {{"LC_ALL", "C.UTF-8"}, {"NO_COLOR", "1"}}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stopped at the key pause (Ctrl-Z), the program gives the terminal its own
+// colours and mode back for the shell; continued, it shows its colours and
+// reads single keys again. Under the test's terminal the program's process
+// group has no shell to stop it for, so it goes on at once, as after "fg".
+TEST(Convert16Terminal, StopGivesTheShellItsColoursAndContinuingTakesTheScreenBack) {
+  TempDir game;
+  gamegen::WriteGameV15(game.path(), 1, 4);
+  PtySession session(At(game));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  const std::size_t atPause = session.Output().size();
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitFor("\x1b[0m", 20000, atPause)) << session.Output();
+  EXPECT_EQ(RenditionAfter(WithoutCarriageReturns(session.Output())), "{-}");
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen("{12}Erasing : ONLINERS.DAT\n", BannerSeen()));
+  // Reset at the stop; the line end after the key is white on black again.
+  const std::string after = WithoutCarriageReturns(session.Output().substr(atPause));
+  EXPECT_EQ(after, "\x1b(B\x1b[0m\x1b[25;97;40m\n\x1b(B\x1b[0m") << after;
+  EXPECT_TRUE(Restored(session));
+}
 
 class Convert16TerminalSignals : public testing::TestWithParam<int> {};
 

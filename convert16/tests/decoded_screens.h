@@ -1,6 +1,9 @@
-// convert16's screens as DecodeScreen marks them ("{13}" for a colour,
-// "{clear}" for a cleared screen), written out in full as the operator reads
-// them.
+// convert16's screens as DecodeScreen marks them ("{13}" for a colour on the
+// DOS screen's black, "{clear}" for a screen cleared to black), written out
+// in full as the operator reads them. `banner` is the rule above and below
+// the title as the screen shows it: as written into a pipe
+// (testing_support::Banner()), or at a terminal
+// (testing_support::BannerSeen()).
 #pragma once
 
 #include <string>
@@ -45,8 +48,8 @@ inline std::string CompleteScreen(const std::string& cleanup,
 }
 
 // A run that found no mail file.
-inline std::string SkippedScreen() {
-  return QuestionScreen() +
+inline std::string SkippedScreen(const std::string& banner = testing_support::kBannerCp437) {
+  return QuestionScreen(banner) +
          " Yes\n"
          "{clear}\n"
          "DATA\\MAIL.DAT not found. Skipped.\n"

@@ -1201,7 +1201,7 @@ TEST(Convert17Program, ScreenOfACompleteRunInColours) {
     const RunResult run = RunConvert17(game, PipedRun{"Y", environment, false, {}});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DecodeScreen(run.output), decoded_screens::CompleteScreen(utf8));
+    EXPECT_EQ(DecodeScreen(run.output), decoded_screens::CompleteScreen(Banner(utf8)));
     EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
   }
 }

@@ -1,7 +1,8 @@
 // convert17 at a terminal, as the operator meets it: the screen with its
-// colours and box-drawing characters, answers with one key press and no
-// Enter, keys that answer nothing, the key pause, Ctrl-C, and the terminal's
-// mode put back on every way out. The expected screens are written out here
+// colours on the DOS screen's black and its box-drawing characters drawn as
+// lines, answers with one key press and no Enter, keys that answer nothing,
+// the key pause, Ctrl-C, and the terminal's mode and colours put back on
+// every way out. The expected screens are written out here
 // in full, as the operator reads them.
 #include <gtest/gtest.h>
 
@@ -32,9 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::AnswerYes;
 using testing_support::Banner;
+using testing_support::BannerSeen;
 using testing_support::Bytes;
 using testing_support::DecodedScreen;
 using testing_support::HaveUtf8Locale;
+using testing_support::kBannerLineDrawing;
 using testing_support::kKeyPause;
 using testing_support::kQuestion;
 using testing_support::PlainText;
@@ -53,9 +56,10 @@ constexpr std::size_t kNewKingSize = 263;
 // Cases of the tables below print as their names.
 using testing_support::PrintTo;
 
-using decoded_screens::CompleteScreen;
-using decoded_screens::DeclinedScreen;
-using decoded_screens::QuestionScreen;
+// The screens as the terminal shows them, the banner drawn as lines.
+std::string CompleteScreen() { return decoded_screens::CompleteScreen(BannerSeen()); }
+std::string DeclinedScreen() { return decoded_screens::DeclinedScreen(BannerSeen()); }
+std::string QuestionScreen() { return decoded_screens::QuestionScreen(BannerSeen()); }
 
 // ---------------------------------------------------------------------------
 // Running the program at a terminal
@@ -311,17 +315,22 @@ TEST_P(Convert17TerminalScreen, FollowsTheColourAndLocaleSettings) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
-  const std::string expected = CompleteScreen(c.utf8);
+  const std::string& output = session.Output();
   if (c.colours) {
-    EXPECT_EQ(DecodedScreen(session), expected);
+    // The banner is seen as lines in every locale.
+    EXPECT_EQ(DecodedScreen(session), decoded_screens::CompleteScreen(BannerSeen()));
   } else {
-    // Without colours not one escape sequence: no colour, no reset, and no
-    // screen clearing either.
-    EXPECT_EQ(session.Output().find('\x1b'), std::string::npos) << session.Output();
-    EXPECT_EQ(WithoutCarriageReturns(session.Output()), PlainText(expected));
+    // Without colours not one escape sequence: no colour, no reset, no
+    // screen clearing, and no line-drawing set either.
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(WithoutCarriageReturns(output),
+              PlainText(decoded_screens::CompleteScreen(Banner(c.utf8))));
   }
-  // Code page 437 goes out as itself outside a UTF-8 locale.
-  EXPECT_EQ(session.Output().find('\xC4') != std::string::npos, !c.utf8);
+  // Outside a UTF-8 locale the terminal draws the lines from its
+  // line-drawing set; only without escape sequences does code page 437 go
+  // out as itself.
+  EXPECT_EQ(output.find(kBannerLineDrawing) != std::string::npos, c.colours && !c.utf8);
+  EXPECT_EQ(output.find('\xC4') != std::string::npos, !c.colours && !c.utf8);
   EXPECT_TRUE(Restored(session));
 }
 
@@ -329,6 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, Convert17TerminalScreen,
     testing::Values(
         ScreenCase{"TerminalInTheCLocale", {}, true, false},
+        ScreenCase{"TerminalInTheCLocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C"}}, true, false},
         ScreenCase{"DumbTerminal", {{"TERM", "dumb"}}, false, false},
         ScreenCase{"NoColor", {{"NO_COLOR", "1"}}, false, false},
         ScreenCase{"NoColorBeatsForcing", {{"NO_COLOR", "1"}, {"FORCE_COLOR", "1"}}, false, false},

@@ -1,6 +1,7 @@
-// convert17's screens as DecodeScreen marks them ("{13}" for a colour,
-// "{clear}" for a cleared screen), written out in full as the operator reads
-// them: the question, then the answer and what follows it.
+// convert17's screens as DecodeScreen marks them ("{13}" for a colour on the
+// DOS screen's black, "{clear}" for a screen cleared to black), written out
+// in full as the operator reads them: the question, then the answer and what
+// follows it.
 #pragma once
 
 #include <string>
@@ -9,8 +10,10 @@
 
 namespace decoded_screens {
 
-inline std::string QuestionScreen(bool utf8 = false) {
-  const std::string banner = testing_support::Banner(utf8);
+// `banner` is the rule above and below the title as the screen shows it: as
+// written into a pipe (testing_support::Banner()), or at a terminal
+// (testing_support::BannerSeen()).
+inline std::string QuestionScreen(const std::string& banner = testing_support::kBannerCp437) {
   return "{clear}\n"
          "{13}" + banner + "\n"
          "{5} Quelmyr Converter, version {9}0.16{5}  to  {14}0.17\n"
@@ -47,9 +50,13 @@ inline const std::string kConverted =
 
 inline const std::string kDeclined = " No\n\n\n{12}Aborted.\n";
 
-inline std::string CompleteScreen(bool utf8 = false) { return QuestionScreen(utf8) + kConverted; }
+inline std::string CompleteScreen(const std::string& banner = testing_support::kBannerCp437) {
+  return QuestionScreen(banner) + kConverted;
+}
 
 // The screen of a declined run.
-inline std::string DeclinedScreen(bool utf8 = false) { return QuestionScreen(utf8) + kDeclined; }
+inline std::string DeclinedScreen(const std::string& banner = testing_support::kBannerCp437) {
+  return QuestionScreen(banner) + kDeclined;
+}
 
 }  // namespace decoded_screens

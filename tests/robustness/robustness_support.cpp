@@ -1,11 +1,13 @@
 #include "robustness_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <filesystem>
 
 namespace robustness {
@@ -134,6 +136,21 @@ std::string AfterTheAnswer(const std::string& output) {
   std::size_t start = at + answer.size();
   while (start < output.size() && output[start] == '\n') ++start;
   return output.substr(start);
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    const std::string candidate =
+        (end > start ? directories.substr(start, end - start) : std::string(".")) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
 }
 
 std::string Literal(const std::string& text) {

@@ -74,6 +74,9 @@ std::string ReportPattern(int code);
 // The texts after the question was answered Yes.
 std::string AfterTheAnswer(const std::string& output);
 
+// The path of a program found on PATH; empty when it is not installed.
+std::string FindProgram(const std::string& name);
+
 // Regular expression pieces: `text` matched literally.
 std::string Literal(const std::string& text);
 

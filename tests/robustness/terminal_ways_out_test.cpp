@@ -1,8 +1,8 @@
-// The terminal's mode is put back on the ways out that the programs' own
-// terminal tests leave open, read from the pseudo-terminal after the end:
-// the range error of a player record, a signal at convert17's question,
-// SIGQUIT and a signal at convert16's key pause; and runs that wait for no
-// key at all.
+// The terminal's mode and its own colours are put back on the ways out that
+// the programs' own terminal tests leave open, read from the
+// pseudo-terminal after the end: the range error of a player record, a
+// signal at convert17's question, SIGQUIT and a signal at convert16's key
+// pause; and runs that wait for no key at all.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,6 +15,7 @@
 #include "gamegen.h"
 #include "pty_session.h"
 #include "run_program.h"
+#include "screen_transcript.h"
 #include "temp_dir.h"
 
 namespace {
@@ -94,6 +95,8 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
     EXPECT_EQ(end->signal, c.signal);
   }
   EXPECT_TRUE(Restored(session));
+  EXPECT_EQ(testing_support::RenditionAfter(testing_support::WithoutCarriageReturns(session.Output())), "{-}")
+      << "what the shell writes next is not in the terminal's own colours";
   if (c.way == Way::kRangeError) {
     EXPECT_NE(session.Output().find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos)
         << session.Output();
