@@ -1,8 +1,10 @@
 #include "console.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
+#include "host/terminal.h"
 #include "io_result.h"
 
 namespace {
@@ -15,6 +17,9 @@ std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
 volatile std::sig_atomic_t breakRequested = 0;
 
+// How the program ends after "^C", handed in by the program's start.
+void (*breakEnd)(int exitCode) = nullptr;
+
 // Ctrl-Break takes effect here, at a console write or key read.
 void TakeBreak() {
   if (!breakRequested || device == nullptr) return;
@@ -22,10 +27,15 @@ void TakeBreak() {
   device->DropPendingKeys();
   hasPendingScan = false;
   device->Write("^C\n", attribute);
-  EndProgram(io_code::kBreak);
+  if (breakEnd != nullptr) breakEnd(dos_code::kBreak);
+  std::exit(dos_code::kBreak);
 }
 
 }  // namespace
+
+void SetBreakEnd(void (*end)(int exitCode)) { breakEnd = end; }
+
+void StartConsole() { SetConsoleDevice(host::TerminalConsole(RequestBreak)); }
 
 void SetConsoleDevice(ConsoleDevice* newDevice) {
   device = newDevice;
@@ -37,7 +47,7 @@ void SetConsoleDevice(ConsoleDevice* newDevice) {
 void ConsoleWrite(std::string_view text) {
   TakeBreak();
   if (device == nullptr || !device->Write(text, attribute)) {
-    SetIoFailure(io_code::kDiskWrite, 0, "the screen (standard output): write");
+    SetIoFailure(dos_code::kDiskWrite, 0, "the screen (standard output): write");
   }
 }
 
@@ -57,7 +67,7 @@ std::uint8_t CurrentAttribute() { return attribute; }
 void ConsoleClearScreen() {
   TakeBreak();
   if (device == nullptr || !device->Clear(attribute)) {
-    SetIoFailure(io_code::kDiskWrite, 0, "the screen (standard output): clear");
+    SetIoFailure(dos_code::kDiskWrite, 0, "the screen (standard output): clear");
   }
 }
 

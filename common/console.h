@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console_device.h"
+#include "host/console_device.h"
+
+using host::ConsoleDevice;
+using host::DosKey;
 
 // Makes the console ready on the host's terminal or pipes.
 void StartConsole();
@@ -39,6 +42,11 @@ char UpperCase(char ch);
 // shows "^C" and a line end, and ends the program with exit status 255.
 // Safe to call from a signal handler.
 void RequestBreak();
+
+// How the program ends after Ctrl-Break: the program's start hands in its
+// end (which stands above the console); without one the process exits at
+// once with status 255.
+void SetBreakEnd(void (*end)(int exitCode));
 
 // The run-time error report line, uncoloured, on the standard output.
 void ConsoleWriteReport(std::string_view line);

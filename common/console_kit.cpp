@@ -7,6 +7,7 @@
 #include "colors.h"
 #include "console.h"
 #include "io_result.h"
+#include "program_end.h"
 #include "record_file.h"
 
 namespace {

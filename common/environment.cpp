@@ -2,6 +2,7 @@
 
 #include "host/interrupts.h"
 #include "io_result.h"
+#include "program_end.h"
 
 std::uint8_t EnvKind = 0;
 void* WorkBlock = nullptr;

@@ -1,36 +1,17 @@
 #include "io_result.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
-#include "console.h"
-#include "host/diagnostics.h"
 #include "host/dos_errors.h"
 #include "host/host_error_text.h"
-#include "record_file.h"
 
 namespace {
 
-EndProgramHook endProgramHook = nullptr;
 int pendingCode = 0;
 int lastHostError = 0;
 std::string pendingWhere;
 std::string workFile;
 const std::int32_t* workRecord = nullptr;
-
-// 32-bit FNV-1a over the file's base name, so that the place does not depend
-// on the directory the program was built in.
-std::uint32_t HashFileName(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  std::uint32_t hash = 2166136261u;
-  for (unsigned char c : path) {
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  return hash;
-}
 
 }  // namespace
 
@@ -69,50 +50,4 @@ std::string WorkContext() {
   std::string context = workFile + ": ";
   if (workRecord != nullptr) context += "record " + std::to_string(*workRecord) + ": ";
   return context;
-}
-
-void CheckIo(std::source_location where) {
-  if (pendingCode == 0) return;
-  const IoFailure failure = TakeIoFailure();
-  RunError(failure.code, DescribeFailure(failure), where);
-}
-
-std::string ErrorPlace(std::source_location where) {
-  const std::uint32_t hash = HashFileName(where.file_name());
-  const unsigned segment = (hash ^ (hash >> 16)) & 0xFFFFu;
-  const unsigned offset = (where.line() * 16u + where.column()) & 0xFFFFu;
-  char place[16];
-  std::snprintf(place, sizeof place, "%04X:%04X", segment, offset);
-  return place;
-}
-
-void RunError(int code, std::source_location where) {
-  RunError(code, host::DosCodeText(code), where);
-}
-
-void RunError(int code, std::string_view detail, std::source_location where) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code,
-                ErrorPlace(where).c_str());
-  ConsoleWriteReport(line);
-  char number[8];
-  std::snprintf(number, sizeof number, "%03d", code);
-  host::WriteDiagnostic(std::string(detail) + " (runtime error " + number + ")");
-  EndProgram(code);
-}
-
-void SetEndProgramHook(EndProgramHook hook) { endProgramHook = hook; }
-
-void EndProgram(int exitCode) {
-  FlushRecordFiles();
-  ConsoleShutdown();
-  host::FlushDiagnostics();
-  if (endProgramHook != nullptr) endProgramHook(exitCode);
-  std::exit(exitCode);
-}
-
-void* TakeHeapBlock(std::size_t size, std::source_location where) {
-  void* block = std::malloc(size);
-  if (block == nullptr) RunError(io_code::kHeapOverflow, where);
-  return block;
 }

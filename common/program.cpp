@@ -13,6 +13,7 @@
 #include "host/game_lock.h"
 #include "host/host_error_text.h"
 #include "io_result.h"
+#include "program_end.h"
 
 #ifndef QUELMYR_VERSION
 #define QUELMYR_VERSION "unknown"
@@ -45,7 +46,7 @@ void TakeGameLock() {
 [[noreturn]] void Answer(const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   const bool flushed = std::fflush(stdout) == 0;
-  std::exit(written && flushed ? 0 : io_code::kDiskWrite);
+  std::exit(written && flushed ? 0 : dos_code::kDiskWrite);
 }
 
 std::string HelpText(const ProgramInfo& info) {
@@ -98,6 +99,7 @@ ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
     }
   }
   if (line.yes) AnswerWithoutAsking();
+  SetBreakEnd(EndProgram);
   TakeGameLock();
   StartConsole();
   return ProgramOptions{line.check};

@@ -52,7 +52,7 @@ void RecordFile::Take(const host::Outcome& outcome, const char* operation, bool 
 
 bool RecordFile::CheckOpen(const char* operation) {
   if (handle_.isOpen()) return true;
-  SetIoFailure(io_code::kFileNotOpen, 0, Where(operation, false));
+  SetIoFailure(dos_code::kFileNotOpen, 0, Where(operation, false));
   return false;
 }
 
@@ -197,7 +197,7 @@ void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
   if (available < recordSize_) {
     // A short read: what there is goes into the record, and it fails.
     std::memcpy(record.data(), buffer_.data() + offset, available);
-    SetIoFailure(io_code::kDiskRead, 0, Where("read", true));
+    SetIoFailure(dos_code::kDiskRead, 0, Where("read", true));
     return;
   }
   std::memcpy(record.data(), buffer_.data() + offset, recordSize_);

@@ -8,6 +8,7 @@
 #include "host/host_error_text.h"
 #include "host/host_files.h"
 #include "io_result.h"
+#include "program_end.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
   const host::Outcome opened = host::OpenFile(file.path, host::OpenMode::kReadWrite, handle);
   if (opened.ok()) {
     host::CloseFile(handle);
-  } else if (opened.code == io_code::kAccessDenied) {
+  } else if (opened.code == dos_code::kAccessDenied) {
     report.Finding(path + ": read-only; it cannot be converted.");
   } else {
     report.Finding(path + ": cannot be opened for the conversion: " +

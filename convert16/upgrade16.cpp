@@ -6,6 +6,7 @@
 #include "console.h"
 #include "console_kit.h"
 #include "io_result.h"
+#include "program_end.h"
 #include "mail_record.h"
 #include "new_layout.h"
 #include "record_file.h"

@@ -1,6 +1,7 @@
 #include "king_record.h"
 
 #include "io_result.h"
+#include "program_end.h"
 
 KingRecV16 OldKingRec;
 KingRecV17 NewKingRec;
@@ -14,7 +15,7 @@ constexpr std::int32_t kLastSlot = 5;
 // index outside it is a range error.
 template <typename Element>
 Element& Slot(Element (&array)[5], std::int32_t slotIndex) {
-  if (slotIndex < kFirstSlot || slotIndex > kLastSlot) RunError(io_code::kRangeError);
+  if (slotIndex < kFirstSlot || slotIndex > kLastSlot) RunError(dos_code::kRangeError);
   return array[slotIndex - kFirstSlot];
 }
 

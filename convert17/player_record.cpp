@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io_result.h"
+#include "program_end.h"
 
 PlayerRecV16 OldPlayerRec;
 PlayerRecV17 NewPlayerRec;
@@ -122,7 +123,7 @@ std::string RangeFaultText(const RangeFault& fault) {
 void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   const PlayerFields& from = oldRec.fields;
   if (RangeFault fault; FindRangeFault(oldRec, fault)) {
-    RunError(io_code::kRangeError, WorkContext() + RangeFaultText(fault));
+    RunError(dos_code::kRangeError, WorkContext() + RangeFaultText(fault));
   }
 
   const auto* source = reinterpret_cast<const std::uint8_t*>(&from);

@@ -9,6 +9,7 @@
 #include "file_alerts.h"
 #include "host/diagnostics.h"
 #include "io_result.h"
+#include "program_end.h"
 #include "king_record.h"
 #include "new_layout.h"
 #include "player_record.h"
@@ -82,7 +83,7 @@ std::int32_t CountRecords(const FilePlan& plan, RecordFile& oldFile) {
   // The king count is narrowed to 16 bits before its result is looked at.
   if (count < std::numeric_limits<std::int16_t>::min() ||
       count > std::numeric_limits<std::int16_t>::max()) {
-    RunError(io_code::kRangeError, std::string(plan.oldPath) + ": holds " + std::to_string(count) +
+    RunError(dos_code::kRangeError, std::string(plan.oldPath) + ": holds " + std::to_string(count) +
                                        " records, which 0.17 does not allow (at most 32767)");
   }
   kingCount = static_cast<std::int16_t>(count);

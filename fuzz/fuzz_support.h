@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "io_result.h"
+#include "program_end.h"
 #include "memory_console.h"
 
 namespace fuzz {

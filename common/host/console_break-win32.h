@@ -5,5 +5,9 @@
 
 #include <windows.h>
 
+namespace host {
+
 // A manual-reset event, made by InstallSignalHandlers(); nullptr before.
 HANDLE BreakEvent();
+
+}  // namespace host

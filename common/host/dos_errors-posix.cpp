@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "../io_result.h"
+#include "dos_codes.h"
 
 namespace host {
 namespace {
@@ -12,29 +12,29 @@ struct Mapping {
   int dosCode;
 };
 
-constexpr int kDriveNotReady = io_code::kDeviceErrorBase + 2;
+constexpr int kDriveNotReady = dos_code::kDeviceErrorBase + 2;
 
 constexpr Mapping kTable[] = {
-    {ENOENT, io_code::kFileNotFound},
-    {ENOTDIR, io_code::kPathNotFound},
-    {ENAMETOOLONG, io_code::kPathNotFound},
-    {ELOOP, io_code::kPathNotFound},
-    {EMFILE, io_code::kTooManyOpenFiles},
-    {ENFILE, io_code::kTooManyOpenFiles},
-    {EACCES, io_code::kAccessDenied},
-    {EPERM, io_code::kAccessDenied},
-    {EROFS, io_code::kAccessDenied},
-    {EEXIST, io_code::kAccessDenied},
-    {EISDIR, io_code::kAccessDenied},
-    {ETXTBSY, io_code::kAccessDenied},
-    {EBUSY, io_code::kAccessDenied},
-    {ENOTEMPTY, io_code::kAccessDenied},
-    {EBADF, io_code::kInvalidHandle},
-    {EXDEV, io_code::kNotSameDevice},
-    {ENOSPC, io_code::kDiskWrite},
-    {EDQUOT, io_code::kDiskWrite},
-    {EFBIG, io_code::kDiskWrite},
-    {EIO, io_code::kGeneralFailure},
+    {ENOENT, dos_code::kFileNotFound},
+    {ENOTDIR, dos_code::kPathNotFound},
+    {ENAMETOOLONG, dos_code::kPathNotFound},
+    {ELOOP, dos_code::kPathNotFound},
+    {EMFILE, dos_code::kTooManyOpenFiles},
+    {ENFILE, dos_code::kTooManyOpenFiles},
+    {EACCES, dos_code::kAccessDenied},
+    {EPERM, dos_code::kAccessDenied},
+    {EROFS, dos_code::kAccessDenied},
+    {EEXIST, dos_code::kAccessDenied},
+    {EISDIR, dos_code::kAccessDenied},
+    {ETXTBSY, dos_code::kAccessDenied},
+    {EBUSY, dos_code::kAccessDenied},
+    {ENOTEMPTY, dos_code::kAccessDenied},
+    {EBADF, dos_code::kInvalidHandle},
+    {EXDEV, dos_code::kNotSameDevice},
+    {ENOSPC, dos_code::kDiskWrite},
+    {EDQUOT, dos_code::kDiskWrite},
+    {EFBIG, dos_code::kDiskWrite},
+    {EIO, dos_code::kGeneralFailure},
     {ENXIO, kDriveNotReady},
     {ENODEV, kDriveNotReady},
     {ENOMEDIUM, kDriveNotReady},
@@ -47,9 +47,9 @@ int DosCodeForHostError(int hostError, FileStep step) {
     if (mapping.hostError == hostError) return mapping.dosCode;
   }
   switch (step) {
-    case FileStep::kRead: return io_code::kDiskRead;
-    case FileStep::kWrite: return io_code::kDiskWrite;
-    default: return io_code::kGeneralFailure;
+    case FileStep::kRead: return dos_code::kDiskRead;
+    case FileStep::kWrite: return dos_code::kDiskWrite;
+    default: return dos_code::kGeneralFailure;
   }
 }
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "../io_result.h"
+#include "dos_codes.h"
 #include "diagnostics.h"
 #include "dos_errors.h"
 #include "dos_path.h"
@@ -98,7 +98,7 @@ Outcome Adopt(int fd, const HostPath& where, bool writing, FileHandle& file,
   }
   if (!S_ISREG(info.st_mode) || (writing && !IsWritableByOwner(info))) {
     posixCalls.close(fd);
-    return Failure(io_code::kAccessDenied);
+    return Failure(dos_code::kAccessDenied);
   }
   file.native = fd;
   file.hostPath = where.path;
@@ -190,12 +190,12 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
   if (mode == OpenMode::kReadWrite) convertedFile.reset();
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   const int flags = (writing ? O_RDWR : O_RDONLY) | (noLink ? O_NOFOLLOW : 0) | O_NONBLOCK |
                     O_NOCTTY | O_CLOEXEC;
   const int fd = posixCalls.open(where.path.c_str(), flags, 0);
   if (fd < 0) {
-    if (noLink && errno == ELOOP) return Failure(io_code::kAccessDenied, ELOOP);
+    if (noLink && errno == ELOOP) return Failure(dos_code::kAccessDenied, ELOOP);
     return HostFailure(FileStep::kOpen);
   }
   struct stat info;
@@ -211,17 +211,17 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
 
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
   if (posixCalls.lstat(where.path.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode) || !IsWritableByOwner(info)) {
-      return Failure(io_code::kAccessDenied);
+      return Failure(dos_code::kAccessDenied);
     }
   }
   const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = posixCalls.open(where.path.c_str(), flags, 0666);
   if (fd < 0) {
-    if (errno == ELOOP) return Failure(io_code::kAccessDenied, ELOOP);  // a link
+    if (errno == ELOOP) return Failure(dos_code::kAccessDenied, ELOOP);  // a link
     return HostFailure(FileStep::kCreate);
   }
   const Outcome outcome = Adopt(fd, where, true, file, info);
@@ -261,7 +261,7 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
       if (errno == EINTR) continue;
       return HostFailure(FileStep::kWrite);
     }
-    if (put == 0) return Failure(io_code::kDiskWrite);
+    if (put == 0) return Failure(dos_code::kDiskWrite);
     done += static_cast<std::size_t>(put);
   }
   return Outcome{};
@@ -326,10 +326,10 @@ bool DirectoryWritable(std::string_view dosDirectory) {
 
 Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
   if (posixCalls.stat(where.path.c_str(), &info) != 0) return HostFailure(FileStep::kSize);
-  if (!S_ISREG(info.st_mode)) return Failure(io_code::kAccessDenied);
+  if (!S_ISREG(info.st_mode)) return Failure(dos_code::kAccessDenied);
   size = static_cast<std::uint64_t>(info.st_size);
   return Outcome{};
 }
@@ -358,12 +358,12 @@ Outcome CloseFile(FileHandle& file) {
 
 Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
   if (posixCalls.lstat(where.path.c_str(), &info) != 0) return HostFailure(FileStep::kErase);
-  if (S_ISDIR(info.st_mode)) return Failure(io_code::kAccessDenied);
+  if (S_ISDIR(info.st_mode)) return Failure(dos_code::kAccessDenied);
   if (S_ISREG(info.st_mode) && !IsWritableByOwner(info)) {
-    return Failure(io_code::kAccessDenied);
+    return Failure(dos_code::kAccessDenied);
   }
   if (expected != nullptr && expected->known) {
     // The file the path leads to now (through a link, as the open went)
@@ -372,7 +372,7 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
     if (posixCalls.stat(where.path.c_str(), &now) != 0) return HostFailure(FileStep::kErase);
     const FileIdentity found{static_cast<std::uint64_t>(now.st_dev),
                              static_cast<std::uint64_t>(now.st_ino), true};
-    if (!(found == *expected)) return Failure(io_code::kAccessDenied);
+    if (!(found == *expected)) return Failure(dos_code::kAccessDenied);
   }
   if (posixCalls.unlink(where.path.c_str()) != 0) return HostFailure(FileStep::kErase);
   if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directory, 0});
@@ -381,11 +381,11 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
 
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
   const HostPath from = ResolveDosPath(oldDosPath);
-  if (!from.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
   if (posixCalls.lstat(from.path.c_str(), &info) != 0) return HostFailure(FileStep::kRename);
   const HostPath to = ResolveDosPath(newDosPath);
-  if (!to.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!to.directoryFound) return Failure(dos_code::kPathNotFound);
 
   const ErasedFile* erased = FindErased(to);
   const std::string target = erased != nullptr ? erased->path : to.path;

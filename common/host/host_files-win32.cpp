@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "../io_result.h"
+#include "dos_codes.h"
 #include "dos_errors.h"
 #include "dos_path.h"
 #include "erased_files.h"
@@ -85,7 +85,7 @@ Outcome Adopt(HANDLE handle, const HostPath& where, bool writing, FileHandle& fi
                        (writing && (attributes & FILE_ATTRIBUTE_READONLY) != 0);
   if (refused) {
     CloseHandle(handle);
-    return Failure(io_code::kAccessDenied);
+    return Failure(dos_code::kAccessDenied);
   }
   file.native = reinterpret_cast<std::intptr_t>(handle);
   file.hostPath = where.path;
@@ -105,7 +105,7 @@ Outcome RefuseReparsePoint(HANDLE handle) {
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     CloseHandle(handle);
-    return Failure(io_code::kAccessDenied, ERROR_CANT_ACCESS_FILE);
+    return Failure(dos_code::kAccessDenied, ERROR_CANT_ACCESS_FILE);
   }
   return Outcome{};
 }
@@ -123,7 +123,7 @@ constexpr std::size_t kLargestTransfer = 1u << 30;
 
 Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   const bool writing = mode != OpenMode::kReadOnly;
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
   const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
@@ -142,7 +142,7 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
 
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   // Opened as it is and emptied only once it is known to be a plain file:
   // a link at the path is opened itself, never followed, and refused.
   const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -197,7 +197,7 @@ Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
     if (!WriteFile(handle, bytes + done, chunk, &put, &place)) {
       return HostFailure(FileStep::kWrite);
     }
-    if (put == 0) return Failure(io_code::kDiskWrite);
+    if (put == 0) return Failure(dos_code::kDiskWrite);
     done += put;
   }
   return Outcome{};
@@ -242,12 +242,12 @@ bool DirectoryWritable(std::string_view) { return true; }
 
 Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(WidePath(where.path).c_str(), GetFileExInfoStandard, &data)) {
     return HostFailure(FileStep::kSize);
   }
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(io_code::kAccessDenied);
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(dos_code::kAccessDenied);
   size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return Outcome{};
 }
@@ -265,7 +265,7 @@ Outcome CloseFile(FileHandle& file) {
 
 Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   const std::wstring path = WidePath(where.path);
   // The entry itself, a link not followed, and its name as the directory
   // spells it.
@@ -279,15 +279,15 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   FindClose(search);
   const DWORD attributes = entry.dwFileAttributes;
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(io_code::kAccessDenied);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(dos_code::kAccessDenied);
   if (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return Failure(io_code::kAccessDenied);
+    return Failure(dos_code::kAccessDenied);
   }
   if (expected != nullptr && expected->known) {
     // The file the path leads to now must be the one that was opened.
     FileIdentity found;
     if (!IdentityAt(path, found)) return HostFailure(FileStep::kErase);
-    if (!(found == *expected)) return Failure(io_code::kAccessDenied);
+    if (!(found == *expected)) return Failure(dos_code::kAccessDenied);
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
   if (!link) {
@@ -299,12 +299,12 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
 
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
   const HostPath from = ResolveDosPath(oldDosPath);
-  if (!from.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   const std::wstring fromPath = WidePath(from.path);
   const DWORD fromAttributes = GetFileAttributesW(fromPath.c_str());
   if (fromAttributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kRename);
   const HostPath to = ResolveDosPath(newDosPath);
-  if (!to.directoryFound) return Failure(io_code::kPathNotFound);
+  if (!to.directoryFound) return Failure(dos_code::kPathNotFound);
 
   std::string target = to.path;
   const ErasedFile* erased = FindErased(to);

@@ -10,10 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "../console.h"
-#include "../key_decoder.h"
-#include "../output_style.h"
+#include "key_decoder.h"
+#include "output_style.h"
+#include "terminal.h"
 #include "terminal_mode.h"
+
+namespace host {
 
 namespace {
 
@@ -143,11 +145,13 @@ class HostConsole : public ConsoleDevice {
 
 }  // namespace
 
-void StartConsole() {
+ConsoleDevice* TerminalConsole(void (*onBreak)()) {
   static HostConsole* console = nullptr;
   if (console == nullptr) {
-    InstallSignalHandlers();
+    InstallSignalHandlers(onBreak);
     console = new HostConsole();
   }
-  SetConsoleDevice(console);
+  return console;
 }
+
+}  // namespace host

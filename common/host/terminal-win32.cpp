@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "../console.h"
-#include "../output_style.h"
+#include "output_style.h"
 #include "console_break-win32.h"
+#include "terminal.h"
 #include "terminal_mode.h"
+
+namespace host {
 
 namespace {
 
@@ -300,11 +302,13 @@ class HostConsole : public ConsoleDevice {
 
 }  // namespace
 
-void StartConsole() {
+ConsoleDevice* TerminalConsole(void (*onBreak)()) {
   static HostConsole* console = nullptr;
   if (console == nullptr) {
-    InstallSignalHandlers();
+    InstallSignalHandlers(onBreak);
     console = new HostConsole();
   }
-  SetConsoleDevice(console);
+  return console;
 }
+
+}  // namespace host

@@ -7,9 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "../console.h"
 
+namespace host {
 namespace {
+
+// What Ctrl-Break asks for, handed in by the console.
+void (*breakRequest)() = nullptr;
 
 struct termios savedSettings;
 volatile std::sig_atomic_t haveSavedSettings = 0;
@@ -29,7 +32,7 @@ void ApplyKeyMode() {
 int breakWake[2] = {-1, -1};
 
 void OnBreak(int) {
-  RequestBreak();
+  if (breakRequest != nullptr) breakRequest();
   if (breakWake[1] >= 0) {
     const int saved = errno;
     ssize_t ignored = write(breakWake[1], "", 1);
@@ -131,7 +134,8 @@ void DrainBreakWake() {
   }
 }
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers(void (*onBreak)()) {
+  breakRequest = onBreak;
   if (breakWake[0] < 0 && pipe2(breakWake, O_CLOEXEC | O_NONBLOCK) != 0) {
     breakWake[0] = breakWake[1] = -1;  // waits then rely on the interrupted call alone
   }
@@ -143,3 +147,5 @@ void InstallSignalHandlers() {
   Handle(SIGCONT, OnContinue);
   std::signal(SIGPIPE, SIG_IGN);
 }
+
+}  // namespace host

@@ -6,10 +6,13 @@
 
 #include <windows.h>
 
-#include "../console.h"
 #include "console_break-win32.h"
 
+namespace host {
 namespace {
+
+// What Ctrl-Break asks for, handed in by the console.
+void (*breakRequest)() = nullptr;
 
 volatile LONG haveSavedMode = 0;
 DWORD savedMode = 0;
@@ -37,7 +40,7 @@ BOOL WINAPI OnControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      RequestBreak();
+      if (breakRequest != nullptr) breakRequest();
       if (breakEvent != nullptr) SetEvent(breakEvent);
       // A key read from a pipe returns, as a read does on a signal.
       if (mainThread != nullptr) CancelSynchronousIo(mainThread);
@@ -111,7 +114,8 @@ void RestoreTerminal() {
   LeaveKeyMode();
 }
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers(void (*onBreak)()) {
+  breakRequest = onBreak;
   if (breakEvent == nullptr) breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (mainThread == nullptr) {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
@@ -119,3 +123,5 @@ void InstallSignalHandlers() {
   }
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
+
+}  // namespace host

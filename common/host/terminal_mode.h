@@ -3,6 +3,8 @@
 // signal handler.
 #pragma once
 
+namespace host {
+
 // Takes the terminal's settings (once, before any change) and turns off
 // line input and echo; output processing stays, so line ends still work.
 void EnterKeyMode();
@@ -33,11 +35,14 @@ void ResetColours();
 // Resets the colours, if any were written, and the terminal's settings.
 void RestoreTerminal();
 
-// Ctrl-Break, termination signals, stop and continue, and SIGPIPE ignored.
-void InstallSignalHandlers();
+// Ctrl-Break (which calls `onBreak`, from the signal handler), termination
+// signals, stop and continue, and SIGPIPE ignored.
+void InstallSignalHandlers(void (*onBreak)());
 
 // A descriptor that becomes readable when Ctrl-Break is pressed, so that a
 // wait for a key wakes even when the break came just before the wait began;
 // -1 before the handlers are installed. DrainBreakWake() empties it.
 int BreakWakeDescriptor();
 void DrainBreakWake();
+
+}  // namespace host

@@ -1,4 +1,5 @@
 #include "io_result.h"
+#include "program_end.h"
 
 #include <gtest/gtest.h>
 

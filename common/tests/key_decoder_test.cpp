@@ -1,4 +1,4 @@
-#include "key_decoder.h"
+#include "host/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 namespace {
+
+using namespace host;
 
 // Bytes as a terminal delivers them; a gap stands for a pause longer than
 // the escape wait, and the end of the script is the end of input.

@@ -1,4 +1,4 @@
-#include "output_style.h"
+#include "host/output_style.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <string>
 
 namespace {
+
+using namespace host;
 
 using Env = std::map<std::string, std::string>;
 

@@ -53,7 +53,7 @@ TEST_F(RecordFileTest, ReadsAndWritesWholeRecords) {
   EXPECT_EQ(record[3], 7);
   EXPECT_EQ(TakeIoResult(), 0);
   file.Read(record);  // only two bytes left
-  EXPECT_EQ(TakeIoResult(), io_code::kDiskRead);
+  EXPECT_EQ(TakeIoResult(), dos_code::kDiskRead);
 
   file.Seek(1);
   const std::uint8_t update[4] = {0xAA, 0xBB, 0xCC, 0xDD};
@@ -84,15 +84,15 @@ TEST_F(RecordFileTest, OperationsOnAFileThatIsNotOpenGive103) {
   file.Bind("DATA\\NONE.DAT");
   std::uint8_t record[2] = {};
   EXPECT_EQ(file.Count(), 0);
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
   file.Seek(0);
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
   file.Read(record);
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
   file.Write(record);
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
   file.Close();
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
 }
 
 TEST_F(RecordFileTest, PendingResultIsReplacedByFailuresOnly) {
@@ -106,7 +106,7 @@ TEST_F(RecordFileTest, PendingResultIsReplacedByFailuresOnly) {
   present.Bind("YES.DAT");
   present.Open(1);                          // success leaves it alone
   present.Close();
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
   EXPECT_EQ(TakeIoResult(), 0) << "taking it resets it";
 }
 
@@ -182,11 +182,11 @@ TEST_F(RecordFileTest, TemporaryFileIsNeverReopenedThroughALink) {
   RecordFile tmp;
   tmp.Bind("DATA\\NEW.TMP");
   tmp.Create(4);
-  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(TakeIoResult(), dos_code::kAccessDenied);
   tmp.Open(4);  // as a driver that goes on after a failed step does
-  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(TakeIoResult(), dos_code::kAccessDenied);
   tmp.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotOpen);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
   EXPECT_EQ(dir_.Read("elsewhere.dat"), (Bytes{'k', 'e', 'e', 'p'}));
 
   RecordFile old;  // a file that is only opened may be reached through a link
@@ -202,7 +202,7 @@ TEST_F(RecordFileTest, RenameNeverReplacesAFile) {
   RecordFile file;
   file.Bind("DATA\\A.TMP");
   file.Rename("DATA\\B.DAT");  // exists under another spelling
-  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(TakeIoResult(), dos_code::kAccessDenied);
   EXPECT_EQ(dir_.Read("DATA/b.dat"), (Bytes{'o', 'l', 'd'}));
   file.Rename("DATA\\C.DAT");
   EXPECT_EQ(TakeIoResult(), 0);
@@ -213,7 +213,7 @@ TEST_F(RecordFileTest, RenameNeverReplacesAFile) {
   RecordFile gone;
   gone.Bind("DATA\\NONE.TMP");
   gone.Rename("DATA\\E.DAT");
-  EXPECT_EQ(TakeIoResult(), io_code::kFileNotFound);
+  EXPECT_EQ(TakeIoResult(), dos_code::kFileNotFound);
 }
 
 TEST_F(RecordFileTest, RenamedFileTakesTheErasedFilesPlace) {
@@ -326,7 +326,7 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
   file.Close();  // records written behind reach the disk here
   if (code == 0) code = TakeIoResult();
   umount(mountPoint.c_str());
-  EXPECT_EQ(code, io_code::kDiskWrite);
+  EXPECT_EQ(code, dos_code::kDiskWrite);
 }
 
 // A small tmpfs for one test, or a skip where mounting is not allowed.
@@ -363,7 +363,7 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   std::vector<int> failed;
   for (int i = 1; i <= kBuffered + 20; ++i) {
     file.WriteBytes(record);
-    if (TakeIoResult() == io_code::kDiskWrite) failed.push_back(i);
+    if (TakeIoResult() == dos_code::kDiskWrite) failed.push_back(i);
   }
   std::vector<int> expected = {kBuffered + 1};  // the Write that met the full buffer
   for (int i = kBuffered + 2; i <= kBuffered + 20; ++i) expected.push_back(i);
@@ -377,7 +377,7 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   for (int i = 0; i < 8; ++i) few.WriteBytes(record);
   EXPECT_EQ(TakeIoResult(), 0) << "eight records fit in the buffer";
   few.Flush();
-  EXPECT_EQ(TakeIoResult(), io_code::kDiskWrite);
+  EXPECT_EQ(TakeIoResult(), dos_code::kDiskWrite);
   few.Close();
   EXPECT_EQ(TakeIoResult(), 0) << "the failure was the Flush's, not the Close's";
   few.Flush();
@@ -396,7 +396,7 @@ TEST_F(RecordFileTest, EraseRemovesOnlyTheFileThatWasOpened) {
   dir_.Write("DATA/OTHER", "not ours");
   std::filesystem::rename(dir_.At("DATA/OTHER"), dir_.At("DATA/MAIL.DAT"));
   old.Erase();
-  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(TakeIoResult(), dos_code::kAccessDenied);
   EXPECT_EQ(dir_.Read("DATA/MAIL.DAT"), (Bytes{'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
   RecordFile fresh;
   fresh.Bind("DATA\\MAIL.DAT");
@@ -415,7 +415,7 @@ TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
   RecordFile file;
   file.Bind("DATA\\A.TMP");
   file.Rename("DATA\\B.DAT");
-  EXPECT_EQ(TakeIoResult(), io_code::kAccessDenied);
+  EXPECT_EQ(TakeIoResult(), dos_code::kAccessDenied);
   EXPECT_EQ(dir_.Read("DATA/B.DAT"), (Bytes{'o', 'l', 'd'}));
   file.Rename("DATA\\C.DAT");
   EXPECT_EQ(TakeIoResult(), 0);

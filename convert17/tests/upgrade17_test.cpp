@@ -13,6 +13,7 @@
 #include "gamegen.h"
 #include "host_faults.h"
 #include "io_result.h"
+#include "program_end.h"
 #include "memory_console.h"
 #include "temp_dir.h"
 #include "warning_lines.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace host {
+
 // Reads an environment variable; nullptr when it is not set.
 using EnvLookup = std::function<const char*(const char* name)>;
 
@@ -92,3 +94,5 @@ class ScreenColours {
   bool onBlack_ = false;
   int shown_ = kNone;
 };
+
+}  // namespace host

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace host {
+
 namespace {
 
 bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
@@ -153,3 +155,5 @@ std::string ScreenColours::ForClear(std::uint8_t attribute) {
   }
   return Show(attribute) + "\x1b[H\x1b[2J";
 }
+
+}  // namespace host

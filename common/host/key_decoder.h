@@ -5,6 +5,8 @@
 
 #include "console_device.h"
 
+namespace host {
+
 // Where the bytes come from. Next() waits up to timeoutMs (forever when it is
 // negative) and gives a byte 0..255 or one of the values below.
 class KeyByteSource {
@@ -24,3 +26,5 @@ inline constexpr int kEscapeWaitMs = 50;
 // Reads one key. A lone Escape gives 27; a known sequence gives its key;
 // unknown sequences are dropped whole. The end of the input answers as Enter.
 DosKey DecodeTerminalKey(KeyByteSource& source);
+
+}  // namespace host

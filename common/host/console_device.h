@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace host {
+
 // One key as the keyboard gives it: a character, or code 0 with the scan code
 // of a key that has no character.
 struct DosKey {
@@ -37,3 +39,5 @@ class ConsoleDevice {
   // Leaves the screen and keyboard as they were before the program started.
   virtual void Shutdown() = 0;
 };
+
+}  // namespace host

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace host {
+
 namespace {
 
 constexpr std::uint8_t kEnter = 13;
@@ -107,3 +109,5 @@ DosKey DecodeTerminalKey(KeyByteSource& source) {
     // Unknown sequence: dropped whole; wait for the next key.
   }
 }
+
+}  // namespace host

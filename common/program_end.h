@@ -1,0 +1,43 @@
+// The ways a program ends: with its exit status, or with the run-time error
+// report of a code (a failed file or console operation checked by CheckIo,
+// a value out of range, no memory). Above the console and the record files:
+// an end writes the records still buffered and restores the terminal.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "io_result.h"
+
+// With nothing pending, nothing happens. Otherwise the program ends with the
+// run-time error report for the pending code, and says on standard error
+// what failed.
+void CheckIo(std::source_location where = std::source_location::current());
+
+// Ends the program with the run-time error report for `code`:
+// "Runtime error 005 at 1A2B:0042." on standard output, exit status `code`;
+// one line on standard error says what failed: `detail`, or the code's
+// meaning when there is none.
+[[noreturn]] void RunError(int code,
+                           std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int code, std::string_view detail,
+                           std::source_location where = std::source_location::current());
+
+// Ends the program with that exit status and no message.
+[[noreturn]] void EndProgram(int exitCode);
+
+// Tests that run a driver in-process set a hook that leaves the run instead
+// of the process (by throwing); nullptr puts the real end back.
+using EndProgramHook = void (*)(int exitCode);
+void SetEndProgramHook(EndProgramHook hook);
+
+// A block of heap memory held to the end of the run; a block that cannot be
+// had ends the program with the run-time error report for 203.
+void* TakeHeapBlock(std::size_t size,
+                    std::source_location where = std::source_location::current());
+
+// The place shown in the run-time error report for a source location: four
+// hexadecimal digits, a colon and four more, the same for the same place.
+std::string ErrorPlace(std::source_location where);
