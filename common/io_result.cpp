@@ -42,11 +42,11 @@ int TakeIoResult() {
 
 int LastHostError() { return lastHostError; }
 
-void CheckIo(std::source_location where) {
+void CheckIo(SourceLocation where) {
   if (pendingCode != 0) RunError(pendingCode, where);
 }
 
-std::string ErrorPlace(std::source_location where) {
+std::string ErrorPlace(SourceLocation where) {
   const std::uint32_t hash = HashFileName(where.file_name());
   const unsigned segment = (hash ^ (hash >> 16)) & 0xFFFFu;
   const unsigned offset = (where.line() * 16u + where.column()) & 0xFFFFu;
@@ -55,7 +55,7 @@ std::string ErrorPlace(std::source_location where) {
   return place;
 }
 
-void RunError(int code, std::source_location where) {
+void RunError(int code, SourceLocation where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code,
                 ErrorPlace(where).c_str());
@@ -72,7 +72,7 @@ void EndProgram(int exitCode) {
   std::exit(exitCode);
 }
 
-void* TakeHeapBlock(std::size_t size, std::source_location where) {
+void* TakeHeapBlock(std::size_t size, SourceLocation where) {
   void* block = std::malloc(size);
   if (block == nullptr) RunError(io_code::kHeapOverflow, where);
   return block;

@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
+
+#include "source_location.h"
 
 namespace io_code {
 inline constexpr int kFileNotFound = 2;
@@ -40,12 +41,12 @@ int LastHostError();
 
 // With nothing pending, nothing happens. Otherwise the program ends with the
 // run-time error report for the pending code.
-void CheckIo(std::source_location where = std::source_location::current());
+void CheckIo(SourceLocation where = SourceLocation::current());
 
 // Ends the program with the run-time error report for `code`:
 // "Runtime error 005 at 1A2B:0042." on standard output, exit status `code`.
 [[noreturn]] void RunError(int code,
-                           std::source_location where = std::source_location::current());
+                           SourceLocation where = SourceLocation::current());
 
 // Ends the program with that exit status and no message.
 [[noreturn]] void EndProgram(int exitCode);
@@ -58,8 +59,8 @@ void SetEndProgramHook(EndProgramHook hook);
 // A block of heap memory held to the end of the run; a block that cannot be
 // had ends the program with the run-time error report for 203.
 void* TakeHeapBlock(std::size_t size,
-                    std::source_location where = std::source_location::current());
+                    SourceLocation where = SourceLocation::current());
 
 // The place shown in the run-time error report for a source location: four
 // hexadecimal digits, a colon and four more, the same for the same place.
-std::string ErrorPlace(std::source_location where);
+std::string ErrorPlace(SourceLocation where);

@@ -18,7 +18,9 @@ void TranscriptBuilder::Add(std::string_view text, int colour, bool blink) {
       if (colour == kTerminalColour) {
         text_ += "{-}";
       } else {
-        text_ += "{" + std::to_string(colour) + (blink ? "+blink}" : "}");
+        text_ += '{';
+        text_ += std::to_string(colour);
+        text_ += blink ? "+blink}" : "}";
       }
       markedColour_ = colour;
       markedBlink_ = blink;

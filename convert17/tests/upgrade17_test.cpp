@@ -106,9 +106,7 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FileSequenceFaults,
-    testing::Values(
+const FaultCase kFileSequenceFaults[] = {
         FaultCase{"king_create", {Call::kCreate, "KING.TMP", 0}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to CREATE : DATA\\KING.TMP\n"
                   "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n", true},
@@ -154,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"npcs_erase", {Call::kUnlink, "NPCS.DAT", 0}, "DATA/NPCS.DAT",
                   "Converting DATA\\NPCS.DAT to 0.17 format...File-Alert! Unable to DELETE : FILEX\n"
                   "File-Alert! Unable to RENAME \"DATA\\NPCS.TMP\" to \"DATA\\NPCS.DAT\"\n DONE.\n",
-                  true}),
+                  true}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FileSequenceFaults, testing::ValuesIn(kFileSequenceFaults),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {

@@ -226,10 +226,10 @@ std::vector<Cell> Cells() {
       Alerted("king_first_write_io_error", "KING", "write:KING.TMP:1:EIO", Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny, 1200),
       // Few records: the only write may be the one that closing makes.
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1:ENOSPC",
-              "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + "|" + Alert("Unable to CLOSE : ", "DATA\\KING.TMP") + ")+",
+              std::string("(") + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + "|" + Alert("Unable to CLOSE : ", "DATA\\KING.TMP") + ")+",
               Old::kKept, Tmp::kAny),
       {"king_write_full_tmpfs", Program::k17, "KING", Make::kFullDisk, "", 0,
-       Screen17("KING", Failing17("KING", "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+(" +
+       Screen17("KING", Failing17("KING", std::string("(") + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+(" +
                                               Alert("Unable to CLOSE : ", "DATA\\KING.TMP") + ")?"), true),
        Old::kKept, Tmp::kAny, Others::kConverted, 1200},
       Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kComplete),
