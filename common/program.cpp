@@ -9,11 +9,15 @@
 #ifndef QUELMYR_VERSION
 #define QUELMYR_VERSION "unknown"
 #endif
+#ifndef QUELMYR_COPYRIGHT_LINE
+#define QUELMYR_COPYRIGHT_LINE "Copyright (c) The Quelmyr converters authors"
+#endif
 
 void StartProgram(int argc, char** argv, const ProgramInfo& info) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s %s\n", info.name, QUELMYR_VERSION);
+      std::printf("%s %s\n%s\nLicensed under the MIT License, without warranty of any kind.\n",
+                  info.name, QUELMYR_VERSION, QUELMYR_COPYRIGHT_LINE);
       std::exit(0);
     }
     if (std::strcmp(argv[i], "--help") == 0) {

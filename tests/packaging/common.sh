@@ -10,13 +10,21 @@ fail() {
   exit 1
 }
 
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+copyright_line=$(grep -m1 '^Copyright (c) ' "$source_dir/LICENSE") || fail "LICENSE has no copyright line"
+
 # check_version PROGRAM VERSION: the program answers --version with its name
-# and the version, and exits with 0.
+# and the version, LICENSE's copyright line and the licence, and exits with 0.
 check_version() {
-  local program=$1 version=$2 out
+  local program=$1 version=$2 out expected
   out=$("$program" --version) || fail "$program --version exited with $?"
-  [ "$out" = "$(basename "$program") $version" ] ||
-    fail "$program --version printed '$out', expected '$(basename "$program") $version'"
+  expected="$(basename "$program") $version
+$copyright_line
+Licensed under the MIT License, without warranty of any kind."
+  [ "$out" = "$expected" ] || fail "$program --version printed
+$out
+expected
+$expected"
 }
 
 # upgrade_game BINDIR GAMEGEN: the installed programs upgrade a generated
