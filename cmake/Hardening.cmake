@@ -7,6 +7,10 @@
 # none of this (the flags are for ELF and the GNU C library).
 option(QUELMYR_HARDENING "Build with Debian's hardening flags (not for Windows)" ON)
 
+# What the built programs must show, for tests/packaging: "none", "full",
+# or "unfortified" (a build type that does not optimize, such as Debug).
+set(QUELMYR_HARDENING_EXPECTED none)
+
 if(QUELMYR_HARDENING AND NOT WIN32)
   include(CheckCXXCompilerFlag)
   include(CheckLinkerFlag)
@@ -22,8 +26,12 @@ if(QUELMYR_HARDENING AND NOT WIN32)
 
   # The fortified calls need optimization: only the optimizing build types
   # get them from here (build type None takes the user's flags as they are).
-  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
-    add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  set(optimizing $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+  if(CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    set(QUELMYR_HARDENING_EXPECTED full)
+  else()
+    add_compile_definitions($<${optimizing}:_FORTIFY_SOURCE=2>)
+    set(QUELMYR_HARDENING_EXPECTED $<IF:${optimizing},full,unfortified>)
   endif()
 
   check_linker_flag(CXX "LINKER:-z,relro" QUELMYR_HAS_RELRO)

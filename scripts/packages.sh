@@ -14,8 +14,9 @@ install_missing_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace)
-# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db mandoc lintian strace)
+# The sanitizer pass and the fuzz targets: clang with its libFuzzer and
+# sanitizer runtimes.
+CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows programs: the MinGW-w64 cross compiler, and Wine to test them.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)

@@ -4,12 +4,15 @@
 # carries the copyright file and the changelog as Debian wants them, the
 # programs are hardened, and lintian (where installed) finds no error and no
 # warning in it.
-# Arguments: the build directory, the project version, quelmyr-gamegen.
+# Arguments: the build directory, the project version, quelmyr-gamegen, and
+# the hardening that the programs must show (none, unfortified or full; see
+# cmake/Hardening.cmake).
 source "$(dirname "$0")/common.sh"
-build=$1 version=$2 gamegen=$3
+build=$1 version=$2 gamegen=$3 hardening=$4
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$scratch/cpack.log")"
+if grep -q 'CMake Warning' "$scratch/cpack.log"; then fail "cpack warned: $(cat "$scratch/cpack.log")"; fi
 architecture=$(dpkg --print-architecture)
 deb="$scratch/package/quelmyr-convert_${version}_${architecture}.deb"
 [ -f "$deb" ] || fail "no $deb; made: $(ls "$scratch/package")"
@@ -70,15 +73,19 @@ zcat "$doc/changelog.gz" | head -n 1 | grep -q "^quelmyr-convert ($version) " ||
   fail "the newest changelog entry is not $version: $(zcat "$doc/changelog.gz" | head -n 1)"
 
 # The hardening of the shipped programs: position-independent, relocations
-# read-only and bound at start, the stack protector and fortified calls in use.
-if command -v readelf >/dev/null; then
+# read-only and bound at start, the stack protector and (in an optimizing
+# build) fortified calls in use.
+if [ "$hardening" = none ]; then
+  echo "note: built without QUELMYR_HARDENING, the hardening not checked"
+elif command -v readelf >/dev/null; then
   for program in convert16 convert17; do
     elf=$(readelf -hldW --dyn-syms "$root/usr/bin/$program")
     grep -qE 'Type: +DYN' <<<"$elf" || fail "$program is not position-independent"
     grep -q GNU_RELRO <<<"$elf" || fail "$program has no read-only relocations (relro)"
     grep -qE 'BIND_NOW|FLAGS.* NOW' <<<"$elf" || fail "$program is not bound at start (bindnow)"
     grep -q ' __stack_chk_fail@' <<<"$elf" || fail "$program has no stack protector"
-    grep -qE ' __[a-z]+_chk@' <<<"$elf" || fail "$program calls no fortified function"
+    [ "$hardening" = unfortified ] || grep -qE ' __[a-z]+_chk@' <<<"$elf" ||
+      fail "$program calls no fortified function"
   done
 else
   echo "note: readelf is not installed, the hardening not checked"
