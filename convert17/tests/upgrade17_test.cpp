@@ -106,7 +106,15 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
   }
 }
 
-const FaultCase kFileSequenceFaults[] = {
+// GCC 12 at -O3 takes the strings of these cases for uninitialized where
+// Values copies them: a false alarm.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FileSequenceFaults,
+    testing::Values(
         FaultCase{"king_create", {Call::kCreate, "KING.TMP", 0}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to CREATE : DATA\\KING.TMP\n"
                   "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n", true},
@@ -152,11 +160,11 @@ const FaultCase kFileSequenceFaults[] = {
         FaultCase{"npcs_erase", {Call::kUnlink, "NPCS.DAT", 0}, "DATA/NPCS.DAT",
                   "Converting DATA\\NPCS.DAT to 0.17 format...File-Alert! Unable to DELETE : FILEX\n"
                   "File-Alert! Unable to RENAME \"DATA\\NPCS.TMP\" to \"DATA\\NPCS.DAT\"\n DONE.\n",
-                  true}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FileSequenceFaults, testing::ValuesIn(kFileSequenceFaults),
+                  true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);

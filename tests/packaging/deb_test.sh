@@ -73,20 +73,23 @@ zcat "$doc/changelog.gz" | head -n 1 | grep -q "^quelmyr-convert ($version) " ||
   fail "the newest changelog entry is not $version: $(zcat "$doc/changelog.gz" | head -n 1)"
 
 # The hardening of the shipped programs: position-independent, relocations
-# read-only and bound at start, the stack protector and (in an optimizing
-# build) fortified calls in use.
+# read-only and bound at start, the stack protector, and (in an optimizing
+# build) fortified calls. A program may have no call that its compiler
+# fortifies (clang leaves the printf family alone), so the fortified calls
+# are looked for in both programs together.
 if [ "$hardening" = none ]; then
   echo "note: built without QUELMYR_HARDENING, the hardening not checked"
 elif command -v readelf >/dev/null; then
+  fortified=0
   for program in convert16 convert17; do
     elf=$(readelf -hldW --dyn-syms "$root/usr/bin/$program")
     grep -qE 'Type: +DYN' <<<"$elf" || fail "$program is not position-independent"
     grep -q GNU_RELRO <<<"$elf" || fail "$program has no read-only relocations (relro)"
     grep -qE 'BIND_NOW|FLAGS.* NOW' <<<"$elf" || fail "$program is not bound at start (bindnow)"
     grep -q ' __stack_chk_fail@' <<<"$elf" || fail "$program has no stack protector"
-    [ "$hardening" = unfortified ] || grep -qE ' __[a-z]+_chk@' <<<"$elf" ||
-      fail "$program calls no fortified function"
+    fortified=$((fortified + $(grep -cE ' __[a-z]+_chk@' <<<"$elf" || true)))
   done
+  [ "$hardening" = unfortified ] || [ "$fortified" -gt 0 ] || fail "the programs call no fortified function"
 else
   echo "note: readelf is not installed, the hardening not checked"
 fi
