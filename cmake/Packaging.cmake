@@ -1,51 +1,88 @@
 # Installation and packaging: both programs into bin/, their manual pages
-# into share/man/man1/, the README into share/doc/quelmyr-convert/; and a
-# Debian package of all of it (cpack -G DEB).
+# into share/man/man1/, and into share/doc/quelmyr-convert/ the README, the
+# copyright file (the licence, in Debian's machine-readable format) and the
+# changelog; and a Debian package of all of it (cpack -G DEB).
 include(GNUInstallDirs)
+set(QUELMYR_PACKAGE quelmyr-convert)
+set(QUELMYR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELMYR_PACKAGE})
+set(CPACK_PACKAGE_VENDOR "Quelmyr converter maintainers")
+set(CPACK_PACKAGE_CONTACT "Quelmyr converter maintainers <maintainers@quelmyr.invalid>")
 
-# The manual pages carry the version; compressed as Debian keeps them.
+# quelmyr_compressed(SOURCE OUTPUT_VARIABLE): SOURCE compressed as Debian
+# keeps manual pages and changelogs (gzip -9 -n: no name, no time stamp, so
+# the same file gives the same bytes); SOURCE itself where gzip is missing.
 find_program(QUELMYR_GZIP gzip)
+function(quelmyr_compressed source output_variable)
+  if(NOT QUELMYR_GZIP)
+    set(${output_variable} ${source} PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(name ${source} NAME)
+  add_custom_command(
+    OUTPUT ${source}.gz
+    COMMAND ${QUELMYR_GZIP} -9 -n -c ${source} > ${source}.gz
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  set(${output_variable} ${source}.gz PARENT_SCOPE)
+endfunction()
+
+# The manual pages carry the version.
 set(QUELMYR_MAN_PAGES)
 foreach(page convert16.1 convert17.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
-  if(QUELMYR_GZIP)
-    add_custom_command(
-      OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
-      COMMAND ${QUELMYR_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/man/${page} > ${PROJECT_BINARY_DIR}/man/${page}.gz
-      DEPENDS ${PROJECT_BINARY_DIR}/man/${page}
-      COMMENT "Compressing the manual page ${page}"
-      VERBATIM)
-    list(APPEND QUELMYR_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  else()
-    list(APPEND QUELMYR_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${page})
-  endif()
+  quelmyr_compressed(${PROJECT_BINARY_DIR}/man/${page} compressed)
+  list(APPEND QUELMYR_MAN_PAGES ${compressed})
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${QUELMYR_MAN_PAGES})
-install(FILES ${QUELMYR_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quelmyr-convert)
 
-set(CPACK_PACKAGE_NAME quelmyr-convert)
+# The changelog is Debian's format; its newest entry is this version.
+set(QUELMYR_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${QUELMYR_CHANGELOG} newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^${QUELMYR_PACKAGE} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "The newest entry of packaging/changelog is '${newest}': "
+                      "it must be the one for ${QUELMYR_PACKAGE} ${PROJECT_VERSION}.")
+endif()
+configure_file(${QUELMYR_CHANGELOG} ${PROJECT_BINARY_DIR}/doc/changelog COPYONLY)
+quelmyr_compressed(${PROJECT_BINARY_DIR}/doc/changelog QUELMYR_CHANGELOG_INSTALLED)
+
+# The copyright file, made from LICENSE: its copyright line, and its text
+# indented as the format wants (an empty line becomes " .").
+string(REPLACE "\n\n" "\n.\n" QUELMYR_COPYRIGHT_TEXT "${QUELMYR_LICENCE_TEXT}")
+string(REPLACE "\n" "\n " QUELMYR_COPYRIGHT_TEXT " ${QUELMYR_COPYRIGHT_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+
+add_custom_target(documentation ALL DEPENDS ${QUELMYR_MAN_PAGES} ${QUELMYR_CHANGELOG_INSTALLED})
+install(FILES ${QUELMYR_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/copyright
+              ${QUELMYR_CHANGELOG_INSTALLED}
+        DESTINATION ${QUELMYR_DOC_DIR})
+
+set(CPACK_PACKAGE_NAME ${QUELMYR_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Quelmyr converter maintainers")
-set(CPACK_PACKAGE_CONTACT "Quelmyr converter maintainers <maintainers@quelmyr.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "upgrade the data files of a Quelmyr game from release 0.14/0.15 to 0.17")
+# The long description; CPack puts the summary above it and indents it as
+# the control file wants. CPACK_VERBATIM_VARIABLES hands the backslashes of
+# the DOS paths to CPack as they are.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The operator of a Quelmyr game runs these programs once, in the game's
+directory and after making a backup, to move the installation to a newer
+release: convert16 converts the mail file DATA\\MAIL.DAT from release 0.14
+or 0.15 to 0.16 and erases the files that 0.16 no longer wants; convert17
+converts DATA\\USERS.DAT, DATA\\NPCS.DAT and DATA\\KING.DAT from 0.16 to 0.17.
+Each file is rewritten through a temporary file that takes its place only
+when it is complete.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Directories as Debian has them, whatever the umask of the one who packs.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- The operator of a Quelmyr game runs these programs once, in the game's
- directory and after making a backup, to move the installation to a newer
- release. convert16 converts the mail file DATA\\MAIL.DAT from release 0.14
- or 0.15 to 0.16 and erases the files that 0.16 no longer wants; convert17
- converts DATA\\USERS.DAT, DATA\\NPCS.DAT and DATA\\KING.DAT from 0.16 to 0.17.
- Each file is rewritten through a temporary file that takes its place only
- when it is complete.")
 # The programs link the C and C++ run-time libraries dynamically. Their
 # package versions come from dpkg-shlibdeps where it is there (dpkg-dev);
 # without it the packages are named without versions.
@@ -58,6 +95,6 @@ else()
 endif()
 include(CPack)
 
-if(QUELMYR_TESTS)
+if(BUILD_TESTING)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/packaging ${PROJECT_BINARY_DIR}/tests/packaging)
 endif()

@@ -4,7 +4,7 @@
 #
 #   cmake -S . -B build-win -G Ninja \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-#     -DQUELMYR_TESTS=OFF -DQUELMYR_BENCHMARKS=OFF
+#     -DBUILD_TESTING=OFF -DQUELMYR_BENCHMARKS=OFF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

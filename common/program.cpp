@@ -18,6 +18,9 @@
 #ifndef QUELMYR_VERSION
 #define QUELMYR_VERSION "unknown"
 #endif
+#ifndef QUELMYR_COPYRIGHT_LINE
+#define QUELMYR_COPYRIGHT_LINE "Copyright (c) The Quelmyr converters authors"
+#endif
 
 namespace {
 
@@ -82,8 +85,9 @@ ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
     case CommandLine::Action::kHelp:
       Answer(HelpText(info));
     case CommandLine::Action::kVersion:
-      Answer(std::string(info.name) + " " + QUELMYR_VERSION + "\nConverts Quelmyr game files from release " +
-             info.releases + ".\n");
+      Answer(std::string(info.name) + " " + QUELMYR_VERSION +
+             "\nConverts Quelmyr game files from release " + info.releases + ".\n" +
+             QUELMYR_COPYRIGHT_LINE + "\nLicensed under the MIT License, without warranty of any kind.\n");
     case CommandLine::Action::kRefuse:
       host::WriteDiagnostic(line.refusal);
       std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);

@@ -29,12 +29,12 @@ std::uint32_t HashFileName(std::string_view path) {
 
 }  // namespace
 
-void CheckIo(std::source_location where) {
+void CheckIo(SourceLocation where) {
   const IoFailure failure = TakeIoFailure();
   if (failure.code != 0) RunError(failure.code, DescribeFailure(failure), where);
 }
 
-std::string ErrorPlace(std::source_location where) {
+std::string ErrorPlace(SourceLocation where) {
   const std::uint32_t hash = HashFileName(where.file_name());
   const unsigned segment = (hash ^ (hash >> 16)) & 0xFFFFu;
   const unsigned offset = (where.line() * 16u + where.column()) & 0xFFFFu;
@@ -43,11 +43,11 @@ std::string ErrorPlace(std::source_location where) {
   return place;
 }
 
-void RunError(int code, std::source_location where) {
+void RunError(int code, SourceLocation where) {
   RunError(code, host::DosCodeText(code), where);
 }
 
-void RunError(int code, std::string_view detail, std::source_location where) {
+void RunError(int code, std::string_view detail, SourceLocation where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code,
                 ErrorPlace(where).c_str());
@@ -68,7 +68,7 @@ void EndProgram(int exitCode) {
   std::exit(exitCode);
 }
 
-void* TakeHeapBlock(std::size_t size, std::source_location where) {
+void* TakeHeapBlock(std::size_t size, SourceLocation where) {
   void* block = std::malloc(size);
   if (block == nullptr) RunError(dos_code::kHeapOverflow, where);
   return block;

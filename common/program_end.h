@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
+#include "source_location.h"
 #include <string>
 #include <string_view>
 
@@ -14,16 +14,16 @@
 // With nothing pending, nothing happens. Otherwise the program ends with the
 // run-time error report for the pending code, and says on standard error
 // what failed.
-void CheckIo(std::source_location where = std::source_location::current());
+void CheckIo(SourceLocation where = SourceLocation::current());
 
 // Ends the program with the run-time error report for `code`:
 // "Runtime error 005 at 1A2B:0042." on standard output, exit status `code`;
 // one line on standard error says what failed: `detail`, or the code's
 // meaning when there is none.
 [[noreturn]] void RunError(int code,
-                           std::source_location where = std::source_location::current());
+                           SourceLocation where = SourceLocation::current());
 [[noreturn]] void RunError(int code, std::string_view detail,
-                           std::source_location where = std::source_location::current());
+                           SourceLocation where = SourceLocation::current());
 
 // Ends the program with that exit status and no message.
 [[noreturn]] void EndProgram(int exitCode);
@@ -36,8 +36,8 @@ void SetEndProgramHook(EndProgramHook hook);
 // A block of heap memory held to the end of the run; a block that cannot be
 // had ends the program with the run-time error report for 203.
 void* TakeHeapBlock(std::size_t size,
-                    std::source_location where = std::source_location::current());
+                    SourceLocation where = SourceLocation::current());
 
 // The place shown in the run-time error report for a source location: four
 // hexadecimal digits, a colon and four more, the same for the same place.
-std::string ErrorPlace(std::source_location where);
+std::string ErrorPlace(SourceLocation where);

@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-10}"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUELMYR_FUZZ=ON \
-  -DQUELMYR_TESTS=OFF -DQUELMYR_BENCHMARKS=OFF \
-  "-DCMAKE_CXX_FLAGS=-include $PWD/fuzz/source_location_shim.h -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+  -DBUILD_TESTING=OFF -DQUELMYR_BENCHMARKS=OFF -DQUELMYR_HARDENING=OFF -DQUELMYR_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
   >/dev/null
 cmake --build build-fuzz
 scratch="$(mktemp -d)"

@@ -16,11 +16,12 @@ install_missing_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++)
 # The terminal tests: tmux, and an xterm window under Xvfb (with its fonts)
 # pictured by ImageMagick's import.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db strace
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db mandoc lintian strace
   tmux xterm xvfb xfonts-base imagemagick)
 # Game directories on FAT and exFAT images, mounted through FUSE.
 TEST_PACKAGES+=(dosfstools fusefat exfatprogs exfat-fuse)
-# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The sanitizer pass and the fuzz targets: clang with its libFuzzer and
+# sanitizer runtimes.
+CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows programs: the MinGW-w64 cross compiler, and Wine to test them.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)

@@ -18,8 +18,10 @@ std::vector<std::string> ChildEnvironment(
   }
   for (const char* setting : fixed) result.push_back(setting);
   for (const auto& [name, value] : overrides) {
-    std::erase_if(result, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
-    result.push_back(name + "=" + value);
+    // Named again: clang 14 cannot capture a structured binding.
+    const std::string prefix = name + "=";
+    std::erase_if(result, [&prefix](const std::string& v) { return v.rfind(prefix, 0) == 0; });
+    result.push_back(prefix + value);
   }
   return result;
 }

@@ -41,8 +41,10 @@ bool IsDirectory(const std::string& path) {
 HostPath ResolveDosPath(std::string_view dosPath) {
   const std::vector<std::string> components = SplitDosPath(dosPath);
 
-  HostPath result;
   const bool absolute = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
+  if (components.empty()) return HostPath{absolute ? "/" : ".", "."};
+
+  HostPath result;
   std::string directory = absolute ? "/" : "";
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
@@ -58,10 +60,6 @@ HostPath ResolveDosPath(std::string_view dosPath) {
       directory = Join(directory, entry);
       if (result.directoryFound && !IsDirectory(directory)) result.directoryFound = false;
     }
-  }
-  if (components.empty()) {
-    result.directory = ".";
-    result.path = absolute ? "/" : ".";
   }
   return result;
 }

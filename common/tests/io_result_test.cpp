@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "console.h"
 #include "memory_console.h"
 
@@ -46,7 +48,7 @@ TEST(IoResultDeathTest, CheckEndsWithTheRunTimeErrorReport) {
 
 TEST(IoResult, ReportLineHasTheCodeAndAStablePlace) {
   testing_support::MemoryConsole console;
-  const auto here = std::source_location::current();
+  const auto here = SourceLocation::current();
   const std::string place = ErrorPlace(here);
   EXPECT_EQ(place, ErrorPlace(here)) << "the same place every time";
   ASSERT_EQ(place.size(), 9u);
@@ -55,8 +57,21 @@ TEST(IoResult, ReportLineHasTheCodeAndAStablePlace) {
     EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(place[i])) && !std::islower(place[i]))
         << place;
   }
-  const auto elsewhere = std::source_location::current();
+  const auto elsewhere = SourceLocation::current();
   EXPECT_NE(ErrorPlace(elsewhere), place) << "another call gives another place";
+}
+
+// Takes its place as CheckIo, RunError and TakeHeapBlock do.
+SourceLocation CalledFrom(SourceLocation where = SourceLocation::current()) { return where; }
+
+TEST(IoResult, DefaultPlaceIsWhereTheCallStands) {
+  const SourceLocation first = CalledFrom();
+  const unsigned firstLine = __LINE__ - 1;
+  const SourceLocation second = CalledFrom();
+  EXPECT_EQ(first.line(), firstLine);
+  EXPECT_EQ(second.line(), firstLine + 2);
+  EXPECT_TRUE(std::string_view(first.file_name()).ends_with("io_result_test.cpp")) << first.file_name();
+  EXPECT_NE(ErrorPlace(first), ErrorPlace(second));
 }
 
 TEST(IoResultDeathTest, ReportIsWrittenUncolouredToStandardOutput) {

@@ -133,7 +133,7 @@ void MakeSetup(const TempDir& dir, const std::string& setup) {
   if (setup == "link") {
     dir.Write("elsewhere.dat", "keep");
     std::filesystem::create_directories(dir.At("DATA"));
-    symlink("../elsewhere.dat", dir.At("DATA/FILE.DAT").c_str());
+    ASSERT_EQ(symlink("../elsewhere.dat", dir.At("DATA/FILE.DAT").c_str()), 0) << std::strerror(errno);
   }
 }
 

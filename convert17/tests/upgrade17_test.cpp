@@ -115,6 +115,12 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
   }
 }
 
+// GCC 12 at -O3 takes the strings of these cases for uninitialized where
+// Values copies them: a false alarm.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 INSTANTIATE_TEST_SUITE_P(
     Steps, FileSequenceFaults,
     testing::Values(
@@ -170,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "File-Alert! Unable to RENAME \"DATA\\NPCS.TMP\" to \"DATA\\NPCS.DAT\"\n DONE.\n",
                   true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);

@@ -10,13 +10,27 @@ fail() {
   exit 1
 }
 
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+copyright_line=$(grep -m1 '^Copyright (c) ' "$source_dir/LICENSE") || fail "LICENSE has no copyright line"
+
 # check_version PROGRAM VERSION: the program answers --version with its name
-# and the version on its first line, and exits with 0.
+# and the version, the releases it converts between, LICENSE's copyright
+# line and the licence, and exits with 0.
 check_version() {
-  local program=$1 version=$2 out
-  out=$("$program" --version | head -n 1) || fail "$program --version exited with $?"
-  [ "$out" = "$(basename "$program") $version" ] ||
-    fail "$program --version printed '$out', expected '$(basename "$program") $version'"
+  local program=$1 version=$2 out expected releases
+  out=$("$program" --version) || fail "$program --version exited with $?"
+  case $(basename "$program") in
+    convert16) releases="0.14 or 0.15 to 0.16" ;;
+    *) releases="0.16 to 0.17" ;;
+  esac
+  expected="$(basename "$program") $version
+Converts Quelmyr game files from release $releases.
+$copyright_line
+Licensed under the MIT License, without warranty of any kind."
+  [ "$out" = "$expected" ] || fail "$program --version printed
+$out
+expected
+$expected"
 }
 
 # upgrade_game BINDIR GAMEGEN: the installed programs upgrade a generated

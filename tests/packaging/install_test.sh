@@ -1,5 +1,6 @@
-# cmake --install into a scratch prefix puts both programs and both manual
-# pages where they belong, and nothing else; the installed programs run.
+# cmake --install into a scratch prefix puts both programs, both manual
+# pages and the documentation where they belong, and nothing else; the
+# installed programs run.
 # Arguments: the build directory, the project version, quelmyr-gamegen.
 source "$(dirname "$0")/common.sh"
 build=$1 version=$2 gamegen=$3
@@ -8,9 +9,11 @@ prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
 
-# Exactly these files; the manual pages compressed where gzip was found.
+# Exactly these files; the manual pages and the changelog compressed where
+# gzip was found.
 installed=$(cd "$prefix" && find . -type f | sed 's/\.gz$//' | sort)
 expected=$(printf '%s\n' ./bin/convert16 ./bin/convert17 ./share/doc/quelmyr-convert/README.md \
+  ./share/doc/quelmyr-convert/copyright ./share/doc/quelmyr-convert/changelog \
   ./share/man/man1/convert16.1 ./share/man/man1/convert17.1 | sort)
 [ "$installed" = "$expected" ] || fail "installed files:
 $installed
@@ -28,6 +31,13 @@ for program in convert16 convert17; do
     [ ! -s "$scratch/man.err" ] || fail "$program.1: $(cat "$scratch/man.err")"
   else
     text=$(zcat -f "$page" | sed 's/\\e/\\/g')
+  fi
+  # mandoc's lint: every message counts, its style remarks too.
+  if command -v mandoc >/dev/null; then
+    lint=$(mandoc -T lint "$page" 2>&1) || true
+    [ -z "$lint" ] || fail "$program.1: mandoc -T lint: $lint"
+  else
+    echo "note: mandoc is not installed, $program.1 not linted"
   fi
   case $program in
     convert16) files='DATA\MAIL.DAT' ;;

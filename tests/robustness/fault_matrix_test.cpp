@@ -232,7 +232,7 @@ std::vector<Cell> Cells() {
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1:ENOSPC",
               Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny),
       {"king_write_full_tmpfs", Program::k17, "KING", Make::kFullDisk, "", kWarned,
-       Screen17("KING", Failing17("KING", "(" + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+"), true),
+       Screen17("KING", Failing17("KING", std::string("(") + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+"), true),
        Old::kKept, Tmp::kAny, Others::kConverted, 1200},
       Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kComplete),
       Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
