@@ -389,6 +389,44 @@ TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
   }
 }
 
+// --check reports as the Linux build does, a value out of range and bytes
+// that make no whole record included, and changes nothing; only the line of
+// free space, which the two scratch directories need not share, is left out.
+std::string WithoutFreeSpace(const std::string& report) {
+  std::istringstream lines(report);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("DATA: ", 0) != 0 || line.find(" free; ") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
+}
+
+TEST(WindowsBuildCheck, ReportsAsTheLinuxBuildAndChangesNothing) {
+  const Session check{"", true, {}, {"--check"}};
+  for (Program program : {Program::kConvert16, Program::kConvert17}) {
+    SCOPED_TRACE(program == Program::kConvert16 ? "convert16" : "convert17");
+    TempDir windowsGame;
+    TempDir linuxGame;
+    for (const TempDir* game : {&windowsGame, &linuxGame}) {
+      LayInstallation(*game);
+      Bytes npcs = game->Read("DATA/NPCS.DAT");
+      npcs[63] = 12;  // byte2 of the first record: 0.17 allows 0 to 9
+      game->Write("DATA/NPCS.DAT", npcs);
+      Bytes mail = game->Read("DATA/MAIL.DAT");
+      mail.resize(mail.size() + 5, 0x20);
+      game->Write("DATA/MAIL.DAT", mail);
+    }
+    const Tree before = ReadTree(windowsGame.path());
+    const RunResult windows = RunBuild(Build::kWindows, program, windowsGame, check);
+    const RunResult linux = RunBuild(Build::kLinux, program, linuxGame, check);
+    EXPECT_EQ(windows.exitCode, 1) << windows.output;
+    EXPECT_EQ(linux.exitCode, 1) << linux.output;
+    EXPECT_EQ(WithoutFreeSpace(windows.output), WithoutFreeSpace(linux.output));
+    EXPECT_NE(windows.output.find(" free; the temporary files need "), std::string::npos) << windows.output;
+    EXPECT_EQ(Differences(before, ReadTree(windowsGame.path())), "");
+  }
+}
+
 // A second copy while the first waits at its question, either program:
 // refused with status 75, nothing changed; the lock file the first holds is
 // gone once it has ended.
