@@ -122,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoCopies,
                          [](const testing::TestParamInfo<Pair>& info) { return info.param.name; });
 
 // Two copies started together, both answering yes at once: exactly one
-// converts, the other is refused, and no file is lost or converted twice.
+// converts; the other is refused or, when it starts only after the first
+// has ended, finds every file converted and leaves it as it is. No file is
+// lost or converted twice.
 TEST(TwoCopiesAtOnce, OneConvertsTheOtherIsRefused) {
   for (const std::string program : {"convert16", "convert17"}) {
     for (int round = 0; round < 4; ++round) {
@@ -137,10 +139,17 @@ TEST(TwoCopiesAtOnce, OneConvertsTheOtherIsRefused) {
       std::thread other([&] { results[1] = testing_support::RunProgram(options); });
       results[0] = testing_support::RunProgram(options);
       other.join();
-      const int converted = (results[0].exitCode == 0) + (results[1].exitCode == 0);
-      const int refused = (results[0].exitCode == kBusyStatus) + (results[1].exitCode == kBusyStatus);
+      int converted = 0;
+      int refusedOrLeft = 0;
+      for (const RunResult& result : results) {
+        const bool ran = result.exitCode == 0;
+        const bool wrote = result.output.find("Converting ") != std::string::npos;
+        const bool left = result.output.find("layout. Left as it is.") != std::string::npos;
+        converted += ran && wrote && !left;
+        refusedOrLeft += result.exitCode == kBusyStatus || (ran && left && !wrote);
+      }
       EXPECT_EQ(converted, 1) << results[0].output << results[1].output;
-      EXPECT_EQ(refused, 1) << results[0].output << results[1].output;
+      EXPECT_EQ(refusedOrLeft, 1) << results[0].output << results[1].output;
       EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
     }
   }
