@@ -13,6 +13,7 @@
 #include <termios.h>
 
 #include "gamegen.h"
+#include "named_case.h"
 #include "pty_session.h"
 #include "run_program.h"
 #include "screen_transcript.h"
@@ -37,7 +38,7 @@ struct WayOut {
   int exitCode;  // -1 when the signal ends it
 };
 
-void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
+using testing_support::PrintTo;
 
 testing::AssertionResult Restored(const PtySession& session) {
   const termios now = session.TerminalMode();
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Convert17SigtermAtTheQuestion", false, Way::kSignalAtQuestion, SIGTERM, -1},
                     WayOut{"Convert16SigquitAtTheQuestion", true, Way::kSignalAtQuestion, SIGQUIT, -1},
                     WayOut{"Convert16SigtermAtTheKeyPause", true, Way::kSignalAtPause, SIGTERM, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 }  // namespace
 
