@@ -97,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data, data + size);
   Bytes carry(reinterpret_cast<const std::uint8_t*>(&newMail),
               reinterpret_cast<const std::uint8_t*>(&newMail) + reference::kMailV16);
-  const Bytes expected = reference::MailFile(old, carry, "030797");
+  const bool converted = reference::AlreadyConverted(old, reference::kMailV16);
+  const Bytes expected = converted ? old : reference::MailFile(old, carry, "030797");
   const bool fits = true;
+  const int success = 0;
 #else
   if (size == 0) return 0;
   static const char* const kFiles[3] = {"USERS", "NPCS", "KING"};
@@ -108,7 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data + 1, data + size);
   bool fits = true;
   Bytes expected;
-  if (file == "KING") {
+  // Only the file of this run is there: without the non-player file the
+  // run ends with the warning, status 1.
+  const int success = file == "NPCS" ? 0 : 1;
+  const bool converted =
+      reference::AlreadyConverted(old, file == "KING" ? reference::kKingV17 : reference::kPlayerV17);
+  if (converted) {
+    expected = old;
+  } else if (file == "KING") {
     Bytes carry(reinterpret_cast<const std::uint8_t*>(&NewKingRec),
                 reinterpret_cast<const std::uint8_t*>(&NewKingRec) + reference::kKingV17);
     expected = reference::KingFile(old, carry);
@@ -122,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int exitCode = RunDriver();
 
   if (fits) {
-    FUZZ_CHECK(exitCode == 0, "the run ended with %d", exitCode);
+    FUZZ_CHECK(exitCode == success, "the run ended with %d", exitCode);
     FUZZ_CHECK(!fs::exists(tmp), "the temporary file is left behind");
     const Bytes got = ReadFile(dat);
     FUZZ_CHECK(got.size() == expected.size(), "%zu bytes converted, the layouts say %zu", got.size(),

@@ -30,16 +30,10 @@ int RealRenameNoReplace(const char* oldPath, const char* newPath) {
   return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE);
 }
 
-#ifdef __linux__
+// This layer is Linux's: renameat2 and sync_file_range are its own calls.
 int RealSyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
   return ::sync_file_range(fd, offset, size, flags);
 }
-#else
-constexpr unsigned int SYNC_FILE_RANGE_WAIT_BEFORE = 1;
-constexpr unsigned int SYNC_FILE_RANGE_WRITE = 2;
-constexpr unsigned int SYNC_FILE_RANGE_WAIT_AFTER = 4;
-int RealSyncFileRange(int, off_t, off_t, unsigned int) { return 0; }
-#endif
 int RealFadvise(int fd, off_t offset, off_t size, int advice) {
   const int error = ::posix_fadvise(fd, offset, size, advice);
   if (error == 0) return 0;

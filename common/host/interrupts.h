@@ -22,12 +22,9 @@ struct Registers {
   std::uint8_t Al() const { return Low(ax); }
   std::uint8_t Ah() const { return High(ax); }
   std::uint8_t Bl() const { return Low(bx); }
-  std::uint8_t Bh() const { return High(bx); }
 
   void SetAl(std::uint8_t value) { ax = WithLow(ax, value); }
   void SetAh(std::uint8_t value) { ax = WithHigh(ax, value); }
-  void SetBl(std::uint8_t value) { bx = WithLow(bx, value); }
-  void SetBh(std::uint8_t value) { bx = WithHigh(bx, value); }
 
   friend bool operator==(const Registers&, const Registers&) = default;
 

@@ -104,14 +104,11 @@ class HostConsole : public ConsoleDevice {
 
   DosKey ReadKey() override {
     if (keysFromTerminal_) return DecodeTerminalKey(terminalBytes_);
+    if (WaitForKey(-1) == Wait::kInterrupted) return DosKey{0, 0, true};
     unsigned char byte = 0;
-    for (;;) {
-      if (WaitForKey(-1) == Wait::kInterrupted) return DosKey{0, 0, true};
-      const ssize_t got = read(STDIN_FILENO, &byte, 1);
-      if (got == 1) break;
-      if (got < 0 && errno == EINTR) return DosKey{0, 0, true};
-      return DosKey{kEnter, 0, false};  // end of input answers as Enter
-    }
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) return DosKey{0, 0, true};
+    if (got != 1) return DosKey{kEnter, 0, false};  // end of input answers as Enter
     if (byte == '\n') byte = kEnter;
     return DosKey{byte, 0, false};
   }

@@ -135,6 +135,31 @@ inline Bytes MailFile(const Bytes& old, Bytes& carry, const std::string& stamp) 
   return out;
 }
 
+// True when a whole file already holds records of the newer layout that
+// carry the fixed values its conversion writes: the programs leave such a
+// file as it is. `newSize` picks the layout (kMailV16, kPlayerV17, kKingV17).
+inline bool AlreadyConverted(const Bytes& file, std::size_t newSize) {
+  if (file.empty() || file.size() % newSize != 0) return false;
+  for (std::size_t at = 0; at < file.size(); at += newSize) {
+    const std::uint8_t* r = file.data() + at;
+    if (newSize == kMailV16) {
+      if (r[31] != 6 || r[70] != 0) return false;
+      for (std::size_t k = 32; k < 38; ++k) {
+        if (r[k] < '0' || r[k] > '9') return false;
+      }
+    } else if (newSize == kPlayerV17) {
+      const std::uint8_t fixed[7] = {0, 0, 0, 0, 10, 2, 0};
+      if (std::memcmp(r + 1306, fixed, sizeof fixed) != 0) return false;
+    } else {
+      if (r[45] != 3) return false;
+      for (std::size_t k = 46; k < 65; ++k) {
+        if (r[k] != 0) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Mail files compared without their date stamps (bytes 31 to 37 of every
 // record), so that a run across midnight still compares equal.
 inline bool SameMailIgnoringStamps(Bytes a, Bytes b) {
