@@ -1,26 +1,23 @@
 // What the fuzz targets share: the ends of the program turned into an
-// exception, and a check that aborts with a message (libFuzzer then keeps
-// the input that broke it).
+// exception (testing/in_process_run.h), and a check that aborts with a
+// message (libFuzzer then keeps the input that broke it).
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "in_process_run.h"
 #include "io_result.h"
-#include "program_end.h"
 #include "memory_console.h"
 
 namespace fuzz {
 
-struct ProgramEnded {
-  int exitCode;
-};
+using testing_support::ProgramEnded;
 
-[[noreturn]] inline void ThrowProgramEnded(int exitCode) { throw ProgramEnded{exitCode}; }
-
-// The end of the program leaves the run by an exception. Each input brings
-// its own testing_support::MemoryConsole for what the program shows.
-inline void SetUpProgram() { SetEndProgramHook(ThrowProgramEnded); }
+// The end of the program leaves the run by an exception, for the whole
+// process. Each input brings its own testing_support::MemoryConsole for
+// what the program shows.
+inline void SetUpProgram() { SetEndProgramHook(testing_support::ThrowProgramEnded); }
 
 #define FUZZ_CHECK(condition, ...)                                              \
   do {                                                                          \

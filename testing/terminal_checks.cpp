@@ -26,6 +26,17 @@ testing::AssertionResult LineModeOn(const termios& mode) {
                                      << ((mode.c_lflag & ECHO) != 0);
 }
 
+testing::AssertionResult KeyModeOn(const termios& mode) {
+  if ((mode.c_lflag & (ICANON | ECHO)) == 0 && mode.c_cc[VMIN] == 1 && mode.c_cc[VTIME] == 0 &&
+      (mode.c_oflag & OPOST) != 0) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "ICANON " << ((mode.c_lflag & ICANON) != 0) << ", ECHO "
+                                     << ((mode.c_lflag & ECHO) != 0) << ", VMIN "
+                                     << int{mode.c_cc[VMIN]} << ", VTIME " << int{mode.c_cc[VTIME]}
+                                     << ", OPOST " << ((mode.c_oflag & OPOST) != 0);
+}
+
 testing::AssertionResult Restored(const PtySession& session) {
   const termios now = session.TerminalMode();
   const termios& before = session.InitialMode();

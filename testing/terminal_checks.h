@@ -24,6 +24,11 @@ std::string SeenAfter(const PtySession& session, const std::string& marker);
 // Line input and echo are on.
 testing::AssertionResult LineModeOn(const termios& mode);
 
+// Single keys, as the programs read them at the question and the key pause:
+// no line input, no echo, each read waits for one byte without a time-out,
+// and output still processed (line ends as the terminal wants them).
+testing::AssertionResult KeyModeOn(const termios& mode);
+
 // The terminal is as it was before the program started: its mode, and its
 // own colours for what the shell writes next.
 testing::AssertionResult Restored(const PtySession& session);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "named_case.h"
+
 namespace {
 
 using Action = CommandLine::Action;
@@ -21,7 +23,7 @@ struct LineCase {
   std::string refusal;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+using testing_support::PrintTo;
 
 class CommandLines : public testing::TestWithParam<LineCase> {};
 
@@ -53,6 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"DirectoryMissing", {"-C"}, Action::kRefuse, false, false, "", "option '-C' needs a directory"},
         LineCase{"DirectoryEmpty", {"--directory="}, Action::kRefuse, false, false, "", "option '--directory' needs a directory"},
         LineCase{"LoneDash", {"-"}, Action::kRefuse, false, false, "", "unexpected argument '-'"}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "io_result.h"
 #include "memory_console.h"
+#include "named_case.h"
 #include "temp_dir.h"
 
 namespace {
@@ -77,7 +78,7 @@ struct AskCase {
   std::size_t keysLeft;
 };
 
-void PrintTo(const AskCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class AskYesNoTest : public testing::TestWithParam<AskCase> {};
 
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "{11}Go ahead ? (Y/[N]){2} Yes\n\nnext", 0},
         AskCase{"green_line_echo_no", 'N', kGreen, "\n", false,
                 "{11}Go ahead ? (Y/[N]){2} No\n\nnext", 0}),
-    [](const testing::TestParamInfo<AskCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 TEST(AskYesNo, KeysWithoutACharacterAreIgnoredButTheirScanCodeIsTested) {
   MemoryConsole console;

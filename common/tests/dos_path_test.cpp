@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "named_case.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,7 +20,7 @@ struct PathCase {
   bool directoryFound;
 };
 
-void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class ResolveDosPath : public testing::TestWithParam<PathCase> {};
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"missing_directory", {}, "DATA\\MAIL.DAT", "DATA/MAIL.DAT", false},
         PathCase{"file_in_place_of_directory", {"DATA"}, "DATA\\MAIL.DAT", "DATA/MAIL.DAT", false},
         PathCase{"current_directory_file", {"onliners.dat"}, "ONLINERS.DAT", "onliners.dat", true}),
-    [](const testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {
   EXPECT_TRUE(host::SameNameIgnoringCase("MAIL.DAT", "mail.dat"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/interrupts.h"
+#include "named_case.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ struct DetectionCase {
   std::vector<Probe> probes;
 };
 
-void PrintTo(const DetectionCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 constexpr std::uint16_t kNoWindows = 0x1600;  // nobody answers: AL stays 00h
 constexpr std::uint16_t kDos622True = 0x1606;
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {4, 1, true, kNoWindows, false, 0},
                       {EnvDesqview, 4, 1, 0, false, false, false, true},
                       {kDosVersion, kDesqviewCheck}}),
-    [](const testing::TestParamInfo<DetectionCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 // The host has no DOS and no multitasker.
 TEST(EnvironmentOnTheHost, AnswersAsAMachineWithoutDosOrMultitasker) {

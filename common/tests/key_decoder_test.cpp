@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "named_case.h"
+
 namespace {
 
 using namespace host;
@@ -47,7 +49,7 @@ struct KeyCase {
   std::uint8_t scan;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class TerminalKeys : public testing::TestWithParam<KeyCase> {};
 
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"alt_key_dropped", Bytes("\x1bxY"), 'Y', 0},
         KeyCase{"cut_sequence_dropped", {27, '[', '1', kGap, 'N'}, 'N', 0},
         KeyCase{"end_of_input_is_enter", {}, 13, 0}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 TEST(TerminalKeys, InterruptedWaitIsReported) {
   ScriptedBytes source({KeyByteSource::kInterrupted});

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "named_case.h"
+
 namespace {
 
 using namespace host;
@@ -20,7 +22,7 @@ struct StyleCase {
   Glyphs glyphs;
 };
 
-void PrintTo(const StyleCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class OutputStyleDecision : public testing::TestWithParam<StyleCase> {};
 
@@ -64,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"utf8_pipe_forced_colours", {{"FORCE_COLOR", "1"}}, false, true, true, kUtf8},
         StyleCase{"utf8_dumb_terminal", {{"TERM", "dumb"}}, true, true, false, kUtf8},
         StyleCase{"no_color_terminal_keeps_bytes", {{"NO_COLOR", "1"}}, true, false, false, kBytes}),
-    [](const testing::TestParamInfo<StyleCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 TEST(Sgr, SwapsDosColourOrderAndUsesBrightCodes) {
   struct Case {

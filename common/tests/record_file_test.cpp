@@ -8,26 +8,32 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "fault_injector.h"
 #include "host/posix_calls.h"
 #include "io_result.h"
+#include "named_case.h"
+#include "scoped_tmpfs.h"
 #include "temp_dir.h"
 
 namespace {
 
 using testing_support::Bytes;
 using testing_support::ScopedCurrentDirectory;
+using testing_support::ScopedTmpfs;
 using testing_support::TempDir;
+using testing_support::faults::Call;
+using testing_support::faults::InjectFault;
+using testing_support::faults::RemoveFaults;
 
 class RecordFileTest : public testing::Test {
  protected:
   RecordFileTest() : inside_(dir_.path()) { TakeIoResult(); }
-  ~RecordFileTest() override { host::posixCalls = host::RealPosixCalls(); }
+  ~RecordFileTest() override { RemoveFaults(); }
 
   TempDir dir_;
   ScopedCurrentDirectory inside_;
@@ -119,7 +125,7 @@ struct OpenCase {
   int eraseCode;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class OpenOutcomes : public testing::TestWithParam<OpenCase> {};
 
@@ -173,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A link at a temporary file's path is never followed by Create.
         OpenCase{"link", "link", 0, 0, 5, 0},
         OpenCase{"plain_file", "file", 0, 0, 0, 0}),
-    [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 TEST_F(RecordFileTest, TemporaryFileIsNeverReopenedThroughALink) {
   dir_.Write("elsewhere.dat", "keep");
@@ -247,7 +253,9 @@ TEST_F(RecordFileTest, RenamedFileTakesTheErasedFilesPlace) {
   }
 }
 
-// Failures of the host that the machine cannot make on demand.
+// Failures of the host that the machine cannot make on demand, on every
+// call from the injection on (a short write is no failure of the call, so
+// it takes the place of the call itself).
 TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
   dir_.Write("DATA/F.DAT", Pattern(8, 0));
   struct Case {
@@ -257,25 +265,25 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
     int code;
   } cases[] = {
       {"read_io_error",
-       [] { host::posixCalls.pread = [](int, void*, size_t, off_t) -> ssize_t { errno = EIO; return -1; }; },
+       [] { InjectFault({Call::kRead, "", 0, EIO}); },
        [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 162},
       {"write_full_disk",
-       [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; }; },
+       [] { InjectFault({Call::kWrite, "", 0, ENOSPC}); },
        [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 101},
       {"short_write",
        [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; }; },
        [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 101},
       {"unknown_read_error",
-       [] { host::posixCalls.pread = [](int, void*, size_t, off_t) -> ssize_t { errno = EOVERFLOW; return -1; }; },
+       [] { InjectFault({Call::kRead, "", 0, EOVERFLOW}); },
        [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 100},
       {"sync_failure_on_close",
-       [] { host::posixCalls.fsync = [](int) { errno = EIO; return -1; }; },
+       [] { InjectFault({Call::kFsync, "", 0, EIO}); },
        [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 162},
       {"seek_failure",
-       [] { host::posixCalls.lseek = [](int, off_t, int) -> off_t { errno = EINVAL; return -1; }; },
+       [] { InjectFault({Call::kSeek, "", 0, EINVAL}); },
        [](RecordFile& f) { f.Seek(1); }, 162},
       {"size_failure",
-       [] { host::posixCalls.fstat = [](int, struct stat*) { errno = EOVERFLOW; return -1; }; },
+       [] { InjectFault({Call::kStat, "", 0, EOVERFLOW}); },
        [](RecordFile& f) { f.Count(); }, 162},
   };
   for (const Case& c : cases) {
@@ -290,7 +298,7 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
     if (std::string(c.name) != "short_write") {
       EXPECT_NE(LastHostError(), 0) << "the raw host error is kept";
     }
-    host::posixCalls = host::RealPosixCalls();
+    RemoveFaults();
     if (file.IsOpen()) file.Close();
     TakeIoResult();
   }
@@ -298,7 +306,7 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
 
 TEST_F(RecordFileTest, FailedRenameLeavesBothFiles) {
   dir_.Write("DATA/A.TMP", "new");
-  host::posixCalls.renameNoReplace = [](const char*, const char*) { errno = EIO; return -1; };
+  InjectFault({Call::kRename, "", 0, EIO});
   RecordFile file;
   file.Bind("DATA\\A.TMP");
   file.Rename("DATA\\A.DAT");
@@ -309,11 +317,8 @@ TEST_F(RecordFileTest, FailedRenameLeavesBothFiles) {
 }
 
 TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
-  const std::string mountPoint = dir_.At("small");
-  std::filesystem::create_directories(mountPoint);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  }
+  const ScopedTmpfs disk(dir_.At("small"), "size=16k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
   RecordFile file;
   file.Bind("small\\BIG.TMP");
   file.Create(4096);
@@ -325,35 +330,14 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
   }
   file.Close();  // records written behind reach the disk here
   if (code == 0) code = TakeIoResult();
-  umount(mountPoint.c_str());
   EXPECT_EQ(code, dos_code::kDiskWrite);
 }
-
-// A small tmpfs for one test, or a skip where mounting is not allowed.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& mountPoint, const char* options) : mountPoint_(mountPoint) {
-    std::filesystem::create_directories(mountPoint);
-    mounted_ = mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options) == 0;
-    error_ = errno;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  std::string why() const { return std::strerror(error_); }
-
- private:
-  std::string mountPoint_;
-  bool mounted_ = false;
-  int error_ = 0;
-};
 
 // After the write-behind buffer met a full disk, each later record goes
 // straight through and fails on its own; records still buffered at the end
 // fail the Flush that writes them, as a write, and leave nothing for Close.
 TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
-  const SmallDisk disk(dir_.At("small"), "size=64k");
+  const ScopedTmpfs disk(dir_.At("small"), "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
   const Bytes record(4096, 0x5A);
   constexpr int kBuffered = 256 * 1024 / 4096;  // records written behind at a time
@@ -458,7 +442,7 @@ TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
               c.reported)
         << diagnostics;
     EXPECT_LE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << "said once";
-    host::posixCalls = host::RealPosixCalls();
+    RemoveFaults();
   }
 }
 
@@ -506,7 +490,7 @@ TEST_F(RecordFileTest, WriteOutFailureSeenWhileStreamingFailsTheClose) {
     EXPECT_GT(waits, 0) << "the stream is long enough to be released";
     EXPECT_EQ(released, 0) << "nothing is dropped from the cache before its write-out is done";
     EXPECT_EQ(std::filesystem::file_size(dir_.At("DATA/STREAM.TMP")), 64u << 20);
-    host::posixCalls = host::RealPosixCalls();
+    RemoveFaults();
   }
 }
 

@@ -1,5 +1,7 @@
 // The convert16 driver run in-process on the memory console: every text of
-// the run in its colour, and how each run ends.
+// the run in its colour, and how each run ends. The failures of every file
+// step through the built program are cells of
+// tests/robustness/fault_matrix_test.cpp; here is the one it has no cell for.
 #include "upgrade16.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,10 @@
 #include <sys/stat.h>
 
 #include "decoded_screens.h"
+#include "fault_injector.h"
 #include "gamegen.h"
-#include "host_faults.h"
+#include "in_process_run.h"
 #include "io_result.h"
-#include "program_end.h"
 #include "memory_console.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
@@ -19,40 +21,31 @@
 
 namespace {
 
+using testing_support::InProcessEnd;
 using testing_support::MemoryConsole;
 using testing_support::ScopedCurrentDirectory;
 using testing_support::TempDir;
-
-struct ProgramEnded {
-  int exitCode;
-};
-
-[[noreturn]] void ThrowProgramEnded(int exitCode) { throw ProgramEnded{exitCode}; }
 
 DosDate Christmas() { return DosDate{2026, 12, 25}; }
 
 class Upgrade16 : public testing::Test {
  protected:
   Upgrade16() : inside_(game_.path()) {
-    SetEndProgramHook(ThrowProgramEnded);
     SetDateSource(Christmas);
     TakeIoResult();
   }
   ~Upgrade16() override {
-    SetEndProgramHook(nullptr);
+    testing_support::faults::RemoveFaults();
     SetDateSource(nullptr);
   }
 
   // Runs the driver with the keys typed; the exit status.
   int Run(const std::string& keys) {
     console_.Type(keys);
-    try {
-      RunUpgrade16();
-    } catch (const ProgramEnded& end) {
-      return end.exitCode;
-    }
+    return testing_support::RunToTheEnd(RunUpgrade16);
   }
 
+  InProcessEnd end_;
   TempDir game_;
   ScopedCurrentDirectory inside_;
   MemoryConsole console_;
@@ -119,68 +112,24 @@ TEST_F(Upgrade16, CleanupReportsWhatItCannotErase) {
             (std::vector<std::string>{"MAIL.DAT", "QMINTRO3.ASC", "onliners.dat"}));
 }
 
-// A failed file step ends the run at once with its run-time error report;
-// what stays on disk depends on the step.
-struct StepFault {
-  const char* name;
-  testing_support::host_faults::Fault fault;
-  int exitCode;
-  bool mailKept;                  // else erased before the failing rename
-  std::size_t convertedInTmp;     // records in DATA\MAIL.TMP; -1: none left
-};
-
-void PrintTo(const StepFault& c, std::ostream* out) { *out << c.name; }
-
-class Upgrade16Faults : public Upgrade16, public testing::WithParamInterface<StepFault> {
- protected:
-  ~Upgrade16Faults() override { testing_support::host_faults::RemoveFaults(); }
-};
-
-constexpr std::size_t kNoTmp = static_cast<std::size_t>(-1);
-
-TEST_P(Upgrade16Faults, EndAtTheFirstFailedStep) {
-  using namespace testing_support::host_faults;
-  const StepFault& c = GetParam();
+// A failed close of the temporary file that holds the records ends the run
+// at once with its run-time error report; the mail file stays, its records
+// converted in DATA\MAIL.TMP.
+TEST_F(Upgrade16, FailedCloseOfTheFullTemporaryFileEndsTheRun) {
+  using namespace testing_support::faults;
   gamegen::WriteGameV15(game_.path(), 3, 21);
   const auto mail = game_.Read("DATA/MAIL.DAT");
-  InjectFault(c.fault);
-  EXPECT_EQ(Run("y"), c.exitCode);
+  InjectFault(Fault{Call::kClose, "MAIL.TMP", 2, EIO});
+  EXPECT_EQ(Run("y"), 162);
   RemoveFaults();
   ASSERT_GT(MatchingCalls(), 0) << "the fault never struck";
   ASSERT_EQ(console_.Reports().size(), 1u);
-  EXPECT_EQ(console_.Reports()[0].substr(0, 21),
-            "Runtime error " + std::to_string(1000 + c.exitCode).substr(1) + " at ");
+  EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 162 at ")) << console_.Reports()[0];
   EXPECT_TRUE(console_.Transcript().ends_with("Converting DATA\\MAIL.DAT to 0.16 format..."))
       << console_.Transcript();
-  if (c.mailKept) {
-    EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);
-  } else {
-    EXPECT_FALSE(game_.Exists("DATA/MAIL.DAT"));
-  }
-  if (c.convertedInTmp == kNoTmp) {
-    EXPECT_FALSE(game_.Exists("DATA/MAIL.TMP"));
-  } else {
-    EXPECT_EQ(game_.Read("DATA/MAIL.TMP").size(), c.convertedInTmp * 1436);
-  }
+  EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);
+  EXPECT_EQ(game_.Read("DATA/MAIL.TMP").size(), 3u * 1436);
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT")) << "no cleanup after a failure";
 }
-
-using testing_support::host_faults::Call;
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, Upgrade16Faults,
-    testing::Values(
-        StepFault{"open_mail", {Call::kOpen, "MAIL.DAT", 2}, 162, true, kNoTmp},
-        StepFault{"create_tmp", {Call::kCreate, "MAIL.TMP", 0}, 162, true, kNoTmp},
-        StepFault{"close_new_tmp", {Call::kClose, "MAIL.TMP", 1}, 162, true, 0},
-        StepFault{"reopen_tmp", {Call::kOpen, "MAIL.TMP", 0}, 162, true, 0},
-        StepFault{"seek_tmp", {Call::kSeek, "MAIL.TMP", 0}, 162, true, 0},
-        StepFault{"read", {Call::kRead, "MAIL.DAT", 1}, 162, true, 0},
-        StepFault{"write_full_disk", {Call::kWrite, "MAIL.TMP", 1}, 101, true, 0},
-        StepFault{"close_mail", {Call::kClose, "MAIL.DAT", 2}, 162, true, 3},
-        StepFault{"close_tmp", {Call::kClose, "MAIL.TMP", 2}, 162, true, 3},
-        StepFault{"erase_mail", {Call::kUnlink, "MAIL.DAT", 0}, 162, true, 3},
-        StepFault{"rename_tmp", {Call::kRename, "MAIL.TMP", 0}, 162, false, 3}),
-    [](const testing::TestParamInfo<StepFault>& info) { return info.param.name; });
 
 }  // namespace

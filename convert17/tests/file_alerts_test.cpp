@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "memory_console.h"
+#include "named_case.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct AlertCase {
   std::string line;
 };
 
-void PrintTo(const AlertCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class AlertLines : public testing::TestWithParam<AlertCase> {};
 
@@ -62,6 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { AlertRename("DATA\\USERS.TMP", std::string(220, 'x')); },
                   ("File-Alert! Unable to RENAME \"DATA\\USERS.TMP\" to \"" + std::string(220, 'x'))
                       .substr(0, 255)}),
-    [](const testing::TestParamInfo<AlertCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 }  // namespace

@@ -1,36 +1,33 @@
 // The convert17 driver run in-process on the memory console, with failures
 // of the host that the machine cannot make on demand injected through the
-// system call table: each failed step shows its File-Alert line, and the old
-// file stays as it was.
+// system call table. The failures of every file step through the built
+// program are cells of tests/robustness/fault_matrix_test.cpp; here are the
+// ones it has no cell for, and what only the memory console shows (the
+// colours, the run-time error report).
 #include "upgrade17.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
+#include "fault_injector.h"
 #include "gamegen.h"
-#include "host_faults.h"
+#include "in_process_run.h"
 #include "io_result.h"
-#include "program_end.h"
 #include "memory_console.h"
+#include "named_case.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
 
 namespace {
 
+using testing_support::InProcessEnd;
 using testing_support::MemoryConsole;
 using testing_support::PlainText;
 using testing_support::ScopedCurrentDirectory;
 using testing_support::TempDir;
-using namespace testing_support::host_faults;
-
-struct ProgramEnded {
-  int exitCode;
-};
-
-[[noreturn]] void ThrowProgramEnded(int exitCode) { throw ProgramEnded{exitCode}; }
+using namespace testing_support::faults;
 
 struct FaultCase {
   const char* name;
@@ -40,7 +37,7 @@ struct FaultCase {
   bool oldFileKept;       // else erased before the failing rename
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 const std::string kKingConverting = "Converting DATA\\KING.DAT to 0.17 format...";
 const std::string kUsersConverting = "Converting DATA\\USERS.DAT to 0.17 format...";
@@ -62,24 +59,15 @@ constexpr std::size_t kKings = 1200;
 
 class FileSequenceFaults : public testing::TestWithParam<FaultCase> {
  protected:
-  FileSequenceFaults() : inside_(game_.path()) {
-    SetEndProgramHook(ThrowProgramEnded);
-    TakeIoResult();
-  }
-  ~FileSequenceFaults() override {
-    RemoveFaults();
-    SetEndProgramHook(nullptr);
-  }
+  FileSequenceFaults() : inside_(game_.path()) { TakeIoResult(); }
+  ~FileSequenceFaults() override { RemoveFaults(); }
 
   int Run(const std::string& keys) {
     console_.Type(keys);
-    try {
-      RunUpgrade17();
-    } catch (const ProgramEnded& end) {
-      return end.exitCode;
-    }
+    return testing_support::RunToTheEnd(RunUpgrade17);
   }
 
+  InProcessEnd end_;
   TempDir game_;
   ScopedCurrentDirectory inside_;
   MemoryConsole console_;
@@ -124,58 +112,17 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, FileSequenceFaults,
     testing::Values(
-        FaultCase{"king_create", {Call::kCreate, "KING.TMP", 0}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to CREATE : DATA\\KING.TMP\n"
-                  "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n", true},
-        FaultCase{"king_new_close", {Call::kClose, "KING.TMP", 1}, "DATA/KING.DAT",
+        // A failed close of a temporary file that holds the records.
+        FaultCase{"king_tmp_close", {Call::kClose, "KING.TMP", 2, EIO}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n DONE.\n", true},
-        FaultCase{"king_reopen", {Call::kOpen, "KING.TMP", 0}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Denied ACCESS : DATA\\KING.TMP\n"
-                  "File-Alert! Unable to SEEK RECORD:1 in : DATA\\KING.TMP\n", true},
-        FaultCase{"king_seek", {Call::kSeek, "KING.TMP", 0}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to SEEK RECORD:1 in : DATA\\KING.TMP\n DONE.\n",
-                  true},
-        FaultCase{"king_read", {Call::kRead, "KING.DAT", 2}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to READ : DATA\\KING.DAT\n DONE.\n", true},
-        FaultCase{"king_write", {Call::kWrite, "KING.TMP", 1}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to WRITE : DATA\\KING.TMP\n DONE.\n", true},
-        // The last records buffered are written before the close: their
-        // failure is a failed write.
-        FaultCase{"king_write_of_the_last_records", {Call::kWrite, "KING.TMP", 2}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to WRITE : DATA\\KING.TMP\n DONE.\n", true},
-        FaultCase{"king_old_close", {Call::kClose, "KING.DAT", 2}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n DONE.\n", true},
-        FaultCase{"king_tmp_close", {Call::kClose, "KING.TMP", 2}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n DONE.\n", true},
-        FaultCase{"king_erase", {Call::kUnlink, "KING.DAT", 0}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to DELETE : DATA\\KING.DAT\n"
-                  "File-Alert! Unable to RENAME \"DATA\\KING.TMP\" to \"DATA\\KING.DAT\"\n DONE.\n",
-                  true},
-        FaultCase{"king_rename", {Call::kRename, "KING.TMP", 0}, "DATA/KING.DAT",
-                  kKingConverting +
-                      "File-Alert! Unable to RENAME \"DATA\\KING.TMP\" to \"DATA\\KING.DAT\"\n DONE.\n",
-                  false},
-        FaultCase{"users_read", {Call::kRead, "USERS.DAT", 1}, "DATA/USERS.DAT",
-                  kUsersConverting + "File-Alert! Unable to READ : FILEX\n DONE.\n", true},
-        // One alert for the buffer of records that the first failure meets,
-        // then one for each later record, which goes straight through.
-        FaultCase{"users_write", {Call::kWrite, "USERS.TMP", 0}, "DATA/USERS.DAT",
+        // Every write fails: one alert for the buffer of records that the
+        // first failure meets, then one for each later record, which goes
+        // straight through.
+        FaultCase{"users_every_write", {Call::kWrite, "USERS.TMP", 0, ENOSPC}, "DATA/USERS.DAT",
                   kUsersConverting + Repeated("File-Alert! Unable to WRITE : FILEX\n",
                                               1 + kUsers - (kRecordsPerBuffer + 1)) + " DONE.\n",
-                  true},
-        FaultCase{"users_seek", {Call::kSeek, "USERS.TMP", 0}, "DATA/USERS.DAT",
-                  kUsersConverting + "File-Alert! Unable to SEEK RECORD:1 in : FILEX\n DONE.\n", true},
-        FaultCase{"users_old_close", {Call::kClose, "USERS.DAT", 2}, "DATA/USERS.DAT",
-                  kUsersConverting + "File-Alert! Unable to CLOSE : FILEX\n DONE.\n", true},
-        FaultCase{"users_rename", {Call::kRename, "USERS.TMP", 0}, "DATA/USERS.DAT",
-                  kUsersConverting +
-                      "File-Alert! Unable to RENAME \"DATA\\USERS.TMP\" to \"DATA\\USERS.DAT\"\n DONE.\n",
-                  false},
-        FaultCase{"npcs_erase", {Call::kUnlink, "NPCS.DAT", 0}, "DATA/NPCS.DAT",
-                  "Converting DATA\\NPCS.DAT to 0.17 format...File-Alert! Unable to DELETE : FILEX\n"
-                  "File-Alert! Unable to RENAME \"DATA\\NPCS.TMP\" to \"DATA\\NPCS.DAT\"\n DONE.\n",
                   true}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -183,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
   const auto users = game_.Read("DATA/USERS.DAT");
-  InjectFault(Fault{Call::kClose, "USERS.DAT", 1});
+  InjectFault(Fault{Call::kClose, "USERS.DAT", 1, EIO});
   EXPECT_EQ(Run("y "), 162);
   ASSERT_EQ(console_.Reports().size(), 1u);
   EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 162 at "));
@@ -193,7 +140,7 @@ TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {
 
 TEST_F(FileSequenceFaults, AlertContinuesTheProgressLineInLightRed) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
-  InjectFault(Fault{Call::kSeek, "KING.TMP", 0});
+  InjectFault(Fault{Call::kSeek, "KING.TMP", 0, EINVAL});
   EXPECT_EQ(Run("y "), kWarningStatus);
   EXPECT_NE(console_.Transcript().find(
                 "{2}Converting DATA\\KING.DAT to 0.17 format...{12}File-Alert! Unable to SEEK "

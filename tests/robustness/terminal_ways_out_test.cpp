@@ -12,20 +12,24 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include "converter_screen.h"
 #include "gamegen.h"
+#include "named_case.h"
 #include "pty_session.h"
 #include "run_program.h"
-#include "screen_transcript.h"
 #include "temp_dir.h"
+#include "terminal_checks.h"
 
 namespace {
 
 using testing_support::PtyExit;
 using testing_support::PtySession;
+using testing_support::KeyModeOn;
+using testing_support::Restored;
 using testing_support::TempDir;
 
-const char kQuestion[] = "Go ahead with Conversion ? (Y/[N])";
-const char kKeyPause[] = "*Press a key*";
+using testing_support::kKeyPause;
+using testing_support::kQuestion;
 
 enum class Way { kRangeError, kSignalAtQuestion, kSignalAtPause };
 
@@ -37,23 +41,7 @@ struct WayOut {
   int exitCode;  // -1 when the signal ends it
 };
 
-void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
-
-testing::AssertionResult Restored(const PtySession& session) {
-  const termios now = session.TerminalMode();
-  const termios& before = session.InitialMode();
-  if (now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag ||
-      now.c_cc[VMIN] != before.c_cc[VMIN] || now.c_cc[VTIME] != before.c_cc[VTIME]) {
-    return testing::AssertionFailure() << "the terminal's mode differs from the one before the run: ICANON "
-                                       << ((now.c_lflag & ICANON) != 0) << ", ECHO " << ((now.c_lflag & ECHO) != 0);
-  }
-  return testing::AssertionSuccess();
-}
-
-bool KeyModeOn(const PtySession& session) {
-  const termios now = session.TerminalMode();
-  return (now.c_lflag & ICANON) == 0 && (now.c_lflag & ECHO) == 0;
-}
+using testing_support::PrintTo;
 
 class TerminalWaysOut : public testing::TestWithParam<WayOut> {};
 
@@ -75,7 +63,7 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   options.directory = game.path();
   PtySession session(options);
   ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
-  EXPECT_TRUE(KeyModeOn(session)) << "single keys are not set at the question";
+  EXPECT_TRUE(KeyModeOn(session.TerminalMode())) << "single keys are not set at the question";
 
   switch (c.way) {
     case Way::kSignalAtQuestion: session.Signal(c.signal); break;
@@ -83,7 +71,7 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
       ASSERT_TRUE(session.Send("y"));
       if (c.way == Way::kRangeError) break;
       ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
-      EXPECT_TRUE(KeyModeOn(session)) << "single keys are not set at the key pause";
+      EXPECT_TRUE(KeyModeOn(session.TerminalMode())) << "single keys are not set at the key pause";
       session.Signal(c.signal);
       break;
   }
@@ -94,9 +82,7 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   } else {
     EXPECT_EQ(end->signal, c.signal);
   }
-  EXPECT_TRUE(Restored(session));
-  EXPECT_EQ(testing_support::RenditionAfter(testing_support::WithoutCarriageReturns(session.Output())), "{-}")
-      << "what the shell writes next is not in the terminal's own colours";
+  EXPECT_TRUE(Restored(session)) << "its mode, and its own colours for what the shell writes next";
   if (c.way == Way::kRangeError) {
     EXPECT_NE(session.Output().find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos)
         << session.Output();
@@ -109,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Convert17SigtermAtTheQuestion", false, Way::kSignalAtQuestion, SIGTERM, -1},
                     WayOut{"Convert16SigquitAtTheQuestion", true, Way::kSignalAtQuestion, SIGQUIT, -1},
                     WayOut{"Convert16SigtermAtTheKeyPause", true, Way::kSignalAtPause, SIGTERM, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 }  // namespace
 

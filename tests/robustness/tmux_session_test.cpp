@@ -18,6 +18,7 @@
 
 #include "converter_screen.h"
 #include "gamegen.h"
+#include "named_case.h"
 #include "robustness_support.h"
 #include "run_program.h"
 #include "screen_transcript.h"
@@ -152,7 +153,7 @@ struct TmuxCase {
   std::string pauseMark;     // the key pause's colour, on black
 };
 
-void PrintTo(const TmuxCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class ProgramInTmux : public testing::TestWithParam<TmuxCase> {};
 
@@ -212,6 +213,6 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramInTmux,
     testing::Values(TmuxCase{"Convert16", true, "DONE! Go ahead and test the game.", "{15}", "{15}"},
                     TmuxCase{"Convert17", false, "You should now view the file", "{2}", "{2}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 }  // namespace

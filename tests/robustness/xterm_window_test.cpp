@@ -26,6 +26,7 @@
 
 #include "exec_arguments.h"
 #include "gamegen.h"
+#include "named_case.h"
 #include "robustness_support.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -176,7 +177,7 @@ struct PictureCase {
   Line shellLine;                  // what the shell writes after it
 };
 
-void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class LightTerminalWindow : public testing::TestWithParam<PictureCase> {};
 
@@ -299,6 +300,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {7, "Read the update docs carefully before attempting to run this program."},
                      {10, "*Press a key*"}},
                     {11, "shell after the program"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "gamegen.h"
+#include "named_case.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -219,7 +220,7 @@ struct Case {
   std::function<void(const Tree& before, const Tree& after)> check;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using testing_support::PrintTo;
 
 const Session kYes{"y", false, {}, {}};
 // The options: --yes with no input, a second run that finds the files
@@ -369,7 +370,7 @@ TEST_P(WindowsBuild, MatchesTheLinuxBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuild, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 // Ctrl-C while the question waits for a key from a pipe: "^C", status 255,
 // nothing changed.

@@ -1,0 +1,146 @@
+#include "fault_injector.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+#include "host/posix_calls.h"
+
+namespace testing_support::faults {
+namespace {
+
+struct Injected {
+  Fault fault;
+  int matched = 0;
+};
+
+// Made on first use: the test-only programs inject from a static
+// initialiser of another file.
+struct State {
+  std::vector<Injected> injected;
+  std::map<int, std::string> openPaths;
+  const char* logPath = nullptr;
+};
+State& state() {
+  static State instance;
+  return instance;
+}
+
+// Straight to the host, not through the table that the faults replace.
+void Log(const std::string& path, int matched) {
+  if (state().logPath == nullptr) return;
+  const int fd = ::open(state().logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = path + " " + std::to_string(matched) + "\n";
+  const ssize_t ignored = ::write(fd, line.data(), line.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+// The fault that strikes this call, or nullptr.
+const Fault* Strikes(Call call, const std::string& path) {
+  for (Injected& each : state().injected) {
+    if (each.fault.call != call || !path.ends_with(each.fault.file)) continue;
+    ++each.matched;
+    if (each.fault.occurrence == 0 || each.fault.occurrence == each.matched) {
+      Log(path, each.matched);
+      return &each.fault;
+    }
+  }
+  return nullptr;
+}
+
+void StopHere() {
+  const int saved = errno;
+  raise(SIGSTOP);
+  errno = saved;
+}
+
+// Makes the call unless the fault fails it; a stop comes after the call.
+template <typename Result, typename Real>
+Result Apply(const Fault* fault, Real real) {
+  if (fault != nullptr && fault->error != kStop) {
+    errno = fault->error;
+    return static_cast<Result>(-1);
+  }
+  const Result result = real();
+  if (fault != nullptr) StopHere();
+  return result;
+}
+
+const std::string& PathOf(int fd) { return state().openPaths[fd]; }
+
+}  // namespace
+
+void InjectFaults(const std::vector<Fault>& faults, const char* log) {
+  state().injected.clear();
+  for (const Fault& fault : faults) state().injected.push_back(Injected{fault});
+  state().openPaths.clear();
+  state().logPath = log;
+
+  host::posixCalls.open = [](const char* path, int flags, mode_t mode) {
+    const Fault* fault = Strikes((flags & O_CREAT) ? Call::kCreate : Call::kOpen, path);
+    const int fd =
+        Apply<int>(fault, [&] { return host::RealPosixCalls().open(path, flags, mode); });
+    if (fd >= 0) state().openPaths[fd] = path;
+    return fd;
+  };
+  host::posixCalls.pread = [](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
+    return Apply<ssize_t>(Strikes(Call::kRead, PathOf(fd)), [&] {
+      return host::RealPosixCalls().pread(fd, buffer, size, offset);
+    });
+  };
+  host::posixCalls.pwrite = [](int fd, const void* buffer, size_t size, off_t offset) -> ssize_t {
+    return Apply<ssize_t>(Strikes(Call::kWrite, PathOf(fd)), [&] {
+      return host::RealPosixCalls().pwrite(fd, buffer, size, offset);
+    });
+  };
+  host::posixCalls.lseek = [](int fd, off_t offset, int whence) -> off_t {
+    return Apply<off_t>(Strikes(Call::kSeek, PathOf(fd)),
+                        [&] { return host::RealPosixCalls().lseek(fd, offset, whence); });
+  };
+  host::posixCalls.fstat = [](int fd, struct stat* info) {
+    return Apply<int>(Strikes(Call::kStat, PathOf(fd)),
+                      [&] { return host::RealPosixCalls().fstat(fd, info); });
+  };
+  host::posixCalls.fsync = [](int fd) {
+    return Apply<int>(Strikes(Call::kFsync, PathOf(fd)),
+                      [&] { return host::RealPosixCalls().fsync(fd); });
+  };
+  host::posixCalls.close = [](int fd) {
+    const std::string path = PathOf(fd);
+    state().openPaths.erase(fd);
+    const Fault* fault = Strikes(Call::kClose, path);
+    // A failed close still releases the descriptor, as the host's does.
+    const int result = host::RealPosixCalls().close(fd);
+    if (fault != nullptr && fault->error != kStop) {
+      errno = fault->error;
+      return -1;
+    }
+    if (fault != nullptr) StopHere();
+    return result;
+  };
+  host::posixCalls.unlink = [](const char* path) {
+    return Apply<int>(Strikes(Call::kUnlink, path),
+                      [&] { return host::RealPosixCalls().unlink(path); });
+  };
+  host::posixCalls.renameNoReplace = [](const char* from, const char* to) {
+    return Apply<int>(Strikes(Call::kRename, from),
+                      [&] { return host::RealPosixCalls().renameNoReplace(from, to); });
+  };
+}
+
+void RemoveFaults() {
+  host::posixCalls = host::RealPosixCalls();
+  state().openPaths.clear();  // the counts stay for MatchingCalls()
+}
+
+int MatchingCalls() {
+  int matched = 0;
+  for (const Injected& each : state().injected) matched += each.matched;
+  return matched;
+}
+
+}  // namespace testing_support::faults

@@ -1,0 +1,43 @@
+// Failures of the host that the machine cannot make on demand, put into the
+// table of system calls behind the file services: one call, on one file
+// (the end of its host path), at one of its calls on that file or every
+// one. Tests inject them in-process; the test-only programs convert16_faulty
+// and convert17_faulty inject the plan they read from QUELMYR_FAULTS at
+// start (tests/robustness/fault_plan.cpp). Free of GoogleTest, so that
+// those programs can link it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support::faults {
+
+enum class Call { kOpen, kCreate, kRead, kWrite, kSeek, kStat, kFsync, kClose, kUnlink, kRename };
+
+// What a struck call does instead of its work.
+constexpr int kStop = 0;  // the call is made, then the process stops itself with SIGSTOP
+
+// Which system call fails, on which file, and at which of its calls on that
+// file (from 1; 0: every one), with which errno (or kStop). An empty file
+// matches every file, those opened before the injection included. The first
+// close of an old file is that of its existence probe, whose failure ends
+// the program.
+struct Fault {
+  Call call;
+  std::string file;
+  int occurrence;
+  int error;
+};
+
+// Puts the faulty calls in place, replacing any injected before; a strike
+// appends "path match\n" to the file `logPath` when it is given.
+// RemoveFaults() puts every real call of the table back, those a test set
+// by hand too.
+void InjectFaults(const std::vector<Fault>& faults, const char* logPath = nullptr);
+inline void InjectFault(const Fault& fault) { InjectFaults({fault}); }
+void RemoveFaults();
+
+// How many calls the faults matched so far (so that a test sees one struck).
+int MatchingCalls();
+
+}  // namespace testing_support::faults
