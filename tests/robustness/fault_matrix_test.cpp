@@ -246,32 +246,17 @@ std::vector<Cell> Cells() {
 // ---------------------------------------------------------------------------
 // The game and what the run should leave
 
-struct Game {
+struct Game : GameFiles {
   std::string directory;
-  Bytes mail, users, npcs, king;
-  Bytes& Of(const std::string& file) {
-    return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
-  }
 };
 
 // The converted bytes of each file, as a run that reads every record leaves
-// them; the non-player file's buffer continues from the users file's.
-struct Expected {
-  Bytes mail, users, npcs, king;
-  const Bytes& Of(const std::string& file) const {
-    return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
-  }
-};
-
-Expected Convert(const Game& game, bool usersSkipped) {
-  Expected expected;
-  Bytes mailCarry(reference::kMailV16, 0), playerCarry(reference::kPlayerV17, 0),
-      kingCarry(reference::kKingV17, 0);
-  expected.mail = reference::MailFile(game.mail, mailCarry, "000000");
-  if (!usersSkipped) expected.users = reference::PlayerFile(game.users, playerCarry);
-  expected.npcs = reference::PlayerFile(game.npcs, playerCarry);
-  expected.king = reference::KingFile(game.king, kingCarry);
-  return expected;
+// them; a skipped users file converts nothing, so the non-player file's
+// buffer starts empty.
+GameFiles Convert(const GameFiles& game, bool usersSkipped) {
+  GameFiles old = game;
+  if (usersSkipped) old.users.clear();
+  return Converted(old);
 }
 
 bool SameFile(const std::string& file, const Bytes& actual, const Bytes& expected) {
@@ -286,7 +271,9 @@ bool PartOf(const std::string& file, const Bytes& actual, const Bytes& expected)
   if (file == "MAIL") {
     for (std::size_t i = 0; i < got.size(); ++i) {
       const std::size_t k = i % reference::kMailV16;
-      if (k >= 31 && k < 38) got[i] = start[i] = 0;
+      if (k >= reference::kMailStamp && k <= reference::kMailStamp + reference::kMailStampLength) {
+        got[i] = start[i] = 0;
+      }
     }
   }
   return got == start;
@@ -381,7 +368,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
 
   // On disk: the file concerned.
   const bool usersSkipped = c.file == "USERS" && (c.make == Make::kMissing || c.make == Make::kDirectory);
-  const Expected expected = Convert(game, usersSkipped);
+  const GameFiles expected = Convert(game, usersSkipped);
   const Bytes& original = game.Of(c.file);
   switch (c.old) {
     case Old::kKept:
