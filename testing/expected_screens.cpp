@@ -3,7 +3,8 @@
 namespace expected_screens {
 namespace {
 
-const std::string kStars = "***************************************************\n";
+// Read by screens built while other files set up their globals.
+constexpr const char* kStars = "***************************************************\n";
 
 Screen Title(const std::string& banner, const std::string& from, const std::string& to) {
   Screen screen;
@@ -26,6 +27,9 @@ Screen Title(const std::string& banner, const std::string& from, const std::stri
 
 namespace convert16 {
 
+std::string Progress() { return "Converting DATA\\MAIL.DAT to 0.16 format..."; }
+std::string SkipLine() { return "DATA\\MAIL.DAT not found. Skipped.\n"; }
+
 Screen Question(const std::string& banner) {
   return Title(banner, "0.14 or 0.15", "0.16")
       .Put(kLightCyan, " DATA\\MAIL.DAT\n\n\n" + testing_support::kQuestion);
@@ -41,10 +45,10 @@ std::string CompleteScreen(const std::string& cleanup, const std::string& banner
   return Question(banner)
              .Put(kLightCyan, " Yes\n")
              .Clear()
-             .Put(kLightCyan, "\nConverting DATA\\MAIL.DAT to 0.16 format... DONE\n")
+             .Put(kLightCyan, "\n" + Progress() + " DONE\n")
              .str() +
          cleanup +
-         Screen().Put(kWhite, "\n\n" + kStars + "DONE! Go ahead and test the game.\n\n\n" +
+         Screen().Put(kWhite, std::string("\n\n") + kStars + "DONE! Go ahead and test the game.\n\n\n" +
                                   testing_support::kKeyPause + "\n").str();
 }
 
@@ -52,7 +56,7 @@ std::string SkippedScreen(const std::string& banner) {
   return Question(banner)
       .Put(kLightCyan, " Yes\n")
       .Clear()
-      .Put(kLightCyan, "\nDATA\\MAIL.DAT not found. Skipped.\n")
+      .Put(kLightCyan, "\n" + SkipLine())
       .Put(kWhite, kWarningLines)
       .str();
 }
@@ -60,6 +64,15 @@ std::string SkippedScreen(const std::string& banner) {
 }  // namespace convert16
 
 namespace convert17 {
+
+std::string Progress(const std::string& path) { return "Converting " + path + " to 0.17 format..."; }
+std::string SkipLine(const std::string& path) { return path + " not found. Skipped.\n"; }
+
+std::string SuccessLines() {
+  Screen screen;
+  Success(screen);
+  return testing_support::PlainText(screen.str());
+}
 
 Screen Question(const std::string& banner) {
   return Title(banner, "0.16", "0.17")
@@ -75,17 +88,17 @@ Screen Confirmed(const std::string& banner) {
 }
 
 void Converted(Screen& screen, const std::string& path, const std::string& alerts) {
-  screen.Put(kGreen, "Converting " + path + " to 0.17 format...");
+  screen.Put(kGreen, Progress(path));
   if (!alerts.empty()) screen.Put(kLightRed, alerts);
-  screen.Put(kWhite, " DONE.\n");
+  screen.Put(kWhite, kDone);
 }
 
 void Skipped(Screen& screen, const std::string& path) {
-  screen.Put(kLightRed, path + " not found. Skipped.\n");
+  screen.Put(kLightRed, SkipLine(path));
 }
 
 void Success(Screen& screen) {
-  screen.Put(kWhite, "\n\n" + kStars)
+  screen.Put(kWhite, std::string("\n\n") + kStars)
       .Put(kGreen, "DONE!\nYou should now view the file ")
       .Put(kYellow, "README!")
       .Put(kGreen,

@@ -49,6 +49,11 @@ inline const std::string kWarningLines =
 
 namespace convert16 {
 
+// The pieces of text, without colours: the progress line up to its end,
+// the line of a missing mail file.
+std::string Progress();
+std::string SkipLine();
+
 // What the cleanup writes when it erases the online list it finds.
 inline const std::string kErasedOnliners = "{12}Erasing : ONLINERS.DAT\n";
 
@@ -65,6 +70,14 @@ std::string SkippedScreen(const std::string& banner = testing_support::kBannerCp
 }  // namespace convert16
 
 namespace convert17 {
+
+// The pieces of text, without colours: the progress line of a file
+// ("DATA\\USERS.DAT") up to its end, the end of that line, the line of a
+// missing file, the closing lines of a run without an alert.
+std::string Progress(const std::string& path);
+inline const std::string kDone = " DONE.\n";
+std::string SkipLine(const std::string& path);
+std::string SuccessLines();
 
 Screen Question(const std::string& banner = testing_support::kBannerCp437);
 // Up to the progress lines, after the answer Yes.

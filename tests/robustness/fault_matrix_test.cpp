@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "expected_screens.h"
 #include "gamegen.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
@@ -54,28 +55,21 @@ void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 // ---------------------------------------------------------------------------
 // The screens
 
-const std::string kWarnings = Literal(
-    "\n\nSomething went wrong! Replace your backup and repeat the process.\n"
-    "Read the update docs carefully before attempting to run this program.\n"
-    "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n*Press a key*\n");
-const std::string kSuccess17 = Literal(
-    "\n\n***************************************************\nDONE!\n"
-    "You should now view the file README!, some editor options have\n"
-    "changed and some new have arrived. You probably want to look\nthem over.\n\n\n*Press a key*\n");
+namespace screens16 = expected_screens::convert16;
+namespace screens17 = expected_screens::convert17;
 
-const std::string kConverting16 = Literal("Converting DATA\\MAIL.DAT to 0.16 format...");
+const std::string kWarnings = Literal(expected_screens::kWarningLines);
+const std::string kSuccess17 = Literal(screens17::SuccessLines());
+
+const std::string kConverting16 = Literal(screens16::Progress());
 std::string Ended16(int code) { return kConverting16 + ReportPattern(code); }
-const std::string kSkipped16 = Literal("DATA\\MAIL.DAT not found. Skipped.\n") + kWarnings;
+const std::string kSkipped16 = Literal(screens16::SkipLine()) + kWarnings;
 
-std::string Converting17(const std::string& file) {
-  return Literal("Converting DATA\\" + file + ".DAT to 0.17 format...");
-}
-std::string Done17(const std::string& file) { return Converting17(file) + Literal(" DONE.\n"); }
-std::string Skipped17(const std::string& file) {
-  return Literal("DATA\\" + file + ".DAT not found. Skipped.\n");
-}
+std::string Converting17(const std::string& file) { return Literal(screens17::Progress("DATA\\" + file + ".DAT")); }
+std::string Done17(const std::string& file) { return Converting17(file) + Literal(screens17::kDone); }
+std::string Skipped17(const std::string& file) { return Literal(screens17::SkipLine("DATA\\" + file + ".DAT")); }
 std::string Failing17(const std::string& file, const std::string& alerts) {
-  return Converting17(file) + alerts + Literal(" DONE.\n");
+  return Converting17(file) + alerts + Literal(screens17::kDone);
 }
 // The names the alerts give: FILEX in the player passes, the real paths for
 // the king file.
