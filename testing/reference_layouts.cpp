@@ -4,6 +4,12 @@
 #include <cstring>
 
 namespace reference {
+namespace {
+
+// The bytes the 0.17 layout appends to every player record.
+constexpr std::uint8_t kPlayerTail[kPlayerV17 - kPlayerV16] = {0, 0, 0, 0, 10, 2, 0};
+
+}  // namespace
 
 void PutText(Bytes& record, std::size_t offset, std::uint8_t lengthByte, const std::string& chars) {
   record.at(offset) = lengthByte;
@@ -35,8 +41,7 @@ void Player(const std::uint8_t* old, std::uint8_t* next) {
   for (std::size_t i = 0; i < kPlayerV16; ++i) {
     if (!inText[i]) next[i] = old[i];
   }
-  const std::uint8_t tail[kPlayerV17 - kPlayerV16] = {0, 0, 0, 0, 10, 2, 0};
-  std::memcpy(next + kPlayerV16, tail, sizeof tail);
+  std::memcpy(next + kPlayerV16, kPlayerTail, sizeof kPlayerTail);
 }
 
 void King(const std::uint8_t* old, std::uint8_t* next) {
@@ -109,6 +114,29 @@ Bytes MailFile(const Bytes& old, Bytes& carry, const std::vector<std::string>& s
     out.insert(out.end(), carry.begin(), carry.end());
   }
   return out;
+}
+
+bool InNewLayout(const std::string& file, const Bytes& bytes) {
+  const bool mail = file == "MAIL", king = file == "KING";
+  const std::size_t size = mail ? kMailV16 : king ? kKingV17 : kPlayerV17;
+  if (bytes.empty() || bytes.size() % size != 0) return false;
+  for (std::size_t at = 0; at < bytes.size(); at += size) {
+    const std::uint8_t* record = bytes.data() + at;
+    if (mail) {
+      if (record[kMailStamp] != kMailStampLength || record[70] != 0) return false;
+      for (std::size_t k = 1; k <= kMailStampLength; ++k) {
+        if (record[kMailStamp + k] < '0' || record[kMailStamp + k] > '9') return false;
+      }
+    } else if (king) {
+      if (record[45] != 3) return false;
+      for (std::size_t k = 46; k < NewKingText(0); ++k) {
+        if (record[k] != 0) return false;
+      }
+    } else {
+      if (std::memcmp(record + kPlayerV16, kPlayerTail, sizeof kPlayerTail) != 0) return false;
+    }
+  }
+  return true;
 }
 
 bool SameMailIgnoringStamps(Bytes a, Bytes b) {

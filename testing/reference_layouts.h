@@ -62,6 +62,14 @@ Bytes MailFile(const Bytes& old, Bytes& carry, const std::string& stamp);
 // With the stamp `stamps[k]` in record k (a run may cross midnight).
 Bytes MailFile(const Bytes& old, Bytes& carry, const std::vector<std::string>& stamps);
 
+// True when `bytes`, the file `file` (MAIL, USERS, NPCS or KING), is one
+// that an earlier run converted, as the programs recognise it and leave it
+// as it is: not empty, a whole number of new records, each carrying the
+// values a conversion writes (the player record's appended bytes, the king
+// record's new fields, the mail record's date stamp of six digits and the
+// zero behind its subject).
+bool InNewLayout(const std::string& file, const Bytes& bytes);
+
 // Mail files compared without their date stamps (bytes 31 to 37 of every
 // record), so that a run across midnight still compares equal.
 bool SameMailIgnoringStamps(Bytes a, Bytes b);
