@@ -42,7 +42,7 @@ class FuseImage {
   enum class Kind { kFat, kExfat };
 
   FuseImage(Kind kind, const std::string& image, const std::string& mountPoint)
-      : kind_(kind), mountPoint_(mountPoint) {
+      : mountPoint_(mountPoint) {
     fs::create_directories(mountPoint);
     const bool fat = kind == Kind::kFat;
     const char* format = fat ? "mkfs.vfat" : "mkfs.exfat";
@@ -88,7 +88,6 @@ class FuseImage {
   const std::string& why() const { return why_; }
 
  private:
-  Kind kind_;
   std::string mountPoint_;
   std::string loopDevice_;
   bool mounted_ = false;
