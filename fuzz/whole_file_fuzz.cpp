@@ -5,9 +5,11 @@
 // (fuzz_whole_file_player_king). The file is cut into whole records, the
 // trailing partial record dropped; the converted file under the old name
 // holds what the layouts say (the record buffers carried over from earlier
-// runs, as from earlier records); a player record out of range ends the run
-// with 201, the old file kept and the temporary file holding the records
-// before it.
+// runs, as from earlier records); a file already in the new layout is left
+// as it is; a player record out of range ends the run with 201, the old
+// file kept and the temporary file holding the records before it. convert17
+// ends with the closing warning, status 1, where the non-player file is
+// missing: in every run but those on DATA\NPCS.DAT.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,10 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data, data + size);
   Bytes carry(reinterpret_cast<const std::uint8_t*>(&newMail),
               reinterpret_cast<const std::uint8_t*>(&newMail) + reference::kMailV16);
-  const bool converted = reference::AlreadyConverted(old, reference::kMailV16);
-  const Bytes expected = converted ? old : reference::MailFile(old, carry, "030797");
+  const bool left = reference::InNewLayout("MAIL", old);
+  const Bytes expected = left ? old : reference::MailFile(old, carry, "030797");
   const bool fits = true;
-  const int success = 0;
+  const int status = 0;
 #else
   if (size == 0) return 0;
   static const char* const kFiles[3] = {"USERS", "NPCS", "KING"};
@@ -110,12 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data + 1, data + size);
   bool fits = true;
   Bytes expected;
-  // Only the file of this run is there: without the non-player file the
-  // run ends with the warning, status 1.
-  const int success = file == "NPCS" ? 0 : 1;
-  const bool converted =
-      reference::AlreadyConverted(old, file == "KING" ? reference::kKingV17 : reference::kPlayerV17);
-  if (converted) {
+  const bool left = reference::InNewLayout(file, old);
+  const int status = file == "NPCS" ? 0 : 1;
+  if (left) {
     expected = old;
   } else if (file == "KING") {
     Bytes carry(reinterpret_cast<const std::uint8_t*>(&NewKingRec),
@@ -131,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int exitCode = RunDriver();
 
   if (fits) {
-    FUZZ_CHECK(exitCode == success, "the run ended with %d", exitCode);
+    FUZZ_CHECK(exitCode == status, "the run ended with %d, not %d", exitCode, status);
     FUZZ_CHECK(!fs::exists(tmp), "the temporary file is left behind");
     const Bytes got = ReadFile(dat);
     FUZZ_CHECK(got.size() == expected.size(), "%zu bytes converted, the layouts say %zu", got.size(),

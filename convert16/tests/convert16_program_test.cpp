@@ -1,5 +1,7 @@
 // convert16 as the operator runs it: the built program in a game directory,
-// keys from a pipe, results checked on disk and on screen.
+// keys from a pipe, results checked on disk and on screen. The expected
+// records come from the reference model of the layouts (reference_layouts.h),
+// never from the program's own conversion code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +21,12 @@
 #include <vector>
 
 #include "converter_screen.h"
-#include "decoded_screens.h"
 #include "disk_snapshot.h"
+#include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
-#include "record_text.h"
+#include "reference_layouts.h"
 #include "run_program.h"
 #include "runtime_error_report.h"
 #include "screen_transcript.h"
@@ -42,22 +44,22 @@ using testing_support::DecodeScreen;
 using testing_support::DescribeTree;
 using testing_support::EndsWithReport;
 using testing_support::HaveUtf8Locale;
-using testing_support::kBannerCp437;
 using testing_support::PipedRun;
 using testing_support::PlainText;
-using testing_support::PutText;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
-using testing_support::StoreText;
 using testing_support::TempDir;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Cases of the tables below print as their names.
 using testing_support::PrintTo;
 
-constexpr std::size_t kOldSize = 1135;
-constexpr std::size_t kNewSize = 1436;
+using reference::NewMailLine;
+using reference::OldMailLine;
+using reference::PutText;
+constexpr std::size_t kOldSize = reference::kMailV15;
+constexpr std::size_t kNewSize = reference::kMailV16;
 
 // ---------------------------------------------------------------------------
 // Running the program
@@ -80,42 +82,12 @@ void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444)
 // ---------------------------------------------------------------------------
 // Mail records, built byte by byte at the offsets of the two layouts
 
-std::size_t OldLine(int i) { return 70 + 71 * static_cast<std::size_t>(i - 1); }
-std::size_t NewLine(int i) { return 71 + 91 * static_cast<std::size_t>(i - 1); }
-
-// The converted file expected for the whole records of `old`, with the date
-// stamp `stamps[k]` in record k. One 0.16 record buffer for the whole file,
-// zero at the start and never cleared.
-Bytes ExpectedConversion(const Bytes& old, const std::vector<std::string>& stamps) {
-  Bytes file;
-  Bytes record(kNewSize, 0);
-  const std::size_t count = old.size() / kOldSize;
-  for (std::size_t k = 0; k < count; ++k) {
-    const Bytes oldRecord(old.begin() + static_cast<long>(k * kOldSize),
-                          old.begin() + static_cast<long>((k + 1) * kOldSize));
-    StoreText(oldRecord, 0, 30, record, 0);
-    record[31] = 6;
-    for (std::size_t i = 0; i < 6; ++i) record[32 + i] = static_cast<std::uint8_t>(stamps[k][i]);
-    record[38] = oldRecord[38];
-    StoreText(oldRecord, 39, 30, record, 39);
-    record[70] = 0;
-    // A line takes at most its own 70 characters, even when its length
-    // byte says more.
-    for (int i = 1; i <= 15; ++i) StoreText(oldRecord, OldLine(i), 70, record, NewLine(i));
-    file.insert(file.end(), record.begin(), record.end());
-  }
-  return file;
-}
-
 // Today's stamp as the program makes it: month, day, year as two digits.
 std::string StampOfToday() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%02d%02d%02d", local.tm_mon + 1, local.tm_mday,
-                (local.tm_year + 1900) % 100);
-  return stamp;
+  return reference::Stamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 // `converted` is the conversion of the whole records of `old`, each record
@@ -139,7 +111,10 @@ testing::AssertionResult IsConversionOf(const Bytes& converted, const Bytes& old
     }
     stamps.push_back(stamp);
   }
-  const Bytes expected = ExpectedConversion(old, stamps);
+  // One 0.16 record buffer for the whole file, zero at the start and never
+  // cleared.
+  reference::Buffers buffers;
+  const Bytes expected = reference::MailFile(old, buffers.mail, stamps);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (converted[i] != expected[i]) {
       return testing::AssertionFailure()
@@ -156,10 +131,10 @@ void WriteMail(const TempDir& game, const Bytes& mail) { game.Write("DATA/MAIL.D
 // ---------------------------------------------------------------------------
 // The screens
 
-using decoded_screens::CompleteScreen;
-using decoded_screens::DeclinedScreen;
-using decoded_screens::QuestionScreen;
-using decoded_screens::SkippedScreen;
+using expected_screens::convert16::CompleteScreen;
+using expected_screens::convert16::DeclinedScreen;
+using expected_screens::convert16::kErasedOnliners;
+using expected_screens::convert16::SkippedScreen;
 
 // The output into a pipe without colours: the screen without its marks.
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
@@ -262,7 +237,7 @@ TEST_P(Convert16Sizes, ConvertsEveryWholeRecord) {
   const std::string stampAfter = StampOfToday();
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.output, Uncoloured(CompleteScreen("{12}Erasing : ONLINERS.DAT\n")));
+  EXPECT_EQ(run.output, Uncoloured(CompleteScreen(kErasedOnliners)));
   EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), static_cast<std::size_t>(c.records) * kNewSize);
   EXPECT_TRUE(IsConversionOf(game.Read("DATA/MAIL.DAT"), mail, stampBefore, stampAfter));
   // The temporary file took the mail file's name; the cleanup ran.
@@ -290,19 +265,19 @@ TEST(Convert16Program, ConvertsEveryFieldAtItsOffsetWithTodaysStamp) {
     for (std::size_t i = 31; i < 38; ++i) r[i] = static_cast<std::uint8_t>(0xA0 + i);  // not carried
     r[38] = 0xFF;
     PutText(r, 39, 20, "Meet me at the inn!!" + std::string(10, '#'));
-    PutText(r, OldLine(1), 70, std::string(70, 'L'));
-    PutText(r, OldLine(2), 30, std::string(30, 'm') + std::string(40, '#'));
-    PutText(r, OldLine(3), 71, std::string(70, 'n'));  // length byte above 70
-    PutText(r, OldLine(14), 12, "second last");
-    PutText(r, OldLine(15), 255, std::string(70, 'Z'));  // the record's last bytes
+    PutText(r, OldMailLine(1), 70, std::string(70, 'L'));
+    PutText(r, OldMailLine(2), 30, std::string(30, 'm') + std::string(40, '#'));
+    PutText(r, OldMailLine(3), 71, std::string(70, 'n'));  // length byte above 70
+    PutText(r, OldMailLine(14), 12, "second last");
+    PutText(r, OldMailLine(15), 255, std::string(70, 'Z'));  // the record's last bytes
   }
   {
     Bytes& r = records[1];
     PutText(r, 0, 3, "Hob" + std::string(27, '#'));
     r[38] = 0x00;
     PutText(r, 39, 5, "Thank" + std::string(25, '#'));
-    PutText(r, OldLine(1), 10, "0123456789" + std::string(60, '#'));
-    PutText(r, OldLine(2), 0, std::string(70, '#'));
+    PutText(r, OldMailLine(1), 10, "0123456789" + std::string(60, '#'));
+    PutText(r, OldMailLine(2), 0, std::string(70, '#'));
   }
   records[2][38] = 0x80;  // empty texts and lines
   {
@@ -310,7 +285,7 @@ TEST(Convert16Program, ConvertsEveryFieldAtItsOffsetWithTodaysStamp) {
     PutText(r, 0, 30, std::string(30, 'w'));
     r[38] = 0x7F;
     PutText(r, 39, 30, std::string(30, 's'));
-    for (int i = 1; i <= 15; ++i) PutText(r, OldLine(i), 69, std::string(69, static_cast<char>('a' + i)));
+    for (int i = 1; i <= 15; ++i) PutText(r, OldMailLine(i), 69, std::string(69, static_cast<char>('a' + i)));
   }
   Bytes mail;
   for (const Bytes& r : records) mail.insert(mail.end(), r.begin(), r.end());
@@ -374,7 +349,7 @@ TEST(Convert16Program, ConvertsEveryFieldAtItsOffsetWithTodaysStamp) {
   EXPECT_EQ(byte(2, 39), 0);
   EXPECT_EQ(byte(2, 31), 6);
   EXPECT_EQ(text(2, 40, 5), "Thank");
-  for (int i = 1; i <= 15; ++i) EXPECT_EQ(byte(2, NewLine(i)), 0) << "line " << i;
+  for (int i = 1; i <= 15; ++i) EXPECT_EQ(byte(2, NewMailLine(i)), 0) << "line " << i;
 }
 
 // ---------------------------------------------------------------------------
@@ -633,7 +608,7 @@ TEST(Convert16Program, ScreenOfACompleteRunInColours) {
     const RunResult run = RunConvert16(game, PipedRun{"Y", environment, false, {}});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DecodeScreen(run.output), CompleteScreen("{12}Erasing : ONLINERS.DAT\n", Banner(utf8)));
+    EXPECT_EQ(DecodeScreen(run.output), CompleteScreen(kErasedOnliners, Banner(utf8)));
     EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
   }
 }
@@ -659,7 +634,7 @@ TEST_P(Convert16Colours, FollowTheColourSettings) {
   gamegen::WriteGameV15(game.path(), 2, 8);
   const RunResult run = RunConvert16(game, PipedRun{"y", GetParam().environment, false, {}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  const std::string screen = CompleteScreen("{12}Erasing : ONLINERS.DAT\n");
+  const std::string screen = CompleteScreen(kErasedOnliners);
   if (GetParam().colours) {
     EXPECT_EQ(DecodeScreen(run.output), screen);
   } else {
@@ -701,7 +676,7 @@ TEST_P(Convert16Keys, OnlyYNAndEnterAnswer) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   if (GetParam().converts) {
     // The same screen as with the answer key alone.
-    EXPECT_EQ(run.output, Uncoloured(CompleteScreen("{12}Erasing : ONLINERS.DAT\n")));
+    EXPECT_EQ(run.output, Uncoloured(CompleteScreen(kErasedOnliners)));
     EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 2 * kNewSize);
   } else {
     EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));

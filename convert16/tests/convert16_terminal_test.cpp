@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "converter_screen.h"
-#include "decoded_screens.h"
+#include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "pty_session.h"
+#include "reference_layouts.h"
 #include "run_program.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-using decoded_screens::CompleteScreen;
+using expected_screens::convert16::CompleteScreen;
+using expected_screens::convert16::kErasedOnliners;
 using testing_support::AnswerYes;
 using testing_support::Banner;
 using testing_support::BannerSeen;
@@ -44,7 +46,7 @@ using testing_support::SeenAfter;
 using testing_support::TempDir;
 using testing_support::WithoutCarriageReturns;
 
-constexpr std::size_t kNewSize = 1436;
+constexpr std::size_t kNewSize = reference::kMailV16;
 
 // Cases of the tables below print as their names.
 using testing_support::PrintTo;
@@ -75,7 +77,7 @@ TEST(Convert16Terminal, OneKeyWithoutEnterAnswersAndConverts) {
   EXPECT_EQ(end->exitCode, 0);
   // Colours on a terminal without being asked for, all on black from the
   // first clear on; the typed keys nowhere.
-  EXPECT_EQ(DecodedScreen(session), CompleteScreen("{12}Erasing : ONLINERS.DAT\n", BannerSeen()));
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen(kErasedOnliners, BannerSeen()));
   EXPECT_TRUE(Restored(session));
 }
 
@@ -330,7 +332,7 @@ TEST(Convert16Terminal, StopGivesTheShellItsColoursAndContinuingTakesTheScreenBa
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 0);
-  EXPECT_EQ(DecodedScreen(session), CompleteScreen("{12}Erasing : ONLINERS.DAT\n", BannerSeen()));
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen(kErasedOnliners, BannerSeen()));
   // Reset at the stop; the line end after the key is white on black again.
   const std::string after = WithoutCarriageReturns(session.Output().substr(atPause));
   EXPECT_EQ(after, "\x1b(B\x1b[0m\x1b[25;97;40m\n\x1b(B\x1b[0m") << after;

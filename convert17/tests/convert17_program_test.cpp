@@ -1,7 +1,7 @@
 // convert17 as the operator runs it: the built program in a game directory,
 // keys from a pipe, results checked on disk and on screen. The expected
-// records are built here from the byte offsets of the two layouts, never by
-// the program's own conversion code.
+// records come from the reference model of the layouts (reference_layouts.h),
+// never from the program's own conversion code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "converter_screen.h"
-#include "decoded_screens.h"
 #include "disk_snapshot.h"
+#include "expected_screens.h"
 #include "gamegen.h"
 #include "piped_run.h"
-#include "record_text.h"
+#include "reference_layouts.h"
 #include "run_program.h"
 #include "runtime_error_report.h"
 #include "screen_transcript.h"
@@ -42,19 +42,25 @@ using testing_support::kBannerCp437;
 using testing_support::PipedProcess;
 using testing_support::PipedRun;
 using testing_support::PlainText;
-using testing_support::PutText;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
-using testing_support::StoreText;
 using testing_support::TempDir;
-using testing_support::TranscriptBuilder;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::size_t kOldPlayerSize = 1306;
-constexpr std::size_t kNewPlayerSize = 1313;
-constexpr std::size_t kOldKingSize = 246;
-constexpr std::size_t kNewKingSize = 263;
+using reference::kKingV16;
+using reference::kKingV17;
+using reference::kPlayerTexts;
+using reference::kPlayerV16;
+using reference::kPlayerV17;
+using reference::PutText;
+using reference::TextField;
+
+using expected_screens::Screen;
+using expected_screens::convert17::CompleteScreen;
+using expected_screens::convert17::Converted;
+using expected_screens::convert17::DeclinedScreen;
+using expected_screens::convert17::RunScreen;
 
 const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 
@@ -114,70 +120,24 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
 }
 
 // ---------------------------------------------------------------------------
-// The expected records, from the offsets of the layouts
-
-struct TextAt {
-  std::size_t offset;
-  std::size_t capacity;
-};
-
-// The text fields of the player record (the same offsets in both releases).
-std::vector<TextAt> PlayerTexts() {
-  std::vector<TextAt> texts = {{0, 30}, {31, 30}, {128, 40}, {169, 20}};
-  for (std::size_t i = 0; i < 6; ++i) texts.push_back({302 + 71 * i, 70});  // textList1
-  for (std::size_t i = 0; i < 4; ++i) texts.push_back({743 + 71 * i, 70});  // textList2
-  texts.push_back({1116, 70});                                               // text5
-  texts.push_back({1271, 30});                                               // text6
-  return texts;
-}
+// The expected records
 
 // The player files as the run writes them: one 0.17 buffer for the whole
 // run, zero at the start and never cleared, carried from the users file to
-// the non-player character file.
+// the non-player character file. The conversion stops before a record out
+// of range, as the run does.
 class ExpectedPlayerRun {
  public:
-  Bytes Convert(const Bytes& oldFile, std::size_t maxRecords = SIZE_MAX) {
-    Bytes file;
-    const std::size_t count = std::min(oldFile.size() / kOldPlayerSize, maxRecords);
-    for (std::size_t k = 0; k < count; ++k) {
-      const Bytes old = Slice(oldFile, k * kOldPlayerSize, kOldPlayerSize);
-      std::vector<bool> inText(kOldPlayerSize, false);
-      for (const TextAt& text : PlayerTexts()) {
-        for (std::size_t i = 0; i <= text.capacity; ++i) inText[text.offset + i] = true;
-        StoreText(old, text.offset, text.capacity, buffer_, text.offset);
-      }
-      for (std::size_t i = 0; i < kOldPlayerSize; ++i) {
-        if (!inText[i]) buffer_[i] = old[i];
-      }
-      const std::uint8_t tail[7] = {0x00, 0x00, 0x00, 0x00, 0x0A, 0x02, 0x00};
-      std::copy(std::begin(tail), std::end(tail), buffer_.begin() + kOldPlayerSize);
-      file.insert(file.end(), buffer_.begin(), buffer_.end());
-    }
-    return file;
-  }
+  Bytes Convert(const Bytes& oldFile) { return reference::PlayerFile(oldFile, buffers_.player); }
 
  private:
-  Bytes buffer_ = Bytes(kNewPlayerSize, 0);
+  reference::Buffers buffers_;
 };
 
 // The king file as the run writes it, with its own buffer.
 Bytes ExpectedKingFile(const Bytes& oldFile) {
-  Bytes buffer(kNewKingSize, 0);
-  Bytes file;
-  for (std::size_t k = 0; k < oldFile.size() / kOldKingSize; ++k) {
-    const Bytes old = Slice(oldFile, k * kOldKingSize, kOldKingSize);
-    StoreText(old, 0, 30, buffer, 0);                          // kingText
-    for (std::size_t i = 31; i < 45; ++i) buffer[i] = old[i];  // kingByte1 .. kingByte6
-    buffer[45] = 3;                                            // kingWord1
-    buffer[46] = 0;
-    buffer[47] = 0;                                            // kingByte7
-    buffer[63] = 0;                                            // kingWord2
-    buffer[64] = 0;
-    for (std::size_t i = 0; i < 5; ++i) StoreText(old, 48 + 31 * i, 30, buffer, 65 + 31 * i);
-    for (std::size_t i = 203; i < 246; ++i) buffer[i + 17] = old[i];  // longs, bytes, tail
-    file.insert(file.end(), buffer.begin(), buffer.end());
-  }
-  return file;
+  reference::Buffers buffers;
+  return reference::KingFile(oldFile, buffers.king);
 }
 
 Bytes WithPartialRecord(Bytes file, std::size_t extra) {
@@ -188,112 +148,9 @@ Bytes WithPartialRecord(Bytes file, std::size_t extra) {
 // ---------------------------------------------------------------------------
 // The screens
 
-constexpr int kGreen = 2;
-constexpr int kMagenta = 5;
-constexpr int kLightBlue = 9;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kStartColour = 7;
+Screen ConfirmedScreen() { return expected_screens::convert17::Confirmed(); }
 
-// A screen as pieces of text in their colours, marked as DecodeScreen marks.
-class Screen {
- public:
-  Screen& Put(int colour, const std::string& text) {
-    screen_.Add(text, colour, false);
-    return *this;
-  }
-  Screen& Clear() {
-    screen_.Clear();
-    return *this;
-  }
-  std::string str() const { return screen_.str(); }
-
- private:
-  TranscriptBuilder screen_;
-};
-
-Screen QuestionScreen(const std::string& banner = kBannerCp437) {
-  Screen screen;
-  screen.Clear()
-      .Put(kStartColour, "\n")
-      .Put(kLightMagenta, banner + "\n")
-      .Put(kMagenta, " Quelmyr Converter, version ")
-      .Put(kLightBlue, "0.16")
-      .Put(kMagenta, "  to  ")
-      .Put(kYellow, "0.17\n")
-      .Put(kLightMagenta, banner + "\n\n")
-      .Put(kLightGreen, "This program will Convert the following files :\n")
-      .Put(kLightCyan, " DATA\\USERS.DAT\n DATA\\NPCS.DAT\n DATA\\KING.DAT\n\n\n")
-      .Put(kLightRed, "You should backup these files before proceeding.\n")
-      .Put(kGreen, "\nGo ahead with Conversion ? (Y/[N])");
-  return screen;
-}
-
-std::string DeclinedScreen() {
-  return QuestionScreen().Put(kGreen, " No\n\n\n").Put(kLightRed, "Aborted.\n").str();
-}
-
-// Up to the progress lines, after the answer Yes.
-Screen ConfirmedScreen(const std::string& banner = kBannerCp437) {
-  Screen screen = QuestionScreen(banner);
-  screen.Put(kGreen, " Yes\n\n").Clear().Put(kGreen, "\n");
-  return screen;
-}
-
-void Converted(Screen& screen, const std::string& path) {
-  screen.Put(kGreen, "Converting " + path + " to 0.17 format...").Put(kWhite, " DONE.\n");
-}
-
-void Skipped(Screen& screen, const std::string& path) {
-  screen.Put(kLightRed, path + " not found. Skipped.\n");
-}
-
-void SuccessText(Screen& screen) {
-  screen.Put(kWhite, "\n\n***************************************************\n")
-      .Put(kGreen, "DONE!\nYou should now view the file ")
-      .Put(kYellow, "README!")
-      .Put(kGreen,
-           ", some editor options have\n"
-           "changed and some new have arrived. You probably want to look\n"
-           "them over.\n\n\n*Press a key*\n");
-}
-
-void WarningText(Screen& screen) {
-  screen.Put(kWhite,
-             "\n\n"
-             "Something went wrong! Replace your backup and repeat the process.\n"
-             "Read the update docs carefully before attempting to run this program.\n"
-             "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
-             "\n"
-             "*Press a key*\n");
-}
-
-// A run in which every file present converts without an alert.
-std::string RunScreen(bool users, bool npcs, bool king) {
-  Screen screen = ConfirmedScreen();
-  const auto file = [&](bool present, const std::string& path) {
-    if (present) {
-      Converted(screen, path);
-    } else {
-      Skipped(screen, path);
-    }
-  };
-  file(users, "DATA\\USERS.DAT");
-  file(npcs, "DATA\\NPCS.DAT");
-  file(king, "DATA\\KING.DAT");
-  if (npcs) {
-    SuccessText(screen);
-  } else {
-    WarningText(screen);
-  }
-  return screen.str();
-}
-
-std::string CompleteScreen() { return RunScreen(true, true, true); }
+void WarningText(Screen& screen) { expected_screens::convert17::Warning(screen); }
 
 // Output into a pipe without colours: the screen without its marks.
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
@@ -360,8 +217,8 @@ TEST(Convert17Program, CompleteRunWaitsForAKeyAtTheEnd) {
   ASSERT_TRUE(program.WaitFor("(Y/[N])"));
   program.Type("y");
   ASSERT_TRUE(program.WaitFor("*Press a key*"));
-  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kNewPlayerSize);
-  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), kNewKingSize);
+  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kPlayerV17);
+  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), kKingV17);
   program.Type(" ");
   const RunResult run = program.Finish();
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -380,9 +237,9 @@ TEST_P(Convert17ProgramConfirms, ConvertsAllThreeFiles) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   // The same screen as with the answer key alone.
   EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
-  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kNewPlayerSize);
-  EXPECT_EQ(SizeOf(game, "DATA/NPCS.DAT"), 3 * kNewPlayerSize);
-  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), 4 * kNewKingSize);
+  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kPlayerV17);
+  EXPECT_EQ(SizeOf(game, "DATA/NPCS.DAT"), 3 * kPlayerV17);
+  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), 4 * kKingV17);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -433,15 +290,15 @@ TEST_P(Convert17ProgramMissingFiles, SkipsWhatIsMissingAndWarnsExactlyWithoutThe
   ExpectedPlayerRun expected;
   if (p.users) {
     entries.push_back("DATA/USERS.DAT");
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
   }
   if (p.npcs) {
     entries.push_back("DATA/NPCS.DAT");
-    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
   }
   if (p.king) {
     entries.push_back("DATA/KING.DAT");
-    EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(king), kNewKingSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(king), kKingV17));
   }
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(AllEntries(game.path()), entries);
@@ -534,13 +391,13 @@ TEST_P(Convert17ProgramSizes, ConvertsEveryWholeRecord) {
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
-  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), static_cast<std::uintmax_t>(c.users) * kNewPlayerSize);
-  EXPECT_EQ(SizeOf(game, "DATA/NPCS.DAT"), static_cast<std::uintmax_t>(c.npcs) * kNewPlayerSize);
-  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), static_cast<std::uintmax_t>(c.kings) * kNewKingSize);
+  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), static_cast<std::uintmax_t>(c.users) * kPlayerV17);
+  EXPECT_EQ(SizeOf(game, "DATA/NPCS.DAT"), static_cast<std::uintmax_t>(c.npcs) * kPlayerV17);
+  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), static_cast<std::uintmax_t>(c.kings) * kKingV17);
   ExpectedPlayerRun expected;
-  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
-  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
-  EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(king), kNewKingSize));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(king), kKingV17));
   // Each temporary file took its old file's name.
   EXPECT_EQ(AllEntries(game.path()),
             (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
@@ -551,11 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SizeCase{"EmptyFiles", 0, 0, 0, 0, 0, 0, 0},
                     SizeCase{"OneRecordEach", 1, 1, 1, 0, 0, 0, 0},
                     SizeCase{"SeveralRecords", 40, 25, 60, 0, 0, 0, 0},
-                    SizeCase{"TrailingPartialRecordsDropped", 2, 1, 3, 700, kOldPlayerSize - 1,
-                             kOldKingSize - 1, 0},
-                    SizeCase{"OnlyPartialRecords", 0, 0, 0, kOldPlayerSize - 1, 1, 245, 0},
+                    SizeCase{"TrailingPartialRecordsDropped", 2, 1, 3, 700, kPlayerV16 - 1,
+                             kKingV16 - 1, 0},
+                    SizeCase{"OnlyPartialRecords", 0, 0, 0, kPlayerV16 - 1, 1, 245, 0},
                     SizeCase{"LeftoverTemporaryFilesTruncated", 2, 1, 3, 0, 0, 0,
-                             3 * kNewPlayerSize + 17},
+                             3 * kPlayerV17 + 17},
                     SizeCase{"LeftoverTemporaryFilesOfEmptyFilesTruncated", 0, 0, 0, 0, 0, 0, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -566,9 +423,9 @@ INSTANTIATE_TEST_SUITE_P(
 // own (from `seed`), the narrowed fields within their 0.17 ranges, and whose
 // text fields are filled with '#' behind their lengths.
 Bytes VariedPlayerRecord(std::uint8_t seed) {
-  Bytes r(kOldPlayerSize);
+  Bytes r(kPlayerV16);
   for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(seed + 37 * i + i / 256);
-  for (const TextAt& text : PlayerTexts()) {
+  for (const TextField& text : kPlayerTexts) {
     PutText(r, text.offset, 0, std::string(text.capacity, '#'));
   }
   r[63] = static_cast<std::uint8_t>(seed % 10);   // byte2
@@ -578,7 +435,7 @@ Bytes VariedPlayerRecord(std::uint8_t seed) {
 }
 
 Bytes VariedKingRecord(std::uint8_t seed) {
-  Bytes r(kOldKingSize);
+  Bytes r(kKingV16);
   for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(seed + 59 * i);
   PutText(r, 0, 0, std::string(30, '#'));
   for (std::size_t i = 0; i < 5; ++i) PutText(r, 48 + 31 * i, 0, std::string(30, '#'));
@@ -645,25 +502,25 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
   const Bytes newUsers = game.Read("DATA/USERS.DAT");
   const Bytes newNpcs = game.Read("DATA/NPCS.DAT");
   ExpectedPlayerRun expected;
-  EXPECT_TRUE(SameRecords(newUsers, expected.Convert(users), kNewPlayerSize));
-  EXPECT_TRUE(SameRecords(newNpcs, expected.Convert(npcs), kNewPlayerSize));
-  ASSERT_EQ(newUsers.size(), 6 * kNewPlayerSize);
-  ASSERT_EQ(newNpcs.size(), 3 * kNewPlayerSize);
+  EXPECT_TRUE(SameRecords(newUsers, expected.Convert(users), kPlayerV17));
+  EXPECT_TRUE(SameRecords(newNpcs, expected.Convert(npcs), kPlayerV17));
+  ASSERT_EQ(newUsers.size(), 6 * kPlayerV17);
+  ASSERT_EQ(newNpcs.size(), 3 * kPlayerV17);
 
   // The cases above, spelled out.
   auto text = [](const Bytes& file, std::size_t record, std::size_t offset, std::size_t length) {
-    const auto at = file.begin() + static_cast<long>(record * kNewPlayerSize + offset);
+    const auto at = file.begin() + static_cast<long>(record * kPlayerV17 + offset);
     return std::string(at, at + static_cast<long>(length));
   };
   auto byte = [](const Bytes& file, std::size_t record, std::size_t offset) {
-    return int{file[record * kNewPlayerSize + offset]};
+    return int{file[record * kPlayerV17 + offset]};
   };
   const std::string appended("\x00\x00\x00\x00\x0A\x02\x00", 7);
   // Record 1 of the users file: itself, with zeros behind each text and the
   // seven appended bytes, except the length byte 255 and 71 cut to 40 and 70.
   {
     Bytes self = a;
-    for (const TextAt& t : PlayerTexts()) {
+    for (const TextField& t : kPlayerTexts) {
       for (std::size_t i = std::min<std::size_t>(a[t.offset], t.capacity) + 1; i <= t.capacity; ++i) {
         self[t.offset + i] = 0;
       }
@@ -671,7 +528,7 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
     self[128] = 40;
     self[302 + 71 * 3] = 70;
     self.insert(self.end(), appended.begin(), appended.end());
-    EXPECT_TRUE(SameRecords(Slice(newUsers, 0, kNewPlayerSize), self, kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(Slice(newUsers, 0, kPlayerV17), self, kPlayerV17));
   }
   EXPECT_EQ(text(newUsers, 0, 31, 31), "\x0CSir Kestrel!" + std::string(18, '\0'));
   EXPECT_EQ(byte(newUsers, 0, 63), 9);
@@ -732,11 +589,11 @@ TEST(Convert17Program, ConvertsEveryKingFieldToItsNewOffset) {
   EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
 
   const Bytes converted = game.Read("DATA/KING.DAT");
-  EXPECT_TRUE(SameRecords(converted, ExpectedKingFile(king), kNewKingSize));
-  ASSERT_EQ(converted.size(), 6 * kNewKingSize);
+  EXPECT_TRUE(SameRecords(converted, ExpectedKingFile(king), kKingV17));
+  ASSERT_EQ(converted.size(), 6 * kKingV17);
 
   auto text = [&](std::size_t record, std::size_t offset, std::size_t length) {
-    const auto at = converted.begin() + static_cast<long>(record * kNewKingSize + offset);
+    const auto at = converted.begin() + static_cast<long>(record * kKingV17 + offset);
     return std::string(at, at + static_cast<long>(length));
   };
   const std::string newFields = "\x03"s + std::string(19, '\0');  // bytes 45 to 64
@@ -790,7 +647,7 @@ TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLe
   Bytes npcs = gamegen::PlayerFileV16(4, 72);
   const Bytes king = gamegen::KingFileV16(3, 73);
   Bytes& bad = c.inNpcs ? npcs : users;
-  bad[2 * kOldPlayerSize + c.offset] = c.value;
+  bad[2 * kPlayerV16 + c.offset] = c.value;
   game.Write("DATA/USERS.DAT", users);
   game.Write("DATA/NPCS.DAT", npcs);
   game.Write("DATA/KING.DAT", king);
@@ -810,14 +667,14 @@ TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLe
 
   ExpectedPlayerRun expected;
   if (c.inNpcs) {
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
     EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.TMP"), expected.Convert(npcs, 2), kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.TMP"), expected.Convert(npcs), kPlayerV17));
     EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
                                                                  "DATA/NPCS.TMP", "DATA/USERS.DAT"}));
   } else {
     EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.TMP"), expected.Convert(users, 2), kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.TMP"), expected.Convert(users), kPlayerV17));
     EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
     EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
                                                                  "DATA/USERS.DAT", "DATA/USERS.TMP"}));
@@ -873,7 +730,7 @@ TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError1
     EXPECT_EQ(SizeOf(game, tmp), 0u);
   }
   if (npcs) {
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kPlayerV17));
   }
 }
 
@@ -900,12 +757,10 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
   Screen screen = ConfirmedScreen();
   Converted(screen, "DATA\\USERS.DAT");
   Converted(screen, "DATA\\NPCS.DAT");
-  screen.Put(kGreen, "Converting DATA\\KING.DAT to 0.17 format...")
-      .Put(kLightRed,
-           "File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
-           "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
-           "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n")
-      .Put(kWhite, " DONE.\n");
+  Converted(screen, "DATA\\KING.DAT",
+            "File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
+            "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
+            "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n");
   WarningText(screen);
   EXPECT_EQ(DecodeScreen(run.output), screen.str());
   // The same, written out with its colour marks.
@@ -926,8 +781,8 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
   ASSERT_TRUE(game.Exists("DATA/KING.TMP"));
   EXPECT_EQ(SizeOf(game, "DATA/KING.TMP"), 0u);
   ExpectedPlayerRun expected;
-  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
-  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
   EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/KING.TMP",
                                                                "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
 }
@@ -1030,9 +885,7 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
                              "File-Alert! Unable to CLOSE : " + tmpName + "\n";
   Screen screen = ConfirmedScreen();
   const auto blockedFile = [&](const std::string& path) {
-    screen.Put(kGreen, "Converting " + path + " to 0.17 format...")
-        .Put(kLightRed, alerts)
-        .Put(kWhite, " DONE.\n");
+    Converted(screen, path, alerts);
   };
   if (king) {
     Converted(screen, "DATA\\USERS.DAT");
@@ -1052,14 +905,14 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
   // The files whose steps all succeeded are converted.
   ExpectedPlayerRun expected;
   if (king) {
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kNewPlayerSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
   } else {
     // The users records were still read and converted into the buffer:
     // the non-player file's remainders continue from them.
     expected.Convert(users);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(kingFile), kNewKingSize));
+    EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(kingFile), kKingV17));
   }
-  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1073,7 +926,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A king file of `records` zero records, sparse on disk.
 void WriteSparseKingFile(const TempDir& game, std::size_t records) {
   game.Write("DATA/KING.DAT", Bytes{});
-  ASSERT_EQ(truncate(game.At("DATA/KING.DAT").c_str(), static_cast<off_t>(records * kOldKingSize)), 0);
+  ASSERT_EQ(truncate(game.At("DATA/KING.DAT").c_str(), static_cast<off_t>(records * kKingV16)), 0);
 }
 
 TEST(Convert17Program, KingFileOf32768RecordsEndsWithError201) {
@@ -1097,7 +950,7 @@ TEST(Convert17Program, KingFileOf32768RecordsEndsWithError201) {
     EXPECT_EQ(SizeOf(game, "DATA/KING.TMP"), 0u);
   }
   // The player files, handled before, stay converted.
-  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kNewPlayerSize));
+  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kPlayerV17));
 }
 
 TEST(Convert17Program, KingFileOf32767RecordsConverts) {
@@ -1111,12 +964,12 @@ TEST(Convert17Program, KingFileOf32767RecordsConverts) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
   const Bytes converted = game.Read("DATA/KING.DAT");
-  ASSERT_EQ(converted.size(), 32767 * kNewKingSize);
+  ASSERT_EQ(converted.size(), 32767 * kKingV17);
   // Every record: 45 zeros, 03 00, 216 zeros.
-  Bytes record(kNewKingSize, 0);
+  Bytes record(kKingV17, 0);
   record[45] = 3;
   for (std::size_t k = 0; k < 32767; ++k) {
-    if (!std::equal(record.begin(), record.end(), converted.begin() + static_cast<long>(k * kNewKingSize))) {
+    if (!std::equal(record.begin(), record.end(), converted.begin() + static_cast<long>(k * kKingV17))) {
       ADD_FAILURE() << "record " << k + 1 << " differs";
       break;
     }
@@ -1165,9 +1018,9 @@ TEST_P(Convert17ProgramHostFiles, KeepSpellingModeAndOwner) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(AllEntries(game.path()), entries);
   ExpectedPlayerRun expected;
-  EXPECT_TRUE(SameRecords(game.Read(dir + c.users), expected.Convert(users), kNewPlayerSize));
-  EXPECT_TRUE(SameRecords(game.Read(dir + c.npcs), expected.Convert(npcs), kNewPlayerSize));
-  EXPECT_TRUE(SameRecords(game.Read(dir + c.king), ExpectedKingFile(king), kNewKingSize));
+  EXPECT_TRUE(SameRecords(game.Read(dir + c.users), expected.Convert(users), kPlayerV17));
+  EXPECT_TRUE(SameRecords(game.Read(dir + c.npcs), expected.Convert(npcs), kPlayerV17));
+  EXPECT_TRUE(SameRecords(game.Read(dir + c.king), ExpectedKingFile(king), kKingV17));
   for (const auto& [relative, bytes] : files) {
     struct stat info {};
     ASSERT_EQ(lstat(game.At(relative).c_str(), &info), 0);
@@ -1201,7 +1054,7 @@ TEST(Convert17Program, ScreenOfACompleteRunInColours) {
     const RunResult run = RunConvert17(game, PipedRun{"Y", environment, false, {}});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DecodeScreen(run.output), decoded_screens::CompleteScreen(Banner(utf8)));
+    EXPECT_EQ(DecodeScreen(run.output), CompleteScreen(Banner(utf8)));
     EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
   }
 }
@@ -1211,7 +1064,7 @@ TEST(Convert17Program, ScreenOfADeclinedRunInColours) {
   gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 122);
   const RunResult run = RunConvert17(game, PipedRun{"N", kForcedColours, false, {}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(DecodeScreen(run.output), decoded_screens::DeclinedScreen());
+  EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
 }
 
 // Without forced colours into a pipe, no escape sequence at all.

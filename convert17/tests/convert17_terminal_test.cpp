@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "converter_screen.h"
-#include "decoded_screens.h"
+#include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "pty_session.h"
+#include "reference_layouts.h"
 #include "run_program.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
@@ -50,16 +51,16 @@ using testing_support::TempDir;
 using testing_support::WithoutCarriageReturns;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::size_t kNewPlayerSize = 1313;
-constexpr std::size_t kNewKingSize = 263;
+using reference::kKingV17;
+using reference::kPlayerV17;
 
 // Cases of the tables below print as their names.
 using testing_support::PrintTo;
 
 // The screens as the terminal shows them, the banner drawn as lines.
-std::string CompleteScreen() { return decoded_screens::CompleteScreen(BannerSeen()); }
-std::string DeclinedScreen() { return decoded_screens::DeclinedScreen(BannerSeen()); }
-std::string QuestionScreen() { return decoded_screens::QuestionScreen(BannerSeen()); }
+namespace screens = expected_screens::convert17;
+std::string CompleteScreen() { return screens::CompleteScreen(BannerSeen()); }
+std::string DeclinedScreen() { return screens::DeclinedScreen(BannerSeen()); }
 
 // ---------------------------------------------------------------------------
 // Running the program at a terminal
@@ -97,9 +98,9 @@ testing::AssertionResult AllConverted(const TempDir& game, int users, int npcs, 
   if (game.List("DATA") != std::vector<std::string>{"KING.DAT", "NPCS.DAT", "USERS.DAT"}) {
     return testing::AssertionFailure() << "other files than the three in DATA";
   }
-  if (size("DATA/USERS.DAT") != users * kNewPlayerSize ||
-      size("DATA/NPCS.DAT") != npcs * kNewPlayerSize ||
-      size("DATA/KING.DAT") != kings * kNewKingSize) {
+  if (size("DATA/USERS.DAT") != users * kPlayerV17 ||
+      size("DATA/NPCS.DAT") != npcs * kPlayerV17 ||
+      size("DATA/KING.DAT") != kings * kKingV17) {
     return testing::AssertionFailure() << "sizes " << size("DATA/USERS.DAT") << ", "
                                        << size("DATA/NPCS.DAT") << ", " << size("DATA/KING.DAT");
   }
@@ -318,13 +319,13 @@ TEST_P(Convert17TerminalScreen, FollowsTheColourAndLocaleSettings) {
   const std::string& output = session.Output();
   if (c.colours) {
     // The banner is seen as lines in every locale.
-    EXPECT_EQ(DecodedScreen(session), decoded_screens::CompleteScreen(BannerSeen()));
+    EXPECT_EQ(DecodedScreen(session), screens::CompleteScreen(BannerSeen()));
   } else {
     // Without colours not one escape sequence: no colour, no reset, no
     // screen clearing, and no line-drawing set either.
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
     EXPECT_EQ(WithoutCarriageReturns(output),
-              PlainText(decoded_screens::CompleteScreen(Banner(c.utf8))));
+              PlainText(screens::CompleteScreen(Banner(c.utf8))));
   }
   // Outside a UTF-8 locale the terminal draws the lines from its
   // line-drawing set; only without escape sequences does code page 437 go
@@ -364,21 +365,7 @@ TEST(Convert17Terminal, MissingNpcFileShowsTheSkipLineAndTheWhiteWarning) {
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 1);
-  EXPECT_EQ(DecodedScreen(session),
-            QuestionScreen() +
-                " Yes\n"
-                "\n"
-                "{clear}\n"
-                "Converting DATA\\USERS.DAT to 0.17 format...{15} DONE.\n"
-                "{12}DATA\\NPCS.DAT not found. Skipped.\n"
-                "{2}Converting DATA\\KING.DAT to 0.17 format...{15} DONE.\n"
-                "\n"
-                "\n"
-                "Something went wrong! Replace your backup and repeat the process.\n"
-                "Read the update docs carefully before attempting to run this program.\n"
-                "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
-                "\n"
-                "*Press a key*\n");
+  EXPECT_EQ(DecodedScreen(session), screens::RunScreen(true, false, true, BannerSeen()));
   EXPECT_TRUE(Restored(session));
 }
 
@@ -396,12 +383,11 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 103);
   const std::string screen = DecodedScreen(session);
-  const std::string progress = QuestionScreen() +
-                               " Yes\n"
-                               "\n"
-                               "{clear}\n"
-                               "Converting DATA\\USERS.DAT to 0.17 format..."
-                               "{12}File-Alert! Denied ACCESS : FILEX\n";
+  const std::string progress =
+      screens::Confirmed(BannerSeen())
+          .Put(expected_screens::kGreen, "Converting DATA\\USERS.DAT to 0.17 format...")
+          .Put(expected_screens::kLightRed, "File-Alert! Denied ACCESS : FILEX\n")
+          .str();
   EXPECT_EQ(screen.substr(0, progress.size()), progress);
   EXPECT_TRUE(std::regex_match(screen.substr(std::min(progress.size(), screen.size())),
                                std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"

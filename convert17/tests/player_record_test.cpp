@@ -9,28 +9,22 @@
 #include <vector>
 
 #include "gamegen.h"
+#include "reference_layouts.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using reference::Bytes;
+using reference::kPlayerTexts;
+using reference::kPlayerV16;
+using reference::PutText;
 
 const Bytes kAppended = {0x00, 0x00, 0x00, 0x00, 0x0A, 0x02, 0x00};
-
-// The texts of the record: offset and capacity.
-const std::pair<std::size_t, std::size_t> kTextFields[] = {
-    {0, 30},   {31, 30},  {128, 40}, {169, 20}, {302, 70}, {373, 70},  {444, 70},  {515, 70},
-    {586, 70}, {657, 70}, {743, 70}, {814, 70}, {885, 70}, {956, 70}, {1116, 70}, {1271, 30}};
 
 Bytes Convert(const Bytes& old) {
   std::memcpy(&OldPlayerRec, old.data(), sizeof OldPlayerRec);
   ConvertPlayerRecord(OldPlayerRec, NewPlayerRec);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&NewPlayerRec);
   return Bytes(bytes, bytes + sizeof NewPlayerRec);
-}
-
-void PutText(Bytes& record, std::size_t offset, std::uint8_t length, const std::string& chars) {
-  record[offset] = length;
-  std::memcpy(record.data() + offset + 1, chars.data(), chars.size());
 }
 
 class PlayerConversion : public testing::Test {
@@ -42,18 +36,18 @@ class PlayerConversion : public testing::Test {
 };
 
 TEST_F(PlayerConversion, ZeroRecordGetsTheAppendedFields) {
-  Bytes expected(1306, 0);
+  Bytes expected(kPlayerV16, 0);
   expected.insert(expected.end(), kAppended.begin(), kAppended.end());
-  EXPECT_EQ(Convert(Bytes(1306, 0)), expected);
+  EXPECT_EQ(Convert(Bytes(kPlayerV16, 0)), expected);
 }
 
 TEST_F(PlayerConversion, RecordWithRemaindersLikeTheBuffersComesOutAsItself) {
   // A record of every byte value whose narrowed fields are in range and whose
   // texts are full: nothing is left behind any length, so it converts into
   // itself followed by the appended fields.
-  Bytes old(1306);
+  Bytes old(kPlayerV16);
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  for (const auto& [offset, capacity] : kTextFields) old[offset] = static_cast<std::uint8_t>(capacity);
+  for (const auto& [offset, capacity] : kPlayerTexts) old[offset] = static_cast<std::uint8_t>(capacity);
   old[63] = 9;
   for (std::size_t i = 287; i < 302; ++i) old[i] = static_cast<std::uint8_t>(i % 15);
   old[729] = 10;
@@ -64,16 +58,16 @@ TEST_F(PlayerConversion, RecordWithRemaindersLikeTheBuffersComesOutAsItself) {
 }
 
 TEST_F(PlayerConversion, TextsCarryTheRemaindersOfEarlierRecords) {
-  Bytes first(1306, 0);
+  Bytes first(kPlayerV16, 0);
   PutText(first, 0, 5, "Aldri" + std::string(25, 'x'));  // bytes behind the length: not carried
   PutText(first, 1116, 70, std::string(70, 'L'));
-  Bytes second(1306, 0);
+  Bytes second(kPlayerV16, 0);
   PutText(second, 0, 2, "Ho");
   PutText(second, 1116, 0, std::string(70, 'y'));
   Convert(first);
   const Bytes converted = Convert(second);
 
-  Bytes expected(1306, 0);
+  Bytes expected(kPlayerV16, 0);
   PutText(expected, 0, 2, "Hodri");  // length 2, then the first record's 3rd to 5th
   PutText(expected, 1116, 0, std::string(70, 'L'));
   expected.insert(expected.end(), kAppended.begin(), kAppended.end());
@@ -81,14 +75,14 @@ TEST_F(PlayerConversion, TextsCarryTheRemaindersOfEarlierRecords) {
 }
 
 TEST_F(PlayerConversion, LengthAboveCapacityTakesTheFieldsOwnBytes) {
-  Bytes old(1306, 0);
-  for (const auto& [offset, capacity] : kTextFields) {
+  Bytes old(kPlayerV16, 0);
+  for (const auto& [offset, capacity] : kPlayerTexts) {
     old[offset] = 255;
     for (std::size_t k = 1; k <= capacity; ++k) old[offset + k] = static_cast<std::uint8_t>('a' + k % 26);
     old[offset + capacity + 1] = 0xEE;  // the next field, not part of the text
   }
   const Bytes converted = Convert(old);
-  for (const auto& [offset, capacity] : kTextFields) {
+  for (const auto& [offset, capacity] : kPlayerTexts) {
     EXPECT_EQ(converted[offset], capacity) << "text at " << offset;
     EXPECT_EQ(converted[offset + capacity], 'a' + capacity % 26) << "text at " << offset;
   }
@@ -107,7 +101,7 @@ void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
 class NarrowedFields : public testing::TestWithParam<RangeCase> {};
 
 TEST_P(NarrowedFields, ConvertWithinTheirRangeAndEndTheProgramOutsideIt) {
-  Bytes old(1306, 0);
+  Bytes old(kPlayerV16, 0);
   old[GetParam().offset] = GetParam().value;
   if (GetParam().converts) {
     EXPECT_EQ(Convert(old)[GetParam().offset], GetParam().value);
@@ -139,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlayerConversion, EveryGeneratedRecordEndsWithTheAppendedFields) {
   const gamegen::Bytes file = gamegen::PlayerFileV16(50, 9);
   for (std::size_t n = 0; n < 50; ++n) {
-    const Bytes old(file.begin() + n * 1306, file.begin() + (n + 1) * 1306);
+    const Bytes old(file.begin() + n * kPlayerV16, file.begin() + (n + 1) * kPlayerV16);
     const Bytes converted = Convert(old);
-    EXPECT_EQ(Bytes(converted.begin() + 1306, converted.end()), kAppended) << "record " << n;
+    EXPECT_EQ(Bytes(converted.begin() + kPlayerV16, converted.end()), kAppended) << "record " << n;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "expected_screens.h"
 #include "gamegen.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
@@ -54,28 +55,21 @@ void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 // ---------------------------------------------------------------------------
 // The screens
 
-const std::string kWarnings = Literal(
-    "\n\nSomething went wrong! Replace your backup and repeat the process.\n"
-    "Read the update docs carefully before attempting to run this program.\n"
-    "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n*Press a key*\n");
-const std::string kSuccess17 = Literal(
-    "\n\n***************************************************\nDONE!\n"
-    "You should now view the file README!, some editor options have\n"
-    "changed and some new have arrived. You probably want to look\nthem over.\n\n\n*Press a key*\n");
+namespace screens16 = expected_screens::convert16;
+namespace screens17 = expected_screens::convert17;
 
-const std::string kConverting16 = Literal("Converting DATA\\MAIL.DAT to 0.16 format...");
+const std::string kWarnings = Literal(expected_screens::kWarningLines);
+const std::string kSuccess17 = Literal(screens17::SuccessLines());
+
+const std::string kConverting16 = Literal(screens16::Progress());
 std::string Ended16(int code) { return kConverting16 + ReportPattern(code); }
-const std::string kSkipped16 = Literal("DATA\\MAIL.DAT not found. Skipped.\n") + kWarnings;
+const std::string kSkipped16 = Literal(screens16::SkipLine()) + kWarnings;
 
-std::string Converting17(const std::string& file) {
-  return Literal("Converting DATA\\" + file + ".DAT to 0.17 format...");
-}
-std::string Done17(const std::string& file) { return Converting17(file) + Literal(" DONE.\n"); }
-std::string Skipped17(const std::string& file) {
-  return Literal("DATA\\" + file + ".DAT not found. Skipped.\n");
-}
+std::string Converting17(const std::string& file) { return Literal(screens17::Progress("DATA\\" + file + ".DAT")); }
+std::string Done17(const std::string& file) { return Converting17(file) + Literal(screens17::kDone); }
+std::string Skipped17(const std::string& file) { return Literal(screens17::SkipLine("DATA\\" + file + ".DAT")); }
 std::string Failing17(const std::string& file, const std::string& alerts) {
-  return Converting17(file) + alerts + Literal(" DONE.\n");
+  return Converting17(file) + alerts + Literal(screens17::kDone);
 }
 // The names the alerts give: FILEX in the player passes, the real paths for
 // the king file.
@@ -246,32 +240,17 @@ std::vector<Cell> Cells() {
 // ---------------------------------------------------------------------------
 // The game and what the run should leave
 
-struct Game {
+struct Game : GameFiles {
   std::string directory;
-  Bytes mail, users, npcs, king;
-  Bytes& Of(const std::string& file) {
-    return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
-  }
 };
 
 // The converted bytes of each file, as a run that reads every record leaves
-// them; the non-player file's buffer continues from the users file's.
-struct Expected {
-  Bytes mail, users, npcs, king;
-  const Bytes& Of(const std::string& file) const {
-    return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
-  }
-};
-
-Expected Convert(const Game& game, bool usersSkipped) {
-  Expected expected;
-  Bytes mailCarry(reference::kMailV16, 0), playerCarry(reference::kPlayerV17, 0),
-      kingCarry(reference::kKingV17, 0);
-  expected.mail = reference::MailFile(game.mail, mailCarry, "000000");
-  if (!usersSkipped) expected.users = reference::PlayerFile(game.users, playerCarry);
-  expected.npcs = reference::PlayerFile(game.npcs, playerCarry);
-  expected.king = reference::KingFile(game.king, kingCarry);
-  return expected;
+// them; a skipped users file converts nothing, so the non-player file's
+// buffer starts empty.
+GameFiles Convert(const GameFiles& game, bool usersSkipped) {
+  GameFiles old = game;
+  if (usersSkipped) old.users.clear();
+  return Converted(old);
 }
 
 bool SameFile(const std::string& file, const Bytes& actual, const Bytes& expected) {
@@ -286,7 +265,9 @@ bool PartOf(const std::string& file, const Bytes& actual, const Bytes& expected)
   if (file == "MAIL") {
     for (std::size_t i = 0; i < got.size(); ++i) {
       const std::size_t k = i % reference::kMailV16;
-      if (k >= 31 && k < 38) got[i] = start[i] = 0;
+      if (k >= reference::kMailStamp && k <= reference::kMailStamp + reference::kMailStampLength) {
+        got[i] = start[i] = 0;
+      }
     }
   }
   return got == start;
@@ -381,7 +362,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
 
   // On disk: the file concerned.
   const bool usersSkipped = c.file == "USERS" && (c.make == Make::kMissing || c.make == Make::kDirectory);
-  const Expected expected = Convert(game, usersSkipped);
+  const GameFiles expected = Convert(game, usersSkipped);
   const Bytes& original = game.Of(c.file);
   switch (c.old) {
     case Old::kKept:

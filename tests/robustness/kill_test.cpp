@@ -156,12 +156,11 @@ class KillTest : public testing::Test {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (GameFile& file : files_) file.converted = ReadAll(game + "/" + file.Dat());
     // Against the layouts, so that a wrong conversion cannot pass as the reference.
-    Bytes mailCarry(reference::kMailV16, 0), playerCarry(reference::kPlayerV17, 0),
-        kingCarry(reference::kKingV17, 0);
+    GameFiles old;
+    for (const GameFile& file : files_) old.Of(file.name) = file.old;
+    const GameFiles converted = Converted(old);
     for (const GameFile& file : files_) {
-      Bytes expected = file.name == "MAIL"   ? reference::MailFile(file.old, mailCarry, "000000")
-                       : file.name == "KING" ? reference::KingFile(file.old, kingCarry)
-                                             : reference::PlayerFile(file.old, playerCarry);
+      const Bytes& expected = converted.Of(file.name);
       ASSERT_TRUE(SameConverted(file, expected)) << file.name << ": the uninterrupted run is wrong";
     }
   }

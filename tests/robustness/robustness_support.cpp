@@ -81,30 +81,6 @@ GameFiles ReadGameFiles(const std::string& directory) {
                    ReadAll(directory + "/DATA/NPCS.DAT"), ReadAll(directory + "/DATA/KING.DAT")};
 }
 
-GameFiles Converted(const GameFiles& old) {
-  Bytes mailCarry(reference::kMailV16, 0), playerCarry(reference::kPlayerV17, 0),
-      kingCarry(reference::kKingV17, 0);
-  GameFiles converted;
-  converted.mail = reference::MailFile(old.mail, mailCarry, "000000");
-  converted.users = reference::PlayerFile(old.users, playerCarry);
-  converted.npcs = reference::PlayerFile(old.npcs, playerCarry);
-  converted.king = reference::KingFile(old.king, kingCarry);
-  return converted;
-}
-
-GameFiles ConvertedBy(const std::string& program, const GameFiles& old) {
-  GameFiles expected = old;
-  const GameFiles converted = Converted(old);
-  if (program == "convert16") {
-    expected.mail = converted.mail;
-  } else {
-    expected.users = converted.users;
-    expected.npcs = converted.npcs;
-    expected.king = converted.king;
-  }
-  return expected;
-}
-
 std::string DifferencesFrom(const std::string& directory, const GameFiles& expected) {
   const GameFiles now = ReadGameFiles(directory);
   std::string differences;

@@ -13,6 +13,9 @@
 namespace robustness {
 
 using reference::Bytes;
+using reference::Converted;
+using reference::ConvertedBy;
+using reference::GameFiles;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The test-only builds of the programs that read QUELMYR_FAULTS.
@@ -50,18 +53,7 @@ class ScopedTmpfs {
 
 // The files of a game directory that the programs convert; empty where a
 // file is missing.
-struct GameFiles {
-  Bytes mail, users, npcs, king;
-};
 GameFiles ReadGameFiles(const std::string& directory);
-
-// What the programs leave in place of `old` when they convert every file of
-// it, each once (convert16 the mail file, convert17 the other three).
-GameFiles Converted(const GameFiles& old);
-
-// What one run of `program` ("convert16" or "convert17") leaves in place of
-// `old`: its own files converted, the others as they were.
-GameFiles ConvertedBy(const std::string& program, const GameFiles& old);
 
 // Empty when `directory` holds `expected` (the mail file's date stamps
 // aside) under the old names, with no temporary file beside them; else what
