@@ -65,17 +65,11 @@ void EnterScratchDirectory() {
   entered = true;
 }
 
-int RunDriver() {
-  try {
 #if defined(QUELMYR_FUZZ_MAIL)
-    RunUpgrade16();
+constexpr void (*kDriver)() = RunUpgrade16;
 #else
-    RunUpgrade17();
+constexpr void (*kDriver)() = RunUpgrade17;
 #endif
-  } catch (const fuzz::ProgramEnded& end) {
-    return end.exitCode;
-  }
-}
 
 #if defined(QUELMYR_FUZZ_MAIL)
 DosDate FixedDate() { return DosDate{1997, 3, 7}; }
@@ -127,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 #endif
 
-  const int exitCode = RunDriver();
+  const int exitCode = testing_support::RunToTheEnd(kDriver);
 
   if (fits) {
     FUZZ_CHECK(exitCode == status, "the run ended with %d, not %d", exitCode, status);

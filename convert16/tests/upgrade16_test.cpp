@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "decoded_screens.h"
+#include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
 #include "in_process_run.h"
@@ -51,10 +51,10 @@ class Upgrade16 : public testing::Test {
   MemoryConsole console_;
 };
 
-using decoded_screens::CompleteScreen;
-using decoded_screens::DeclinedScreen;
-using decoded_screens::QuestionScreen;
-using decoded_screens::SkippedScreen;
+using expected_screens::convert16::CompleteScreen;
+using expected_screens::convert16::DeclinedScreen;
+using expected_screens::convert16::QuestionScreen;
+using expected_screens::convert16::SkippedScreen;
 
 TEST_F(Upgrade16, CompleteRunConvertsCleansUpAndPauses) {
   gamegen::WriteGameV15(game_.path(), 3, 11);

@@ -10,8 +10,11 @@
 
 #include "gamegen.h"
 #include "reference_layouts.h"
+#include "named_case.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using reference::Bytes;
 using reference::kPlayerTexts;
@@ -96,7 +99,6 @@ struct RangeCase {
   bool converts;
 };
 
-void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
 
 class NarrowedFields : public testing::TestWithParam<RangeCase> {};
 
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"byte1_255", 62, 255, true}, RangeCase{"byte12_255", 728, 255, true},
                     RangeCase{"wordList1_end_255", 286, 255, true},
                     RangeCase{"byte14_255", 734, 255, true}),
-    [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 TEST_F(PlayerConversion, EveryGeneratedRecordEndsWithTheAppendedFields) {
   const gamegen::Bytes file = gamegen::PlayerFileV16(50, 9);

@@ -13,8 +13,11 @@
 #include "gamegen.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
+#include "named_case.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace robustness;
 
@@ -62,7 +65,6 @@ struct DurabilityCase {
   std::vector<std::string> files;
 };
 
-void PrintTo(const DurabilityCase& c, std::ostream* os) { *os << c.name; }
 
 class Durability : public testing::TestWithParam<DurabilityCase> {};
 
@@ -156,6 +158,6 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
 INSTANTIATE_TEST_SUITE_P(Programs, Durability,
                          testing::Values(DurabilityCase{"convert16", true, {"MAIL"}},
                                          DurabilityCase{"convert17", false, {"USERS", "NPCS", "KING"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 }  // namespace

@@ -100,6 +100,6 @@ TEST_P(ErrorLines, SayWhatFailedAndWhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorLines, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+                         testing_support::CaseName());
 
 }  // namespace

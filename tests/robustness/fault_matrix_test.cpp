@@ -21,8 +21,11 @@
 #include "gamegen.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
+#include "named_case.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace robustness;
@@ -50,7 +53,6 @@ struct Cell {
   int records = 0;  // of the file concerned; 0 for the default
 };
 
-void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 
 // ---------------------------------------------------------------------------
 // The screens
@@ -441,6 +443,6 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, testing::ValuesIn(Cells()),
-                         [](const testing::TestParamInfo<Cell>& info) { return info.param.name; });
+                         testing_support::CaseName());
 
 }  // namespace

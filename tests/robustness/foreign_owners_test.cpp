@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FsCase{"Convert17OnFat", FuseImage::Kind::kFat, "convert17"},
                     FsCase{"Convert16OnExfat", FuseImage::Kind::kExfat, "convert16"},
                     FsCase{"Convert17OnExfat", FuseImage::Kind::kExfat, "convert17"}),
-    [](const testing::TestParamInfo<FsCase>& info) { return info.param.name; });
+    testing_support::CaseName());
 
 // The files the program converts, below the game directory.
 std::vector<std::string> FilesOf(const std::string& program) {

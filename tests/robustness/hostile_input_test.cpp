@@ -14,8 +14,11 @@
 #include "gamegen.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
+#include "named_case.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace robustness;
@@ -79,7 +82,6 @@ struct LayoutCase {
   int records;       // of the newer layout
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class AlreadyConverted : public testing::TestWithParam<LayoutCase> {};
 
@@ -135,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, AlreadyConverted,
     testing::Values(LayoutCase{"MailFile", "MAIL", 7}, LayoutCase{"UsersFile", "USERS", 9},
                     LayoutCase{"NpcFile", "NPCS", 4}, LayoutCase{"KingFile", "KING", 13}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // Old files that only look converted at first sight are converted.
 TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
@@ -246,7 +248,6 @@ struct KingCountCase {
   unsigned long long records;
 };
 
-void PrintTo(const KingCountCase& c, std::ostream* os) { *os << c.name; }
 
 class KingFarBeyondTheLimit : public testing::TestWithParam<KingCountCase> {};
 
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KingCountCase{"WrapsToOne", 65537}, KingCountCase{"WrapsToMinus32768", 98304},
                     KingCountCase{"WrapsToZero", 131072},
                     KingCountCase{"BeyondThirtyTwoBits", (1ull << 32) + 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Names in other letter cases
@@ -307,7 +308,6 @@ struct CaseLinkCase {
   const char* link;  // the planted link
 };
 
-void PrintTo(const CaseLinkCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkInOtherLetters : public testing::TestWithParam<CaseLinkCase> {};
 
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CaseLinkCase{"MailMixedCase", true, "DATA/MAIL.DAT", "DATA/Mail.Tmp"},
                     CaseLinkCase{"UsersLowerCase", false, "data/users.dat", "data/users.tmp"},
                     CaseLinkCase{"UsersMixedCase", false, "Data/Users.Dat", "Data/USERS.tmp"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // Two spellings of one name: the exact spelling is converted, the other is
 // left as it was.
@@ -396,7 +396,6 @@ struct OldLinkCase {
   const char* old;
 };
 
-void PrintTo(const OldLinkCase& c, std::ostream* os) { *os << c.name; }
 
 class OldFileThatIsALink : public testing::TestWithParam<OldLinkCase> {};
 
@@ -426,6 +425,6 @@ TEST_P(OldFileThatIsALink, IsReplacedByTheConvertedFileAndItsTargetKept) {
 INSTANTIATE_TEST_SUITE_P(Links, OldFileThatIsALink,
                          testing::Values(OldLinkCase{"MailFile", true, "DATA/MAIL.DAT"},
                                          OldLinkCase{"UsersFile", false, "DATA/USERS.DAT"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 }  // namespace

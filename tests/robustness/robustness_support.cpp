@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <filesystem>
 
@@ -47,33 +45,6 @@ void WriteAll(const std::string& path, const Bytes& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-ScopedTmpfs::ScopedTmpfs(const std::string& directory, const std::string& options)
-    : directory_(directory) {
-  std::filesystem::create_directories(directory);
-  mounted_ = mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-ScopedTmpfs::~ScopedTmpfs() {
-  if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
-}
-
-bool ScopedTmpfs::Remount(const std::string& options, bool readOnly) {
-  return mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
-               options.c_str()) == 0;
-}
-
-unsigned long long ScopedTmpfs::UsedBytes() const {
-  struct statvfs info {};
-  statvfs(directory_.c_str(), &info);
-  return static_cast<unsigned long long>(info.f_blocks - info.f_bfree) * info.f_frsize;
-}
-
-unsigned long long ScopedTmpfs::UsedInodes() const {
-  struct statvfs info {};
-  statvfs(directory_.c_str(), &info);
-  return static_cast<unsigned long long>(info.f_files - info.f_ffree);
 }
 
 GameFiles ReadGameFiles(const std::string& directory) {

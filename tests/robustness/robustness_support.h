@@ -9,6 +9,7 @@
 
 #include "reference_layouts.h"
 #include "run_program.h"
+#include "scoped_tmpfs.h"
 
 namespace robustness {
 
@@ -32,24 +33,8 @@ bool Exists(const std::string& path);  // without following a link
 bool IsDirectory(const std::string& path);
 void WriteAll(const std::string& path, const Bytes& bytes);
 
-// A tmpfs mounted on a directory for one test; unmounted at the end.
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(const std::string& directory, const std::string& options);
-  ~ScopedTmpfs();
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-  // Mounted again with the options, keeping the files ("size=...", "nr_inodes=...").
-  bool Remount(const std::string& options, bool readOnly = false);
-  // Bytes and inodes in use.
-  unsigned long long UsedBytes() const;
-  unsigned long long UsedInodes() const;
-
- private:
-  std::string directory_;
-  bool mounted_ = false;
-};
+// A tmpfs for one test, as the other suites have it.
+using testing_support::ScopedTmpfs;
 
 // The files of a game directory that the programs convert; empty where a
 // file is missing.

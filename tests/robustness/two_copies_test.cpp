@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoCopies,
                                          Pair{"Convert17TwiceOver", "convert17", "convert17"},
                                          Pair{"Convert17DuringConvert16", "convert16", "convert17"},
                                          Pair{"Convert16DuringConvert17", "convert17", "convert16"}),
-                         [](const testing::TestParamInfo<Pair>& info) { return info.param.name; });
+                         testing_support::CaseName());
 
 // Two copies started together, both answering yes at once: exactly one
 // converts; the other is refused or, when it starts only after the first

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "record_layouts.h"
+
 namespace gamegen {
 namespace {
 
@@ -85,13 +87,6 @@ Bytes MailFileV15(int count, std::uint64_t seed) {
 
 Bytes PlayerFileV16(int count, std::uint64_t seed) {
   Random random(seed);
-  struct TextAt {
-    std::size_t offset;
-    std::size_t capacity;
-  };
-  std::vector<TextAt> texts = {{0, 30}, {31, 30}, {128, 40}, {169, 20}, {1116, 70}, {1271, 30}};
-  for (std::size_t i = 0; i < 6; ++i) texts.push_back({302 + 71 * i, 70});
-  for (std::size_t i = 0; i < 4; ++i) texts.push_back({743 + 71 * i, 70});
 
   Bytes file;
   file.reserve(static_cast<std::size_t>(count) * kPlayerV16Size);
@@ -101,7 +96,8 @@ Bytes PlayerFileV16(int count, std::uint64_t seed) {
       // Counters and flags: mostly small numbers, now and then anything.
       byte = static_cast<std::uint8_t>(random.Below(4) == 0 ? random.Next() : random.Below(8));
     }
-    for (const TextAt& text : texts) {
+    // The texts in the order of the layout model's table.
+    for (const reference::TextField& text : reference::kPlayerTexts) {
       std::string value;
       if (text.offset == 0) {
         value = kNames[random.Below(std::size(kNames))];
@@ -110,9 +106,13 @@ Bytes PlayerFileV16(int count, std::uint64_t seed) {
       }
       PutText(record, text.offset, text.capacity, value, random);
     }
-    record[63] = static_cast<std::uint8_t>(random.Below(10));
-    for (std::size_t i = 0; i < 15; ++i) record[287 + i] = static_cast<std::uint8_t>(random.Below(15));
-    record[729] = static_cast<std::uint8_t>(random.Below(11));
+    // The narrowed bytes within their 0.17 ranges.
+    record[reference::kPlayerByte2] = static_cast<std::uint8_t>(random.Below(reference::kPlayerByte2Max + 1));
+    for (std::size_t i = 0; i < reference::kPlayerByteList1Count; ++i) {
+      record[reference::kPlayerByteList1 + i] =
+          static_cast<std::uint8_t>(random.Below(reference::kPlayerByteList1Max + 1));
+    }
+    record[reference::kPlayerByte13] = static_cast<std::uint8_t>(random.Below(reference::kPlayerByte13Max + 1));
     file.insert(file.end(), record.begin(), record.end());
   }
   return file;
