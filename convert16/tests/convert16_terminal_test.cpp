@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Convert16TerminalDeclines,
     testing::Values(DeclineKey{"LowerCaseN", "n"}, DeclineKey{"UpperCaseN", "N"},
                     DeclineKey{"EnterAsCarriageReturn", "\r"}, DeclineKey{"EnterAsLineFeed", "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 struct PauseKey {
   const char* name;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PauseKey{"Letter", "q"}, PauseKey{"Space", " "}, PauseKey{"Enter", "\r"},
                     PauseKey{"Digit", "7"}, PauseKey{"ArrowUp", "\x1b[A"},
                     PauseKey{"FunctionKeyF1", "\x1bOP"}, PauseKey{"Escape", "\x1b"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 struct ColourCase {
   const char* name;
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, true},
                     ColourCase{"ForceColorOnADumbTerminal", {{"TERM", "dumb"}, {"FORCE_COLOR", "1"}}, true},
                     ColourCase{"NoColorBeatsForcing", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // Keys that answer nothing leave the screen as it is; the run then looks
 // exactly like a run with the answer key alone.
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"Utf8FromLcAll", {{"LC_ALL", "C.UTF-8"}}, true, true},
                     LocaleCase{"Utf8FromLang", {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true, true},
                     LocaleCase{"Utf8WithoutColours", {{"LC_ALL", "C.UTF-8"}, {"NO_COLOR", "1"}}, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // Stopped at the key pause (Ctrl-Z), the program gives the terminal its own
 // colours and mode back for the shell; continued, it shows its colours and

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"LowerCaseN", "n", false}, AnswerCase{"UpperCaseN", "N", false},
                     AnswerCase{"EnterAsCarriageReturnTakesTheDefault", "\r", false},
                     AnswerCase{"EnterAsLineFeedTakesTheDefault", "\n", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // Keys that answer nothing leave the screen exactly as it is, and the run
 // then goes on as if they had never been typed.
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PauseKey{"EnterAsLineFeed", "\n"}, PauseKey{"Digit", "3"},
                     PauseKey{"ArrowDown", "\x1b[B"}, PauseKey{"FunctionKeyF2", "\x1bOQ"},
                     PauseKey{"FunctionKeyF10", "\x1b[21~"}, PauseKey{"Escape", "\x1b"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Ctrl-C
@@ -291,7 +291,7 @@ TEST_P(Convert17TerminalBreak, ShowsCaretCAndEndsWith255) {
 INSTANTIATE_TEST_SUITE_P(Places, Convert17TerminalBreak,
                          testing::Values(BreakCase{"AtTheQuestion", false},
                                          BreakCase{"AtTheKeyPause", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Colours and characters as the environment asks
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Utf8LocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true, true},
         ScreenCase{"Utf8LocaleFromLcCtype", {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}}, true, true},
         ScreenCase{"Utf8LocaleOnADumbTerminal", {{"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}}, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The other closing messages and ends, with their colours

@@ -1,0 +1,367 @@
+// What both converters do alike, because it lives in their shared code: the
+// answer keys, the colour settings, --help and --version, a closed screen,
+// signals on piped input, the temporary file that is a link, and the
+// spelling, mode and owner a converted file keeps. Each behaviour is one
+// table over both programs; what differs between them (their screens and
+// files) comes from the program's facts below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "converter_screen.h"
+#include "disk_snapshot.h"
+#include "expected_screens.h"
+#include "gamegen.h"
+#include "named_case.h"
+#include "piped_run.h"
+#include "record_layouts.h"
+#include "run_program.h"
+#include "runtime_error_report.h"
+#include "screen_transcript.h"
+#include "temp_dir.h"
+#include "utf8_locale.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing_support::AllEntries;
+using testing_support::DecodeScreen;
+using testing_support::Describe;
+using testing_support::DescribeTree;
+using testing_support::EndsWithReport;
+using testing_support::kKeyPause;
+using testing_support::kQuestion;
+using testing_support::PipedProcess;
+using testing_support::PipedRun;
+using testing_support::PlainText;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+using testing_support::PrintTo;
+
+const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
+
+// ---------------------------------------------------------------------------
+// The two programs
+
+enum class Program { kConvert16, kConvert17 };
+
+const char* NameOf(Program program) { return program == Program::kConvert16 ? "Convert16" : "Convert17"; }
+
+std::string PathOf(Program program) {
+  return program == Program::kConvert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+}
+
+// A game the program converts: two records in each file it converts.
+void WriteGame(Program program, const TempDir& game) {
+  if (program == Program::kConvert16) {
+    gamegen::WriteGameV15(game.path(), 2, 8);
+  } else {
+    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 131);
+  }
+}
+
+// Every file of that game is in its new layout, and nothing else is left in DATA.
+testing::AssertionResult Converted(Program program, const TempDir& game) {
+  const auto size = [&](const char* path) -> std::uintmax_t {
+    return fs::exists(game.At(path)) ? fs::file_size(game.At(path)) : 0;
+  };
+  const std::vector<std::string> expected =
+      program == Program::kConvert16 ? std::vector<std::string>{"MAIL.DAT"}
+                                     : std::vector<std::string>{"KING.DAT", "NPCS.DAT", "USERS.DAT"};
+  if (game.List("DATA") != expected) return testing::AssertionFailure() << "other files in DATA";
+  const bool sizes = program == Program::kConvert16
+                         ? size("DATA/MAIL.DAT") == 2 * reference::kMailV16
+                         : size("DATA/USERS.DAT") == 2 * reference::kPlayerV17 &&
+                               size("DATA/NPCS.DAT") == 2 * reference::kPlayerV17 &&
+                               size("DATA/KING.DAT") == 2 * reference::kKingV17;
+  if (!sizes) return testing::AssertionFailure() << "a file not in its new layout";
+  return testing::AssertionSuccess();
+}
+
+std::string CompleteScreen(Program program, const std::string& banner = testing_support::kBannerCp437) {
+  return program == Program::kConvert16
+             ? expected_screens::convert16::CompleteScreen(expected_screens::convert16::kErasedOnliners, banner)
+             : expected_screens::convert17::CompleteScreen(banner);
+}
+
+std::string DeclinedScreen(Program program) {
+  return program == Program::kConvert16 ? expected_screens::convert16::DeclinedScreen()
+                                        : expected_screens::convert17::DeclinedScreen();
+}
+
+// The temporary file of the first file the program converts.
+std::string FirstTemporaryFile(Program program) {
+  return program == Program::kConvert16 ? "DATA/MAIL.TMP" : "DATA/USERS.TMP";
+}
+
+RunResult RunIn(Program program, const TempDir& game, const PipedRun& run) {
+  return RunProgram(testing_support::OptionsFor(PathOf(program), game, run));
+}
+
+// Each case of `cases` once for each program, its name led by the program's.
+template <typename Case>
+std::vector<Case> ForBoth(const std::vector<Case>& cases) {
+  std::vector<Case> both;
+  for (const Program program : {Program::kConvert16, Program::kConvert17}) {
+    for (Case c : cases) {
+      c.program = program;
+      c.name = NameOf(program) + c.name;
+      both.push_back(c);
+    }
+  }
+  return both;
+}
+
+// ---------------------------------------------------------------------------
+// The answer keys from a pipe: only Y, N and Enter answer, other keys are
+// ignored, and with no answer before the end of input the default is taken.
+
+struct AnswerCase {
+  std::string name;
+  std::string keys;
+  bool closeInput;
+  bool converts;
+  Program program = Program::kConvert16;
+};
+
+class PipedAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(PipedAnswers, OnlyYNAndEnterAnswer) {
+  const AnswerCase& c = GetParam();
+  for (const bool colours : {false, true}) {
+    SCOPED_TRACE(colours ? "colours forced" : "no colours");
+    TempDir game;
+    WriteGame(c.program, game);
+    // Declined, even a temporary file left over from an earlier run stays.
+    if (!c.converts) game.Write(FirstTemporaryFile(c.program), "left over");
+    const std::string before = DescribeTree(game.path());
+
+    const RunResult run =
+        RunIn(c.program, game, PipedRun{c.keys, colours ? kForcedColours : Environment{}, c.closeInput, {}});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string screen = c.converts ? CompleteScreen(c.program) : DeclinedScreen(c.program);
+    if (colours) {
+      EXPECT_EQ(DecodeScreen(run.output), screen);
+    } else {
+      // The same screen as with the answer key alone.
+      EXPECT_EQ(run.output, PlainText(screen));
+    }
+    if (c.converts) {
+      EXPECT_TRUE(Converted(c.program, game));
+    } else {
+      EXPECT_EQ(run.output.find(kKeyPause), std::string::npos);
+      EXPECT_EQ(DescribeTree(game.path()), before);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PipedAnswers,
+    testing::ValuesIn(ForBoth<AnswerCase>({
+        {"LowerCaseY", "y", false, true},
+        {"UpperCaseY", "Y", false, true},
+        {"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, false, true},
+        {"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", false, true},
+        {"LowerCaseN", "n", false, false},
+        {"UpperCaseN", "N", false, false},
+        {"LineFeedIsEnter", "\n", false, false},
+        {"CarriageReturnIsEnter", "\r", false, false},
+        {"LineFeedBeforeYTakesTheDefault", "\ny", false, false},
+        {"CarriageReturnBeforeYTakesTheDefault", "\ry", false, false},
+        {"OtherKeysThenEnter", "x1 \x1b\n", false, false},
+        {"OtherKeysThenN", "x1 \x1b\t\0#n"s, false, false},
+        {"NoAnswerBeforeTheEnd", "qz", false, false},
+        {"EmptyInput", "", false, false},
+        {"InputClosed", "", true, false},
+    })),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// Colours into a pipe follow the colour settings of the environment; the
+// banner's line characters follow the locale.
+
+struct ColourCase {
+  std::string name;
+  Environment environment;
+  bool colours;
+  bool utf8 = false;
+  Program program = Program::kConvert16;
+};
+
+class PipedColours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(PipedColours, FollowTheColourSettings) {
+  const ColourCase& c = GetParam();
+  if (c.utf8 && !testing_support::HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  TempDir game;
+  WriteGame(c.program, game);
+  const RunResult run = RunIn(c.program, game, PipedRun{"y", c.environment, false, {}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string screen = CompleteScreen(c.program, testing_support::Banner(c.utf8));
+  EXPECT_EQ(run.output.find('\xC4') == std::string::npos, c.utf8);
+  if (c.colours) {
+    EXPECT_EQ(DecodeScreen(run.output), screen);
+  } else {
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape byte in:\n" << run.output;
+    EXPECT_EQ(run.output, PlainText(screen));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PipedColours,
+    testing::ValuesIn(ForBoth<ColourCase>({
+        {"NothingSetIntoAPipe", {}, false},
+        {"NoColor", {{"NO_COLOR", "1"}}, false},
+        {"NoColorBeatsForcing", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}, {"FORCE_COLOR", "1"}}, false},
+        {"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, false},
+        {"DumbTerminal", {{"TERM", "dumb"}}, false},
+        {"ForceColor", {{"FORCE_COLOR", "1"}}, true},
+        {"CliColorForceOnADumbTerminal", {{"CLICOLOR_FORCE", "1"}, {"TERM", "dumb"}}, true},
+        {"EmptyNoColorDoesNotCount", {{"NO_COLOR", ""}, {"CLICOLOR_FORCE", "1"}}, true},
+        {"ForcedInAUtf8Locale", {{"CLICOLOR_FORCE", "1"}, {"LC_ALL", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleIntoAPipe", {{"LC_ALL", "C.UTF-8"}}, false, true},
+    })),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// --help and --version print a short text and touch nothing.
+
+struct OptionCase {
+  std::string name;
+  const char* option;
+  Program program = Program::kConvert16;
+};
+
+class ShortTexts : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ShortTexts, PrintAShortTextAndTouchNothing) {
+  const OptionCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  const RunResult run = RunIn(c.program, game, PipedRun{"y\n", {}, false, {c.option}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string program = c.program == Program::kConvert16 ? "convert16" : "convert17";
+  EXPECT_NE(run.output.find(program), std::string::npos) << run.output;
+  EXPECT_LT(run.output.size(), 2000u);
+  EXPECT_EQ(run.output.find(kQuestion), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ShortTexts,
+                         testing::ValuesIn(ForBoth<OptionCase>({{"Help", "--help"}, {"Version", "--version"}})),
+                         testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// Output into a pipe that nobody reads: the failed console write ends the
+// program with code 101 instead of killing it silently, and nothing is
+// converted.
+
+class ClosedScreen : public testing::TestWithParam<Program> {};
+
+TEST_P(ClosedScreen, EndsWithError101) {
+  TempDir game;
+  WriteGame(GetParam(), game);
+  const std::string before = DescribeTree(game.path());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);
+  const std::string program = PathOf(GetParam());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    if (chdir(game.path().c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  int status = 0;
+  pid_t got = 0;
+  for (int i = 0; i < 1000 && got == 0; ++i) {
+    got = waitpid(child, &status, WNOHANG);
+    if (got == 0) usleep(10000);
+  }
+  if (got == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << program << " did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ClosedScreen, testing::Values(Program::kConvert16, Program::kConvert17),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// ---------------------------------------------------------------------------
+// Signals while the program waits on piped input: Ctrl-Break shows "^C" and
+// ends with 255, at the key pause only after the finished conversion; the
+// termination signals end it as the signal would.
+
+struct PipedSignalCase {
+  std::string name;
+  int signal;
+  bool atKeyPause;  // else at the question
+  Program program = Program::kConvert16;
+};
+
+class PipedSignals : public testing::TestWithParam<PipedSignalCase> {};
+
+TEST_P(PipedSignals, EndTheProgramAsTheyShould) {
+  const PipedSignalCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  PipedProcess run(testing_support::OptionsFor(PathOf(c.program), game, PipedRun{}));
+  ASSERT_TRUE(run.WaitFor(kQuestion));
+  if (c.atKeyPause) {
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor(kKeyPause));
+  }
+  run.Signal(c.signal);
+  const RunResult result = run.Finish();
+  if (c.signal == SIGINT) {
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_TRUE(result.output.ends_with((c.atKeyPause ? kKeyPause : kQuestion) + "^C\n")) << result.output;
+  } else {
+    EXPECT_EQ(result.signal, c.signal);
+  }
+  if (c.atKeyPause) {
+    EXPECT_TRUE(Converted(c.program, game));
+  } else {
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PipedSignals,
+                         testing::ValuesIn(ForBoth<PipedSignalCase>({
+                             {"BreakAtTheQuestion", SIGINT, false},
+                             {"BreakAtTheKeyPause", SIGINT, true},
+                             {"SigtermAtTheQuestion", SIGTERM, false},
+                             {"SighupAtTheQuestion", SIGHUP, false},
+                             {"SigquitAtTheQuestion", SIGQUIT, false},
+                         })),
+                         testing_support::CaseName());
+
+}  // namespace
