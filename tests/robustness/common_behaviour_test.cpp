@@ -1,7 +1,7 @@
 // What both converters do alike, because it lives in their shared code: the
-// answer keys, the colour settings, --help and --version, a closed screen,
-// signals on piped input, the temporary file that is a link, and the
-// spelling, mode and owner a converted file keeps. Each behaviour is one
+// answer keys and the key pause, from a pipe and at a terminal; the colour
+// and locale settings; Ctrl-C and the other signals; a stop and continue at
+// the terminal; --help and --version; a closed screen. Each behaviour is one
 // table over both programs; what differs between them (their screens and
 // files) comes from the program's facts below.
 #include <gtest/gtest.h>
@@ -22,12 +22,14 @@
 #include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "pty_session.h"
 #include "piped_run.h"
 #include "record_layouts.h"
 #include "run_program.h"
 #include "runtime_error_report.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
+#include "terminal_checks.h"
 #include "utf8_locale.h"
 
 namespace {
@@ -97,9 +99,9 @@ std::string CompleteScreen(Program program, const std::string& banner = testing_
              : expected_screens::convert17::CompleteScreen(banner);
 }
 
-std::string DeclinedScreen(Program program) {
-  return program == Program::kConvert16 ? expected_screens::convert16::DeclinedScreen()
-                                        : expected_screens::convert17::DeclinedScreen();
+std::string DeclinedScreen(Program program, const std::string& banner = testing_support::kBannerCp437) {
+  return program == Program::kConvert16 ? expected_screens::convert16::DeclinedScreen(banner)
+                                        : expected_screens::convert17::DeclinedScreen(banner);
 }
 
 // The temporary file of the first file the program converts.
@@ -363,5 +365,305 @@ INSTANTIATE_TEST_SUITE_P(Signals, PipedSignals,
                              {"SigquitAtTheQuestion", SIGQUIT, false},
                          })),
                          testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// At a terminal
+
+using testing_support::AnswerYes;
+using testing_support::BannerSeen;
+using testing_support::DecodedScreen;
+using testing_support::KeyModeOn;
+using testing_support::PtyExit;
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+using testing_support::Restored;
+using testing_support::SeenAfter;
+using testing_support::WithoutCarriageReturns;
+
+PtyOptions At(Program program, const TempDir& game, const Environment& environment = {}) {
+  PtyOptions options;
+  options.program = PathOf(program);
+  options.directory = game.path();
+  options.environment = environment;
+  return options;
+}
+
+// One key press answers, without Enter and without echo; the typed keys
+// appear nowhere, a declined run waits for no key, and the files are
+// converted before the key pause.
+struct KeyCase {
+  std::string name;
+  std::string key;
+  bool converts;
+  Program program = Program::kConvert16;
+};
+
+class TerminalAnswers : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalAnswers, OneKeyWithoutEnterDecides) {
+  const KeyCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  PtySession session(At(c.program, game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  // While the program waits for the key: single keys, no echo, line ends
+  // still shown as line ends.
+  EXPECT_TRUE(KeyModeOn(session.TerminalMode()));
+  ASSERT_TRUE(session.Send(c.key));
+  if (c.converts) {
+    ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
+    EXPECT_TRUE(Converted(c.program, game));
+    EXPECT_TRUE(KeyModeOn(session.TerminalMode()));
+    ASSERT_TRUE(session.Send("q"));
+  }
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  // Colours on a terminal without being asked for, all on black from the
+  // first clear on.
+  if (c.converts) {
+    EXPECT_EQ(DecodedScreen(session), CompleteScreen(c.program, BannerSeen()));
+  } else {
+    EXPECT_EQ(DecodedScreen(session), DeclinedScreen(c.program, BannerSeen()));
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalAnswers,
+                         testing::ValuesIn(ForBoth<KeyCase>({
+                             {"LowerCaseY", "y", true},
+                             {"UpperCaseY", "Y", true},
+                             {"LowerCaseN", "n", false},
+                             {"UpperCaseN", "N", false},
+                             {"EnterAsCarriageReturnTakesTheDefault", "\r", false},
+                             {"EnterAsLineFeedTakesTheDefault", "\n", false},
+                         })),
+                         testing_support::CaseName());
+
+// Keys that answer nothing leave the screen exactly as it is, and the run
+// then goes on, byte for byte, as a run with the answer key alone.
+class TerminalIgnoredKeys : public testing::TestWithParam<Program> {};
+
+TEST_P(TerminalIgnoredKeys, ChangeNothingOnTheScreen) {
+  const Program program = GetParam();
+  std::string reference;
+  {
+    TempDir game;
+    WriteGame(program, game);
+    PtySession session(At(program, game));
+    ASSERT_TRUE(AnswerYes(session)) << session.Output();
+    ASSERT_TRUE(session.Send("q"));
+    ASSERT_TRUE(session.WaitForExit().has_value());
+    reference = session.Output();
+  }
+
+  TempDir game;
+  WriteGame(program, game);
+  const std::string before = DescribeTree(game.path());
+  PtySession session(At(program, game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  session.ReadUntilQuiet(100);
+  const std::string atQuestion = session.Output();
+  const std::vector<std::pair<const char*, std::string>> keys = {
+      {"Up", "\x1b[A"},      {"Down", "\x1b[B"},     {"Left", "\x1b[D"},    {"Right", "\x1b[C"},
+      {"Home", "\x1b[H"},    {"End", "\x1b[F"},      {"PgUp", "\x1b[5~"},   {"Del", "\x1b[3~"},
+      {"F1", "\x1bOP"},      {"F5", "\x1b[15~"},     {"F10", "\x1b[21~"},   {"digit 0", "0"},
+      {"digit 1", "1"},      {"digit 9", "9"},       {"letter a", "a"},     {"letter Q", "Q"},
+      {"letter x", "x"},     {"letter z", "z"},      {"space", " "},        {"tab", "\t"},
+      {"backspace", "\x7f"}, {"Ctrl-A", "\x01"},
+  };
+  for (const auto& [name, bytes] : keys) {
+    ASSERT_TRUE(session.Send(bytes)) << name;
+    session.ReadUntilQuiet(60);
+    ASSERT_EQ(session.Output(), atQuestion) << name << " changed the screen";
+  }
+  // Escape alone: told from the start of a sequence by a short wait.
+  ASSERT_TRUE(session.Send("\x1b"));
+  session.ReadUntilQuiet(400);
+  ASSERT_EQ(session.Output(), atQuestion) << "Escape changed the screen";
+  EXPECT_EQ(DescribeTree(game.path()), before);
+  EXPECT_TRUE(KeyModeOn(session.TerminalMode()));
+
+  ASSERT_TRUE(session.Send("y"));
+  if (!session.WaitFor(" Yes", 2000)) {
+    // Read late, the Escape and the "y" made one Alt key, which is dropped.
+    ASSERT_TRUE(session.Send("y"));
+  }
+  ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(session.Output(), reference);
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen(program, BannerSeen()));
+  EXPECT_TRUE(Converted(program, game));
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalIgnoredKeys, testing::Values(Program::kConvert16, Program::kConvert17),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// The key pause returns on any single key, without echo.
+class TerminalKeyPause : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalKeyPause, ReturnsOnAnySingleKeyWithoutEcho) {
+  const KeyCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  PtySession session(At(c.program, game));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  ASSERT_TRUE(session.Send(c.key));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(SeenAfter(session, kKeyPause), "\n");
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyPause,
+                         testing::ValuesIn(ForBoth<KeyCase>({
+                             {"LowerCaseLetter", "n", true},
+                             {"UpperCaseLetter", "Y", true},
+                             {"Space", " ", true},
+                             {"EnterAsCarriageReturn", "\r", true},
+                             {"EnterAsLineFeed", "\n", true},
+                             {"Digit", "7", true},
+                             {"ArrowUp", "\x1b[A", true},
+                             {"ArrowDown", "\x1b[B", true},
+                             {"FunctionKeyF1", "\x1bOP", true},
+                             {"FunctionKeyF2", "\x1bOQ", true},
+                             {"FunctionKeyF10", "\x1b[21~", true},
+                             {"Escape", "\x1b", true},
+                         })),
+                         testing_support::CaseName());
+
+// Ctrl-C shows "^C" and ends with 255; at the question nothing is touched,
+// at the key pause the conversion is already done.
+struct BreakCase {
+  std::string name;
+  bool atKeyPause;  // else at the question
+  Program program = Program::kConvert16;
+};
+
+class TerminalBreak : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(TerminalBreak, ShowsCaretCAndEndsWith255) {
+  const BreakCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  PtySession session(At(c.program, game));
+  if (c.atKeyPause) {
+    ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  } else {
+    ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  }
+  ASSERT_TRUE(session.Send("\x03"));  // the terminal makes it SIGINT
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 255);
+  EXPECT_EQ(end->signal, 0);
+  // The terminal echoes nothing in key mode: the "^C" is the program's.
+  EXPECT_EQ(SeenAfter(session, c.atKeyPause ? kKeyPause : kQuestion), "^C\n");
+  if (c.atKeyPause) {
+    EXPECT_TRUE(Converted(c.program, game));
+  } else {
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TerminalBreak,
+                         testing::ValuesIn(ForBoth<BreakCase>({{"AtTheQuestion", false}, {"AtTheKeyPause", true}})),
+                         testing_support::CaseName());
+
+// Colours and the banner's characters at a terminal, as the environment
+// asks. The banner's code page 437 line characters are seen as lines in
+// every locale: as U+2500 in a UTF-8 locale, from the terminal's
+// line-drawing set in any other. Only a terminal without colours, which gets
+// no escape sequence at all, gets the code page 437 byte itself.
+class TerminalScreen : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(TerminalScreen, FollowsTheColourAndLocaleSettings) {
+  const ColourCase& c = GetParam();
+  if (c.utf8 && !testing_support::HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  TempDir game;
+  WriteGame(c.program, game);
+  PtySession session(At(c.program, game, c.environment));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  const std::string& output = session.Output();
+  if (c.colours) {
+    EXPECT_EQ(DecodedScreen(session), CompleteScreen(c.program, BannerSeen()));
+  } else {
+    // Without colours not one escape sequence: no colour, no reset, no
+    // screen clearing, and no line-drawing set either.
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(WithoutCarriageReturns(output), PlainText(CompleteScreen(c.program, testing_support::Banner(c.utf8))));
+  }
+  EXPECT_EQ(output.find(testing_support::kBannerLineDrawing) != std::string::npos, c.colours && !c.utf8);
+  EXPECT_EQ(output.find(testing_support::Banner(true)) != std::string::npos, c.utf8);
+  EXPECT_EQ(output.find(testing_support::kBannerCp437) != std::string::npos, !c.colours && !c.utf8);
+  EXPECT_EQ(output.find('\xC4') != std::string::npos, !c.colours && !c.utf8);
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TerminalScreen,
+    testing::ValuesIn(ForBoth<ColourCase>({
+        {"TerminalInTheCLocale", {}, true},
+        {"TerminalInTheCLocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C"}}, true},
+        {"DumbTerminal", {{"TERM", "dumb"}}, false},
+        {"NoColor", {{"NO_COLOR", "1"}}, false},
+        {"NoColorBeatsCliColorForce", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}}, false},
+        {"NoColorBeatsForceColor", {{"NO_COLOR", "1"}, {"FORCE_COLOR", "1"}}, false},
+        {"EmptyNoColorDoesNotCount", {{"NO_COLOR", ""}}, true},
+        {"CliColorForceZeroAtATerminal", {{"CLICOLOR_FORCE", "0"}}, true},
+        {"ForceColorOnADumbTerminal", {{"TERM", "dumb"}, {"FORCE_COLOR", "1"}}, true},
+        {"CliColorForceOnADumbTerminal", {{"TERM", "dumb"}, {"CLICOLOR_FORCE", "1"}}, true},
+        {"Utf8LocaleFromLcAll", {{"LC_ALL", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleFromLcCtype", {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleWithoutColours", {{"LC_ALL", "C.UTF-8"}, {"NO_COLOR", "1"}}, false, true},
+        {"Utf8LocaleOnADumbTerminal", {{"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}}, false, true},
+    })),
+    testing_support::CaseName());
+
+// Stopped at the key pause (Ctrl-Z), the program gives the terminal its own
+// colours and mode back for the shell; continued, it shows its colours and
+// reads single keys again. Under the test's terminal the program's process
+// group has no shell to stop it for, so it goes on at once, as after "fg".
+class TerminalStop : public testing::TestWithParam<Program> {};
+
+TEST_P(TerminalStop, GivesTheShellItsColoursAndContinuingTakesTheScreenBack) {
+  const Program program = GetParam();
+  TempDir game;
+  WriteGame(program, game);
+  PtySession session(At(program, game));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  const std::size_t atPause = session.Output().size();
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitFor("\x1b[0m", 20000, atPause)) << session.Output();
+  EXPECT_EQ(testing_support::RenditionAfter(WithoutCarriageReturns(session.Output())), "{-}");
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen(program, BannerSeen()));
+  // Reset at the stop; the line end after the key is in the key pause's
+  // colour on black again (convert16's white, convert17's green).
+  const std::string colour = program == Program::kConvert16 ? "97" : "32";
+  const std::string after = WithoutCarriageReturns(session.Output().substr(atPause));
+  EXPECT_EQ(after, "\x1b(B\x1b[0m\x1b[25;" + colour + ";40m\n\x1b(B\x1b[0m") << after;
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalStop, testing::Values(Program::kConvert16, Program::kConvert17),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 }  // namespace
