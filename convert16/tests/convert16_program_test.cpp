@@ -385,45 +385,6 @@ TEST(Convert16Program, FullDiskEndsWithError101AndKeepsTheMailFile) {
   EXPECT_TRUE(fs::exists(gameDirectory + "/ONLINERS.DAT")) << "the cleanup ran";
 }
 
-struct LinkCase {
-  const char* name;
-  bool targetExists;    // a file elsewhere, or a name that does not exist yet
-  bool targetIsMail;    // the link points at the mail file itself
-};
-
-class Convert16TemporaryLink : public testing::TestWithParam<LinkCase> {};
-
-TEST_P(Convert16TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
-  const LinkCase& c = GetParam();
-  TempDir game;
-  TempDir elsewhere;
-  gamegen::WriteGameV15(game.path(), 2, 3);
-  std::string target = elsewhere.At("precious.dat");
-  if (c.targetIsMail) {
-    target = "MAIL.DAT";
-  } else if (c.targetExists) {
-    elsewhere.Write("precious.dat", "the operator's own file");
-  }
-  fs::create_symlink(target, game.At("DATA/MAIL.TMP"));
-  const std::string gameBefore = DescribeTree(game.path());
-  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
-
-  const RunResult run = RunConvert16(game, "y");
-
-  EXPECT_EQ(run.exitCode, 5) << run.output;
-  EXPECT_TRUE(EndsWithReport(run.output, "005"));
-  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
-  // The mail file, the link and the stale files all as they were.
-  EXPECT_EQ(DescribeTree(game.path()), gameBefore);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Links, Convert16TemporaryLink,
-    testing::Values(LinkCase{"ToAFileElsewhere", true, false},
-                    LinkCase{"ToANameElsewhereThatDoesNotExist", false, false},
-                    LinkCase{"ToTheMailFileItself", true, true}),
-    testing_support::CaseName());
-
 // ---------------------------------------------------------------------------
 // The converted file takes the old one's place as it was
 

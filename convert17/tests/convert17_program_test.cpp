@@ -728,61 +728,6 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
 }
 
 // ---------------------------------------------------------------------------
-// A temporary file that is a link: refused, and nothing behind it is written
-
-struct LinkCase {
-  const char* name;
-  const char* tmp;       // the link, below the game directory
-  const char* progress;  // the progress text of its file
-  const char* alertName;
-  bool toItsOldFile;  // the link points at the file being converted
-};
-
-class Convert17ProgramTemporaryLink : public testing::TestWithParam<LinkCase> {};
-
-TEST_P(Convert17ProgramTemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
-  const LinkCase& c = GetParam();
-  TempDir game;
-  TempDir elsewhere;
-  gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 95);
-  elsewhere.Write("precious.dat", "the operator's own file");
-  const std::string oldPath = std::string(c.tmp).substr(0, std::string(c.tmp).size() - 3) + "DAT";
-  fs::create_symlink(c.toItsOldFile ? fs::path(oldPath).filename().string() : elsewhere.At("precious.dat"),
-                     game.At(c.tmp));
-  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
-  const std::string oldBefore = Describe(game.At(oldPath));
-  const std::string linkBefore = Describe(game.At(c.tmp));
-
-  const RunResult run = RunConvert17(game, "y");
-
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
-  EXPECT_EQ(Describe(game.At(oldPath)), oldBefore);
-  EXPECT_EQ(Describe(game.At(c.tmp)), linkBefore);
-  // The refused create is the first alert, on the progress line; the run
-  // closes with the warning.
-  EXPECT_NE(run.output.find(std::string(c.progress) + "File-Alert! Unable to CREATE : " + c.alertName + "\n"),
-            std::string::npos)
-      << run.output;
-  Screen warning;
-  WarningText(warning);
-  const std::string tail = " DONE.\n" + PlainText(warning.str());
-  EXPECT_EQ(run.output.substr(run.output.size() - std::min(run.output.size(), tail.size())), tail);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramTemporaryLink,
-    testing::Values(LinkCase{"KingTemporaryFileToAFileElsewhere", "DATA/KING.TMP",
-                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP", false},
-                    LinkCase{"KingTemporaryFileToTheKingFile", "DATA/KING.TMP",
-                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP", true},
-                    LinkCase{"UsersTemporaryFileToAFileElsewhere", "DATA/USERS.TMP",
-                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX", false},
-                    LinkCase{"UsersTemporaryFileToTheUsersFile", "DATA/USERS.TMP",
-                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX", true}),
-    testing_support::CaseName());
-
-// ---------------------------------------------------------------------------
 // A temporary file that cannot be made: every failed step has its alert, the
 // old file stays, and the later files still convert
 

@@ -1,7 +1,8 @@
 // What both converters do alike, because it lives in their shared code: the
 // answer keys and the key pause, from a pipe and at a terminal; the colour
 // and locale settings; Ctrl-C and the other signals; a stop and continue at
-// the terminal; --help and --version; a closed screen. Each behaviour is one
+// the terminal; --help and --version; a closed screen; a temporary file that
+// is a link. Each behaviour is one
 // table over both programs; what differs between them (their screens and
 // files) comes from the program's facts below.
 #include <gtest/gtest.h>
@@ -365,6 +366,87 @@ INSTANTIATE_TEST_SUITE_P(Signals, PipedSignals,
                              {"SigquitAtTheQuestion", SIGQUIT, false},
                          })),
                          testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// A temporary file that is a link is refused, and nothing behind it is
+// written: convert16 stops with error 5, convert17 shows the refused create
+// as the first alert on the progress line and closes with the warning.
+
+enum class LinkTarget { kFileElsewhere, kMissingNameElsewhere, kItsOldFile };
+
+struct LinkCase {
+  std::string name;
+  Program program;
+  const char* tmp;  // the link, below the game directory
+  LinkTarget target;
+  const char* alert = "";  // convert17: the progress line and its first alert
+};
+
+class TemporaryLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
+  const LinkCase& c = GetParam();
+  TempDir game;
+  TempDir elsewhere;
+  if (c.program == Program::kConvert16) {
+    gamegen::WriteGameV15(game.path(), 2, 3);
+  } else {
+    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 95);
+  }
+  const std::string tmp = c.tmp;
+  const std::string old = tmp.substr(0, tmp.size() - 3) + "DAT";
+  if (c.target == LinkTarget::kFileElsewhere) elsewhere.Write("precious.dat", "the operator's own file");
+  fs::create_symlink(c.target == LinkTarget::kItsOldFile ? fs::path(old).filename().string()
+                                                         : elsewhere.At("precious.dat"),
+                     game.At(tmp));
+  const std::string gameBefore = DescribeTree(game.path());
+  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
+  const std::string oldBefore = Describe(game.At(old));
+  const std::string linkBefore = Describe(game.At(tmp));
+
+  const RunResult run = RunIn(c.program, game, PipedRun{"y", {}, false, {}});
+
+  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
+  EXPECT_EQ(Describe(game.At(old)), oldBefore);
+  EXPECT_EQ(Describe(game.At(tmp)), linkBefore);
+  if (c.program == Program::kConvert16) {
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_TRUE(EndsWithReport(run.output, "005"));
+    // The stale files as they were too: the cleanup did not run.
+    EXPECT_EQ(DescribeTree(game.path()), gameBefore);
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.alert), std::string::npos) << run.output;
+    expected_screens::Screen warning;
+    expected_screens::convert17::Warning(warning);
+    const std::string tail = expected_screens::convert17::kDone + PlainText(warning.str());
+    EXPECT_TRUE(run.output.ends_with(tail)) << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, TemporaryLink,
+    testing::Values(
+        LinkCase{"Convert16ToAFileElsewhere", Program::kConvert16, "DATA/MAIL.TMP", LinkTarget::kFileElsewhere},
+        LinkCase{"Convert16ToANameElsewhereThatDoesNotExist", Program::kConvert16, "DATA/MAIL.TMP",
+                 LinkTarget::kMissingNameElsewhere},
+        LinkCase{"Convert16ToTheMailFileItself", Program::kConvert16, "DATA/MAIL.TMP", LinkTarget::kItsOldFile},
+        LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", Program::kConvert17, "DATA/KING.TMP",
+                 LinkTarget::kFileElsewhere,
+                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
+        LinkCase{"Convert17KingTemporaryFileToTheKingFile", Program::kConvert17, "DATA/KING.TMP",
+                 LinkTarget::kItsOldFile,
+                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
+        LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", Program::kConvert17, "DATA/USERS.TMP",
+                 LinkTarget::kFileElsewhere,
+                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
+        LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist", Program::kConvert17,
+                 "DATA/USERS.TMP", LinkTarget::kMissingNameElsewhere,
+                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
+        LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", Program::kConvert17, "DATA/USERS.TMP",
+                 LinkTarget::kItsOldFile,
+                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"}),
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // At a terminal
