@@ -140,40 +140,6 @@ using expected_screens::convert16::SkippedScreen;
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
 
 // ---------------------------------------------------------------------------
-// Declining
-
-struct DeclineCase {
-  const char* name;
-  std::string keys;
-  bool closeInput;
-};
-
-class Convert16Declines : public testing::TestWithParam<DeclineCase> {};
-
-TEST_P(Convert16Declines, AbortsWithoutTouchingAnyFile) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 3, 11);
-  game.Write("DATA/MAIL.TMP", "left over");
-  const std::string before = DescribeTree(game.path());
-
-  const RunResult run = RunConvert16(game, PipedRun{GetParam().keys, {}, GetParam().closeInput, {}});
-
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
-  EXPECT_EQ(run.output.find("*Press a key*"), std::string::npos);
-  EXPECT_EQ(DescribeTree(game.path()), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, Convert16Declines,
-    testing::Values(DeclineCase{"LowerCaseN", "n", false}, DeclineCase{"UpperCaseN", "N", false},
-                    DeclineCase{"LineFeed", "\n", false}, DeclineCase{"CarriageReturn", "\r", false},
-                    DeclineCase{"OtherKeysThenEnter", "x1 \x1b\n", false},
-                    DeclineCase{"NoAnswerBeforeTheEnd", "qz", false},
-                    DeclineCase{"EmptyInput", "", false}, DeclineCase{"InputClosed", "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
 // A missing mail file
 
 struct MissingCase {
@@ -209,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   fs::remove_all(game.At("DATA"));
                                   game.Write("QMINTRO1.ANS", "intro");
                                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Whole records, partial records, empty files, a leftover temporary file
@@ -251,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"TrailingPartialRecordDropped", 2, 700, 0},
                     SizeCase{"OnlyAPartialRecord", 0, kOldSize - 1, 0},
                     SizeCase{"LeftoverTemporaryFileTruncated", 1, 0, 3 * kNewSize + 17}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The converted bytes
@@ -419,45 +385,6 @@ TEST(Convert16Program, FullDiskEndsWithError101AndKeepsTheMailFile) {
   EXPECT_TRUE(fs::exists(gameDirectory + "/ONLINERS.DAT")) << "the cleanup ran";
 }
 
-struct LinkCase {
-  const char* name;
-  bool targetExists;    // a file elsewhere, or a name that does not exist yet
-  bool targetIsMail;    // the link points at the mail file itself
-};
-
-class Convert16TemporaryLink : public testing::TestWithParam<LinkCase> {};
-
-TEST_P(Convert16TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
-  const LinkCase& c = GetParam();
-  TempDir game;
-  TempDir elsewhere;
-  gamegen::WriteGameV15(game.path(), 2, 3);
-  std::string target = elsewhere.At("precious.dat");
-  if (c.targetIsMail) {
-    target = "MAIL.DAT";
-  } else if (c.targetExists) {
-    elsewhere.Write("precious.dat", "the operator's own file");
-  }
-  fs::create_symlink(target, game.At("DATA/MAIL.TMP"));
-  const std::string gameBefore = DescribeTree(game.path());
-  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
-
-  const RunResult run = RunConvert16(game, "y");
-
-  EXPECT_EQ(run.exitCode, 5) << run.output;
-  EXPECT_TRUE(EndsWithReport(run.output, "005"));
-  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
-  // The mail file, the link and the stale files all as they were.
-  EXPECT_EQ(DescribeTree(game.path()), gameBefore);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Links, Convert16TemporaryLink,
-    testing::Values(LinkCase{"ToAFileElsewhere", true, false},
-                    LinkCase{"ToANameElsewhereThatDoesNotExist", false, false},
-                    LinkCase{"ToTheMailFileItself", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // ---------------------------------------------------------------------------
 // The converted file takes the old one's place as it was
 
@@ -502,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SpellingCase{"MixedCase", "Data", "Mail.Dat", 0604, 4321, 4321},
                     SpellingCase{"DosSpellingOwnedByAGameAccount", "DATA", "MAIL.DAT", 0600, 1234, 1234},
                     SpellingCase{"UpperDirectoryLowerFile", "DATA", "mail.DAT", 0664, 0, 2345}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The stale file cleanup
@@ -591,169 +518,6 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"IntroScreensOutsideDataStay",
                     {"ONLINERS.DAT", "QMINTRO1.ANS", "qmintro2.asc", "DATA/QMINTRO3.ANS"}, {},
                     {"Erasing : ONLINERS.DAT"}, {"QMINTRO1.ANS", "qmintro2.asc"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// Colours and the whole screen
-
-TEST(Convert16Program, ScreenOfACompleteRunInColours) {
-  for (const bool utf8 : {false, true}) {
-    SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
-    if (utf8 && !HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
-    TempDir game;
-    gamegen::WriteGameV15(game.path(), 3, 8);
-    Environment environment = kForcedColours;
-    if (utf8) environment.emplace_back("LC_ALL", "C.UTF-8");
-
-    const RunResult run = RunConvert16(game, PipedRun{"Y", environment, false, {}});
-
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DecodeScreen(run.output), CompleteScreen(kErasedOnliners, Banner(utf8)));
-    EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
-  }
-}
-
-TEST(Convert16Program, ScreenOfADeclinedRunInColours) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 1, 8);
-  const RunResult run = RunConvert16(game, PipedRun{"n", kForcedColours, false, {}});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
-}
-
-struct ColourCase {
-  const char* name;
-  Environment environment;
-  bool colours;
-};
-
-class Convert16Colours : public testing::TestWithParam<ColourCase> {};
-
-TEST_P(Convert16Colours, FollowTheColourSettings) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 2, 8);
-  const RunResult run = RunConvert16(game, PipedRun{"y", GetParam().environment, false, {}});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  const std::string screen = CompleteScreen(kErasedOnliners);
-  if (GetParam().colours) {
-    EXPECT_EQ(DecodeScreen(run.output), screen);
-  } else {
-    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape byte in:\n" << run.output;
-    EXPECT_EQ(run.output, Uncoloured(screen));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, Convert16Colours,
-    testing::Values(
-        ColourCase{"NothingSetIntoAPipe", {}, false},
-        ColourCase{"NoColor", {{"NO_COLOR", "1"}}, false},
-        ColourCase{"NoColorBeatsForcing",
-                   {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}, {"FORCE_COLOR", "1"}}, false},
-        ColourCase{"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, false},
-        ColourCase{"DumbTerminal", {{"TERM", "dumb"}}, false},
-        ColourCase{"ForceColor", {{"FORCE_COLOR", "1"}}, true},
-        ColourCase{"CliColorForceOnADumbTerminal", {{"CLICOLOR_FORCE", "1"}, {"TERM", "dumb"}}, true},
-        ColourCase{"EmptyNoColorDoesNotCount", {{"NO_COLOR", ""}, {"CLICOLOR_FORCE", "1"}}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// The answer keys
-
-struct KeysCase {
-  const char* name;
-  std::string keys;
-  bool converts;
-};
-
-class Convert16Keys : public testing::TestWithParam<KeysCase> {};
-
-TEST_P(Convert16Keys, OnlyYNAndEnterAnswer) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 2, 8);
-  const std::string before = DescribeTree(game.path());
-  const RunResult run = RunConvert16(game, GetParam().keys);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  if (GetParam().converts) {
-    // The same screen as with the answer key alone.
-    EXPECT_EQ(run.output, Uncoloured(CompleteScreen(kErasedOnliners)));
-    EXPECT_EQ(game.Read("DATA/MAIL.DAT").size(), 2 * kNewSize);
-  } else {
-    EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
-    EXPECT_EQ(DescribeTree(game.path()), before);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Keys, Convert16Keys,
-    testing::Values(KeysCase{"LowerCaseY", "y", true}, KeysCase{"UpperCaseY", "Y", true},
-                    KeysCase{"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, true},
-                    KeysCase{"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", true},
-                    KeysCase{"OtherKeysBeforeN", "x1 \x1b\0n"s, false},
-                    KeysCase{"EnterTakesTheDefault", "\n", false},
-                    KeysCase{"EnterBeforeYTakesTheDefault", "\ry", false},
-                    KeysCase{"LineFeedIsEnter", "\ny", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// --help and --version
-
-class Convert16Options : public testing::TestWithParam<const char*> {};
-
-TEST_P(Convert16Options, PrintAShortTextAndTouchNothing) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 2, 8);
-  const std::string before = DescribeTree(game.path());
-  const RunResult run = RunConvert16(game, PipedRun{"y\n", {}, false, {GetParam()}});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("convert16"), std::string::npos) << run.output;
-  EXPECT_LT(run.output.size(), 2000u);
-  EXPECT_EQ(run.output.find("Go ahead with Conversion"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
-  EXPECT_EQ(DescribeTree(game.path()), before);
-}
-
-// Output into a pipe that nobody reads: the failed console write ends the
-// program with code 101 instead of killing it silently, and nothing is
-// converted.
-TEST(Convert16Program, ClosedScreenEndsWithError101) {
-  TempDir game;
-  gamegen::WriteGameV15(game.path(), 2, 8);
-  const std::string before = DescribeTree(game.path());
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  close(out[0]);
-  const std::string program = testing_support::Convert16Path();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    dup2(input, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    if (chdir(game.path().c_str()) != 0) _exit(126);
-    signal(SIGPIPE, SIG_DFL);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  int status = 0;
-  pid_t got = 0;
-  for (int i = 0; i < 1000 && got == 0; ++i) {
-    got = waitpid(child, &status, WNOHANG);
-    if (got == 0) usleep(10000);
-  }
-  if (got == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "convert16 did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_EQ(DescribeTree(game.path()), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Options, Convert16Options, testing::Values("--help", "--version"),
-                         [](const auto& info) { return std::string(info.param + 2); });
+    testing_support::CaseName());
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "disk_snapshot.h"
 #include "expected_screens.h"
 #include "gamegen.h"
+#include "named_case.h"
 #include "piped_run.h"
 #include "reference_layouts.h"
 #include "run_program.h"
@@ -47,6 +48,9 @@ using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Cases of the tables below print as their names.
+using testing_support::PrintTo;
 
 using reference::kKingV16;
 using reference::kKingV17;
@@ -156,41 +160,7 @@ void WarningText(Screen& screen) { expected_screens::convert17::Warning(screen);
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
 
 // ---------------------------------------------------------------------------
-// Declining
-
-struct DeclineCase {
-  const char* name;
-  std::string keys;
-  bool closeInput;
-};
-
-void PrintTo(const DeclineCase& c, std::ostream* os) { *os << c.name; }
-
-class Convert17ProgramDeclines : public testing::TestWithParam<DeclineCase> {};
-
-TEST_P(Convert17ProgramDeclines, AbortsWithoutTouchingAnyFile) {
-  TempDir game;
-  gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 11);
-  game.Write("DATA/USERS.TMP", "left over");
-  const std::string before = DescribeTree(game.path());
-
-  const RunResult run = RunConvert17(game, PipedRun{GetParam().keys, kForcedColours, GetParam().closeInput, {}});
-
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
-  EXPECT_EQ(run.output.find("*Press a key*"), std::string::npos);
-  EXPECT_EQ(DescribeTree(game.path()), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramDeclines,
-    testing::Values(DeclineCase{"LowerCaseN", "n", false}, DeclineCase{"UpperCaseN", "N", false},
-                    DeclineCase{"LineFeed", "\n", false}, DeclineCase{"CarriageReturn", "\r", false},
-                    DeclineCase{"OtherKeysThenN", "x1 \x1b\t\0#n"s, false},
-                    DeclineCase{"EnterBeforeYTakesTheDefault", "\ry", false},
-                    DeclineCase{"NoAnswerBeforeTheEnd", "qz", false},
-                    DeclineCase{"EmptyInput", "", false}, DeclineCase{"InputClosed", "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The key pause on input that stays open
 
 // With the input still open, a declined run ends by itself: no key pause
 // waits for a key that never comes.
@@ -224,30 +194,6 @@ TEST(Convert17Program, CompleteRunWaitsForAKeyAtTheEnd) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
 }
-
-// ---------------------------------------------------------------------------
-// The answer keys that convert
-
-class Convert17ProgramConfirms : public testing::TestWithParam<std::pair<const char*, std::string>> {};
-
-TEST_P(Convert17ProgramConfirms, ConvertsAllThreeFiles) {
-  TempDir game;
-  gamegen::WritePlayerFilesV16(game.path(), 2, 3, 4, 14);
-  const RunResult run = RunConvert17(game, GetParam().second);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  // The same screen as with the answer key alone.
-  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
-  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kPlayerV17);
-  EXPECT_EQ(SizeOf(game, "DATA/NPCS.DAT"), 3 * kPlayerV17);
-  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), 4 * kKingV17);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramConfirms,
-    testing::Values(std::pair{"LowerCaseY", "y"s}, std::pair{"UpperCaseY", "Y"s},
-                    std::pair{"OtherKeysBeforeY", "x1 \x1b\t\0#y"s},
-                    std::pair{"KeysAfterTheAnswerGoToTheKeyPause", "ynnn"s}),
-    [](const auto& info) { return std::string(info.param.first); });
 
 // ---------------------------------------------------------------------------
 // Missing files: each combination, its skip lines and its closing message
@@ -319,8 +265,6 @@ struct UnopenableCase {
   Presence found;
 };
 
-void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
-
 class Convert17ProgramUnopenable : public testing::TestWithParam<UnopenableCase> {};
 
 TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
@@ -356,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::create_directory(game.At("DATA/USERS.DAT"));
                        },
                        Presence{false, true, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Whole records, partial records, empty files, leftover temporary files
@@ -367,8 +311,6 @@ struct SizeCase {
   std::size_t usersExtra, npcsExtra, kingExtra;  // a trailing partial record
   std::size_t leftoverTmp;                // size of each leftover DATA\*.TMP, 0 for none
 };
-
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Convert17ProgramSizes : public testing::TestWithParam<SizeCase> {};
 
@@ -414,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"LeftoverTemporaryFilesTruncated", 2, 1, 3, 0, 0, 0,
                              3 * kPlayerV17 + 17},
                     SizeCase{"LeftoverTemporaryFilesOfEmptyFilesTruncated", 0, 0, 0, 0, 0, 0, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The converted bytes
@@ -636,8 +578,6 @@ struct RangeCase {
   std::uint8_t value;
 };
 
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
-
 class Convert17ProgramRangeError : public testing::TestWithParam<RangeCase> {};
 
 TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLeftBehind) {
@@ -692,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"MiddleOfByteList1Is255", false, 294, 255},
                     RangeCase{"Byte13Is12InTheNpcFile", true, 729, 12},
                     RangeCase{"Byte2Is255InTheNpcFile", true, 63, 255}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // A read-only player file: its alert, then error 103 at the count
@@ -788,63 +728,6 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
 }
 
 // ---------------------------------------------------------------------------
-// A temporary file that is a link: refused, and nothing behind it is written
-
-struct LinkCase {
-  const char* name;
-  const char* tmp;       // the link, below the game directory
-  const char* progress;  // the progress text of its file
-  const char* alertName;
-  bool toItsOldFile;  // the link points at the file being converted
-};
-
-void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
-
-class Convert17ProgramTemporaryLink : public testing::TestWithParam<LinkCase> {};
-
-TEST_P(Convert17ProgramTemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
-  const LinkCase& c = GetParam();
-  TempDir game;
-  TempDir elsewhere;
-  gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 95);
-  elsewhere.Write("precious.dat", "the operator's own file");
-  const std::string oldPath = std::string(c.tmp).substr(0, std::string(c.tmp).size() - 3) + "DAT";
-  fs::create_symlink(c.toItsOldFile ? fs::path(oldPath).filename().string() : elsewhere.At("precious.dat"),
-                     game.At(c.tmp));
-  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
-  const std::string oldBefore = Describe(game.At(oldPath));
-  const std::string linkBefore = Describe(game.At(c.tmp));
-
-  const RunResult run = RunConvert17(game, "y");
-
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
-  EXPECT_EQ(Describe(game.At(oldPath)), oldBefore);
-  EXPECT_EQ(Describe(game.At(c.tmp)), linkBefore);
-  // The refused create is the first alert, on the progress line; the run
-  // closes with the warning.
-  EXPECT_NE(run.output.find(std::string(c.progress) + "File-Alert! Unable to CREATE : " + c.alertName + "\n"),
-            std::string::npos)
-      << run.output;
-  Screen warning;
-  WarningText(warning);
-  const std::string tail = " DONE.\n" + PlainText(warning.str());
-  EXPECT_EQ(run.output.substr(run.output.size() - std::min(run.output.size(), tail.size())), tail);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramTemporaryLink,
-    testing::Values(LinkCase{"KingTemporaryFileToAFileElsewhere", "DATA/KING.TMP",
-                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP", false},
-                    LinkCase{"KingTemporaryFileToTheKingFile", "DATA/KING.TMP",
-                             "Converting DATA\\KING.DAT to 0.17 format...", "DATA\\KING.TMP", true},
-                    LinkCase{"UsersTemporaryFileToAFileElsewhere", "DATA/USERS.TMP",
-                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX", false},
-                    LinkCase{"UsersTemporaryFileToTheUsersFile", "DATA/USERS.TMP",
-                             "Converting DATA\\USERS.DAT to 0.17 format...", "FILEX", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
 // A temporary file that cannot be made: every failed step has its alert, the
 // old file stays, and the later files still convert
 
@@ -852,8 +735,6 @@ struct BlockedCase {
   const char* name;
   bool king;  // the king file's temporary file, else the users file's
 };
-
-void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 
 class Convert17ProgramTemporaryDirectory : public testing::TestWithParam<BlockedCase> {};
 
@@ -918,7 +799,7 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
 INSTANTIATE_TEST_SUITE_P(
     Convert17Program, Convert17ProgramTemporaryDirectory,
     testing::Values(BlockedCase{"KingTemporaryFile", true}, BlockedCase{"UsersTemporaryFile", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The king file's record count must fit 16 bits
@@ -990,8 +871,6 @@ struct HostFileCase {
   gid_t group;
 };
 
-void PrintTo(const HostFileCase& c, std::ostream* os) { *os << c.name; }
-
 class Convert17ProgramHostFiles : public testing::TestWithParam<HostFileCase> {};
 
 TEST_P(Convert17ProgramHostFiles, KeepSpellingModeAndOwner) {
@@ -1037,66 +916,6 @@ INSTANTIATE_TEST_SUITE_P(
         HostFileCase{"MixedCase", "Data", "Users.Dat", "Npcs.dat", "KING.dat", 0604, 4321, 4321},
         HostFileCase{"DosSpellingOwnedByAGameAccount", "DATA", "USERS.DAT", "NPCS.DAT", "KING.DAT",
                      0600, 1234, 1234}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// The whole screen in colours
-
-TEST(Convert17Program, ScreenOfACompleteRunInColours) {
-  for (const bool utf8 : {false, true}) {
-    SCOPED_TRACE(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
-    if (utf8 && !HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
-    TempDir game;
-    gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 121);
-    Environment environment = kForcedColours;
-    if (utf8) environment.emplace_back("LC_ALL", "C.UTF-8");
-
-    const RunResult run = RunConvert17(game, PipedRun{"Y", environment, false, {}});
-
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DecodeScreen(run.output), CompleteScreen(Banner(utf8)));
-    EXPECT_EQ(run.output.find('\xC4') == std::string::npos, utf8);
-  }
-}
-
-TEST(Convert17Program, ScreenOfADeclinedRunInColours) {
-  TempDir game;
-  gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 122);
-  const RunResult run = RunConvert17(game, PipedRun{"N", kForcedColours, false, {}});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(DecodeScreen(run.output), DeclinedScreen());
-}
-
-// Without forced colours into a pipe, no escape sequence at all.
-TEST(Convert17Program, NoColoursIntoAPipe) {
-  TempDir game;
-  gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 123);
-  const RunResult run = RunConvert17(game, "y");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
-  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
-}
-
-// ---------------------------------------------------------------------------
-// --help and --version
-
-class Convert17ProgramOptions : public testing::TestWithParam<const char*> {};
-
-TEST_P(Convert17ProgramOptions, PrintAShortTextAndTouchNothing) {
-  TempDir game;
-  gamegen::WritePlayerFilesV16(game.path(), 2, 1, 1, 131);
-  const std::string before = DescribeTree(game.path());
-  const RunResult run = RunConvert17(game, PipedRun{"y\n", {}, false, {GetParam()}});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("convert17"), std::string::npos) << run.output;
-  EXPECT_LT(run.output.size(), 2000u);
-  EXPECT_EQ(run.output.find("Go ahead with Conversion"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
-  EXPECT_EQ(DescribeTree(game.path()), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramOptions, testing::Values("--help", "--version"),
-                         [](const auto& info) { return std::string(info.param + 2); });
+    testing_support::CaseName());
 
 }  // namespace

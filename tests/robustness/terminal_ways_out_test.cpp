@@ -1,11 +1,11 @@
-// The terminal's mode and its own colours are put back on the ways out that
-// the programs' own terminal tests leave open, read from the
-// pseudo-terminal after the end: the range error of a player record, a
-// signal at convert17's question, SIGQUIT and a signal at convert16's key
-// pause; and runs that wait for no key at all.
+// The terminal's mode and its own colours are put back on every way out of
+// either program, read from the pseudo-terminal after the end: a run-time
+// error, a termination signal at the question or at the key pause; and runs
+// that wait for no key at all.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -13,6 +13,7 @@
 #include <termios.h>
 
 #include "converter_screen.h"
+#include "disk_snapshot.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "pty_session.h"
@@ -22,7 +23,11 @@
 
 namespace {
 
+using testing_support::DecodedScreen;
+using testing_support::Describe;
+using testing_support::DescribeTree;
 using testing_support::PtyExit;
+using testing_support::WithoutCarriageReturns;
 using testing_support::PtySession;
 using testing_support::KeyModeOn;
 using testing_support::Restored;
@@ -31,7 +36,12 @@ using testing_support::TempDir;
 using testing_support::kKeyPause;
 using testing_support::kQuestion;
 
-enum class Way { kRangeError, kSignalAtQuestion, kSignalAtPause };
+enum class Way {
+  kReadOnlyFile,  // the first file the program converts is read-only
+  kRangeError,    // a player record holds a value out of range
+  kSignalAtQuestion,
+  kSignalAtPause,
+};
 
 struct WayOut {
   const char* name;
@@ -53,6 +63,10 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   } else {
     gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 4);
   }
+  const std::string readOnly = c.convert16 ? "DATA/MAIL.DAT" : "DATA/USERS.DAT";
+  if (c.way == Way::kReadOnlyFile) {
+    ASSERT_EQ(chmod(game.At(readOnly).c_str(), 0444), 0);
+  }
   if (c.way == Way::kRangeError) {
     gamegen::Bytes users = gamegen::PlayerFileV16(2, 4);
     users[1306 + 63] = 10;  // byte2 of the second record out of 0..9
@@ -61,15 +75,18 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   testing_support::PtyOptions options;
   options.program = c.convert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
   options.directory = game.path();
+  const std::string before = DescribeTree(game.path());
+  const std::string readOnlyBefore = Describe(game.At(readOnly));
   PtySession session(options);
   ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
   EXPECT_TRUE(KeyModeOn(session.TerminalMode())) << "single keys are not set at the question";
 
+  const bool runTimeError = c.way == Way::kReadOnlyFile || c.way == Way::kRangeError;
   switch (c.way) {
     case Way::kSignalAtQuestion: session.Signal(c.signal); break;
     default:
       ASSERT_TRUE(session.Send("y"));
-      if (c.way == Way::kRangeError) break;
+      if (runTimeError) break;
       ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
       EXPECT_TRUE(KeyModeOn(session.TerminalMode())) << "single keys are not set at the key pause";
       session.Signal(c.signal);
@@ -83,18 +100,40 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
     EXPECT_EQ(end->signal, c.signal);
   }
   EXPECT_TRUE(Restored(session)) << "its mode, and its own colours for what the shell writes next";
-  if (c.way == Way::kRangeError) {
-    EXPECT_NE(session.Output().find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos)
-        << session.Output();
+  if (runTimeError) {
+    // The report in the terminal's own colours.
+    char report[32];
+    std::snprintf(report, sizeof report, "{-}Runtime error %03d at ", c.exitCode);
+    EXPECT_NE(DecodedScreen(session).find(report), std::string::npos) << DecodedScreen(session);
+  } else {
+    // The colour was reset on the way out, last of all.
+    EXPECT_TRUE(WithoutCarriageReturns(session.Output()).ends_with("\x1b[0m")) << session.Output();
+  }
+  if (c.way == Way::kSignalAtQuestion) {
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+  if (c.way == Way::kReadOnlyFile) {
+    EXPECT_EQ(Describe(game.At(readOnly)), readOnlyBefore);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TerminalWaysOut,
-    testing::Values(WayOut{"Convert17RangeError201", false, Way::kRangeError, 0, 201},
-                    WayOut{"Convert17SigtermAtTheQuestion", false, Way::kSignalAtQuestion, SIGTERM, -1},
+    testing::Values(WayOut{"Convert16ReadOnlyMailFileError005", true, Way::kReadOnlyFile, 0, 5},
+                    WayOut{"Convert17ReadOnlyUsersFileError103", false, Way::kReadOnlyFile, 0, 103},
+                    WayOut{"Convert17RangeError201", false, Way::kRangeError, 0, 201},
+                    WayOut{"Convert16SigtermAtTheQuestion", true, Way::kSignalAtQuestion, SIGTERM, -1},
+                    WayOut{"Convert16SighupAtTheQuestion", true, Way::kSignalAtQuestion, SIGHUP, -1},
                     WayOut{"Convert16SigquitAtTheQuestion", true, Way::kSignalAtQuestion, SIGQUIT, -1},
-                    WayOut{"Convert16SigtermAtTheKeyPause", true, Way::kSignalAtPause, SIGTERM, -1}),
+                    WayOut{"Convert17SigtermAtTheQuestion", false, Way::kSignalAtQuestion, SIGTERM, -1},
+                    WayOut{"Convert17SighupAtTheQuestion", false, Way::kSignalAtQuestion, SIGHUP, -1},
+                    WayOut{"Convert17SigquitAtTheQuestion", false, Way::kSignalAtQuestion, SIGQUIT, -1},
+                    WayOut{"Convert16SigtermAtTheKeyPause", true, Way::kSignalAtPause, SIGTERM, -1},
+                    WayOut{"Convert16SighupAtTheKeyPause", true, Way::kSignalAtPause, SIGHUP, -1},
+                    WayOut{"Convert16SigquitAtTheKeyPause", true, Way::kSignalAtPause, SIGQUIT, -1},
+                    WayOut{"Convert17SigtermAtTheKeyPause", false, Way::kSignalAtPause, SIGTERM, -1},
+                    WayOut{"Convert17SighupAtTheKeyPause", false, Way::kSignalAtPause, SIGHUP, -1},
+                    WayOut{"Convert17SigquitAtTheKeyPause", false, Way::kSignalAtPause, SIGQUIT, -1}),
     testing_support::CaseName());
 
 }  // namespace

@@ -1,0 +1,751 @@
+// What both converters do alike, because it lives in their shared code: the
+// answer keys and the key pause, from a pipe and at a terminal; the colour
+// and locale settings; Ctrl-C and the other signals; a stop and continue at
+// the terminal; --help and --version; a closed screen; a temporary file that
+// is a link. Each behaviour is one
+// table over both programs; what differs between them (their screens and
+// files) comes from the program's facts below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "converter_screen.h"
+#include "disk_snapshot.h"
+#include "expected_screens.h"
+#include "gamegen.h"
+#include "named_case.h"
+#include "pty_session.h"
+#include "piped_run.h"
+#include "record_layouts.h"
+#include "run_program.h"
+#include "runtime_error_report.h"
+#include "screen_transcript.h"
+#include "temp_dir.h"
+#include "terminal_checks.h"
+#include "utf8_locale.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing_support::AllEntries;
+using testing_support::DecodeScreen;
+using testing_support::Describe;
+using testing_support::DescribeTree;
+using testing_support::EndsWithReport;
+using testing_support::kKeyPause;
+using testing_support::kQuestion;
+using testing_support::PipedProcess;
+using testing_support::PipedRun;
+using testing_support::PlainText;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+using testing_support::PrintTo;
+
+const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
+
+// ---------------------------------------------------------------------------
+// The two programs
+
+enum class Program { kConvert16, kConvert17 };
+
+const char* NameOf(Program program) { return program == Program::kConvert16 ? "Convert16" : "Convert17"; }
+
+std::string PathOf(Program program) {
+  return program == Program::kConvert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+}
+
+// A game the program converts: two records in each file it converts.
+void WriteGame(Program program, const TempDir& game) {
+  if (program == Program::kConvert16) {
+    gamegen::WriteGameV15(game.path(), 2, 8);
+  } else {
+    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 131);
+  }
+}
+
+// Every file of that game is in its new layout, and nothing else is left in DATA.
+testing::AssertionResult Converted(Program program, const TempDir& game) {
+  const auto size = [&](const char* path) -> std::uintmax_t {
+    return fs::exists(game.At(path)) ? fs::file_size(game.At(path)) : 0;
+  };
+  const std::vector<std::string> expected =
+      program == Program::kConvert16 ? std::vector<std::string>{"MAIL.DAT"}
+                                     : std::vector<std::string>{"KING.DAT", "NPCS.DAT", "USERS.DAT"};
+  if (game.List("DATA") != expected) return testing::AssertionFailure() << "other files in DATA";
+  const bool sizes = program == Program::kConvert16
+                         ? size("DATA/MAIL.DAT") == 2 * reference::kMailV16
+                         : size("DATA/USERS.DAT") == 2 * reference::kPlayerV17 &&
+                               size("DATA/NPCS.DAT") == 2 * reference::kPlayerV17 &&
+                               size("DATA/KING.DAT") == 2 * reference::kKingV17;
+  if (!sizes) return testing::AssertionFailure() << "a file not in its new layout";
+  return testing::AssertionSuccess();
+}
+
+std::string CompleteScreen(Program program, const std::string& banner = testing_support::kBannerCp437) {
+  return program == Program::kConvert16
+             ? expected_screens::convert16::CompleteScreen(expected_screens::convert16::kErasedOnliners, banner)
+             : expected_screens::convert17::CompleteScreen(banner);
+}
+
+std::string DeclinedScreen(Program program, const std::string& banner = testing_support::kBannerCp437) {
+  return program == Program::kConvert16 ? expected_screens::convert16::DeclinedScreen(banner)
+                                        : expected_screens::convert17::DeclinedScreen(banner);
+}
+
+// The temporary file of the first file the program converts.
+std::string FirstTemporaryFile(Program program) {
+  return program == Program::kConvert16 ? "DATA/MAIL.TMP" : "DATA/USERS.TMP";
+}
+
+RunResult RunIn(Program program, const TempDir& game, const PipedRun& run) {
+  return RunProgram(testing_support::OptionsFor(PathOf(program), game, run));
+}
+
+// Each case of `cases` once for each program, its name led by the program's.
+template <typename Case>
+std::vector<Case> ForBoth(const std::vector<Case>& cases) {
+  std::vector<Case> both;
+  for (const Program program : {Program::kConvert16, Program::kConvert17}) {
+    for (Case c : cases) {
+      c.program = program;
+      c.name = NameOf(program) + c.name;
+      both.push_back(c);
+    }
+  }
+  return both;
+}
+
+// ---------------------------------------------------------------------------
+// The answer keys from a pipe: only Y, N and Enter answer, other keys are
+// ignored, and with no answer before the end of input the default is taken.
+
+struct AnswerCase {
+  std::string name;
+  std::string keys;
+  bool closeInput;
+  bool converts;
+  Program program = Program::kConvert16;
+};
+
+class PipedAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(PipedAnswers, OnlyYNAndEnterAnswer) {
+  const AnswerCase& c = GetParam();
+  for (const bool colours : {false, true}) {
+    SCOPED_TRACE(colours ? "colours forced" : "no colours");
+    TempDir game;
+    WriteGame(c.program, game);
+    // Declined, even a temporary file left over from an earlier run stays.
+    if (!c.converts) game.Write(FirstTemporaryFile(c.program), "left over");
+    const std::string before = DescribeTree(game.path());
+
+    const RunResult run =
+        RunIn(c.program, game, PipedRun{c.keys, colours ? kForcedColours : Environment{}, c.closeInput, {}});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string screen = c.converts ? CompleteScreen(c.program) : DeclinedScreen(c.program);
+    if (colours) {
+      EXPECT_EQ(DecodeScreen(run.output), screen);
+    } else {
+      // The same screen as with the answer key alone.
+      EXPECT_EQ(run.output, PlainText(screen));
+    }
+    if (c.converts) {
+      EXPECT_TRUE(Converted(c.program, game));
+    } else {
+      EXPECT_EQ(run.output.find(kKeyPause), std::string::npos);
+      EXPECT_EQ(DescribeTree(game.path()), before);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PipedAnswers,
+    testing::ValuesIn(ForBoth<AnswerCase>({
+        {"LowerCaseY", "y", false, true},
+        {"UpperCaseY", "Y", false, true},
+        {"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, false, true},
+        {"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", false, true},
+        {"LowerCaseN", "n", false, false},
+        {"UpperCaseN", "N", false, false},
+        {"LineFeedIsEnter", "\n", false, false},
+        {"CarriageReturnIsEnter", "\r", false, false},
+        {"LineFeedBeforeYTakesTheDefault", "\ny", false, false},
+        {"CarriageReturnBeforeYTakesTheDefault", "\ry", false, false},
+        {"OtherKeysThenEnter", "x1 \x1b\n", false, false},
+        {"OtherKeysThenN", "x1 \x1b\t\0#n"s, false, false},
+        {"NoAnswerBeforeTheEnd", "qz", false, false},
+        {"EmptyInput", "", false, false},
+        {"InputClosed", "", true, false},
+    })),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// Colours into a pipe follow the colour settings of the environment; the
+// banner's line characters follow the locale.
+
+struct ColourCase {
+  std::string name;
+  Environment environment;
+  bool colours;
+  bool utf8 = false;
+  Program program = Program::kConvert16;
+};
+
+class PipedColours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(PipedColours, FollowTheColourSettings) {
+  const ColourCase& c = GetParam();
+  if (c.utf8 && !testing_support::HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  TempDir game;
+  WriteGame(c.program, game);
+  const RunResult run = RunIn(c.program, game, PipedRun{"y", c.environment, false, {}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string screen = CompleteScreen(c.program, testing_support::Banner(c.utf8));
+  EXPECT_EQ(run.output.find('\xC4') == std::string::npos, c.utf8);
+  if (c.colours) {
+    EXPECT_EQ(DecodeScreen(run.output), screen);
+  } else {
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape byte in:\n" << run.output;
+    EXPECT_EQ(run.output, PlainText(screen));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PipedColours,
+    testing::ValuesIn(ForBoth<ColourCase>({
+        {"NothingSetIntoAPipe", {}, false},
+        {"NoColor", {{"NO_COLOR", "1"}}, false},
+        {"NoColorBeatsForcing", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}, {"FORCE_COLOR", "1"}}, false},
+        {"CliColorForceZero", {{"CLICOLOR_FORCE", "0"}}, false},
+        {"DumbTerminal", {{"TERM", "dumb"}}, false},
+        {"ForceColor", {{"FORCE_COLOR", "1"}}, true},
+        {"CliColorForceOnADumbTerminal", {{"CLICOLOR_FORCE", "1"}, {"TERM", "dumb"}}, true},
+        {"EmptyNoColorDoesNotCount", {{"NO_COLOR", ""}, {"CLICOLOR_FORCE", "1"}}, true},
+        {"ForcedInAUtf8Locale", {{"CLICOLOR_FORCE", "1"}, {"LC_ALL", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleIntoAPipe", {{"LC_ALL", "C.UTF-8"}}, false, true},
+    })),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// --help and --version print a short text and touch nothing.
+
+struct OptionCase {
+  std::string name;
+  const char* option;
+  Program program = Program::kConvert16;
+};
+
+class ShortTexts : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ShortTexts, PrintAShortTextAndTouchNothing) {
+  const OptionCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  const RunResult run = RunIn(c.program, game, PipedRun{"y\n", {}, false, {c.option}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string program = c.program == Program::kConvert16 ? "convert16" : "convert17";
+  EXPECT_NE(run.output.find(program), std::string::npos) << run.output;
+  EXPECT_LT(run.output.size(), 2000u);
+  EXPECT_EQ(run.output.find(kQuestion), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ShortTexts,
+                         testing::ValuesIn(ForBoth<OptionCase>({{"Help", "--help"}, {"Version", "--version"}})),
+                         testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// Output into a pipe that nobody reads: the failed console write ends the
+// program with code 101 instead of killing it silently, and nothing is
+// converted.
+
+class ClosedScreen : public testing::TestWithParam<Program> {};
+
+TEST_P(ClosedScreen, EndsWithError101) {
+  TempDir game;
+  WriteGame(GetParam(), game);
+  const std::string before = DescribeTree(game.path());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);
+  const std::string program = PathOf(GetParam());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    if (chdir(game.path().c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  int status = 0;
+  pid_t got = 0;
+  for (int i = 0; i < 1000 && got == 0; ++i) {
+    got = waitpid(child, &status, WNOHANG);
+    if (got == 0) usleep(10000);
+  }
+  if (got == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << program << " did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ClosedScreen, testing::Values(Program::kConvert16, Program::kConvert17),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// ---------------------------------------------------------------------------
+// Signals while the program waits on piped input: Ctrl-Break shows "^C" and
+// ends with 255, at the key pause only after the finished conversion; the
+// termination signals end it as the signal would.
+
+struct PipedSignalCase {
+  std::string name;
+  int signal;
+  bool atKeyPause;  // else at the question
+  Program program = Program::kConvert16;
+};
+
+class PipedSignals : public testing::TestWithParam<PipedSignalCase> {};
+
+TEST_P(PipedSignals, EndTheProgramAsTheyShould) {
+  const PipedSignalCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  PipedProcess run(testing_support::OptionsFor(PathOf(c.program), game, PipedRun{}));
+  ASSERT_TRUE(run.WaitFor(kQuestion));
+  if (c.atKeyPause) {
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor(kKeyPause));
+  }
+  run.Signal(c.signal);
+  const RunResult result = run.Finish();
+  if (c.signal == SIGINT) {
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_TRUE(result.output.ends_with((c.atKeyPause ? kKeyPause : kQuestion) + "^C\n")) << result.output;
+  } else {
+    EXPECT_EQ(result.signal, c.signal);
+  }
+  if (c.atKeyPause) {
+    EXPECT_TRUE(Converted(c.program, game));
+  } else {
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PipedSignals,
+                         testing::ValuesIn(ForBoth<PipedSignalCase>({
+                             {"BreakAtTheQuestion", SIGINT, false},
+                             {"BreakAtTheKeyPause", SIGINT, true},
+                             {"SigtermAtTheQuestion", SIGTERM, false},
+                             {"SighupAtTheQuestion", SIGHUP, false},
+                             {"SigquitAtTheQuestion", SIGQUIT, false},
+                         })),
+                         testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// A temporary file that is a link is refused, and nothing behind it is
+// written: convert16 stops with error 5, convert17 shows the refused create
+// as the first alert on the progress line and closes with the warning.
+
+enum class LinkTarget { kFileElsewhere, kMissingNameElsewhere, kItsOldFile };
+
+struct LinkCase {
+  std::string name;
+  Program program;
+  const char* tmp;  // the link, below the game directory
+  LinkTarget target;
+  const char* alert = "";  // convert17: the progress line and its first alert
+};
+
+class TemporaryLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
+  const LinkCase& c = GetParam();
+  TempDir game;
+  TempDir elsewhere;
+  if (c.program == Program::kConvert16) {
+    gamegen::WriteGameV15(game.path(), 2, 3);
+  } else {
+    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 95);
+  }
+  const std::string tmp = c.tmp;
+  const std::string old = tmp.substr(0, tmp.size() - 3) + "DAT";
+  if (c.target == LinkTarget::kFileElsewhere) elsewhere.Write("precious.dat", "the operator's own file");
+  fs::create_symlink(c.target == LinkTarget::kItsOldFile ? fs::path(old).filename().string()
+                                                         : elsewhere.At("precious.dat"),
+                     game.At(tmp));
+  const std::string gameBefore = DescribeTree(game.path());
+  const std::string elsewhereBefore = DescribeTree(elsewhere.path());
+  const std::string oldBefore = Describe(game.At(old));
+  const std::string linkBefore = Describe(game.At(tmp));
+
+  const RunResult run = RunIn(c.program, game, PipedRun{"y", {}, false, {}});
+
+  EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
+  EXPECT_EQ(Describe(game.At(old)), oldBefore);
+  EXPECT_EQ(Describe(game.At(tmp)), linkBefore);
+  if (c.program == Program::kConvert16) {
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_TRUE(EndsWithReport(run.output, "005"));
+    // The stale files as they were too: the cleanup did not run.
+    EXPECT_EQ(DescribeTree(game.path()), gameBefore);
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.alert), std::string::npos) << run.output;
+    expected_screens::Screen warning;
+    expected_screens::convert17::Warning(warning);
+    const std::string tail = expected_screens::convert17::kDone + PlainText(warning.str());
+    EXPECT_TRUE(run.output.ends_with(tail)) << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, TemporaryLink,
+    testing::Values(
+        LinkCase{"Convert16ToAFileElsewhere", Program::kConvert16, "DATA/MAIL.TMP", LinkTarget::kFileElsewhere},
+        LinkCase{"Convert16ToANameElsewhereThatDoesNotExist", Program::kConvert16, "DATA/MAIL.TMP",
+                 LinkTarget::kMissingNameElsewhere},
+        LinkCase{"Convert16ToTheMailFileItself", Program::kConvert16, "DATA/MAIL.TMP", LinkTarget::kItsOldFile},
+        LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", Program::kConvert17, "DATA/KING.TMP",
+                 LinkTarget::kFileElsewhere,
+                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
+        LinkCase{"Convert17KingTemporaryFileToTheKingFile", Program::kConvert17, "DATA/KING.TMP",
+                 LinkTarget::kItsOldFile,
+                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
+        LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", Program::kConvert17, "DATA/USERS.TMP",
+                 LinkTarget::kFileElsewhere,
+                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
+        LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist", Program::kConvert17,
+                 "DATA/USERS.TMP", LinkTarget::kMissingNameElsewhere,
+                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
+        LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", Program::kConvert17, "DATA/USERS.TMP",
+                 LinkTarget::kItsOldFile,
+                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"}),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// At a terminal
+
+using testing_support::AnswerYes;
+using testing_support::BannerSeen;
+using testing_support::DecodedScreen;
+using testing_support::KeyModeOn;
+using testing_support::PtyExit;
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+using testing_support::Restored;
+using testing_support::SeenAfter;
+using testing_support::WithoutCarriageReturns;
+
+PtyOptions At(Program program, const TempDir& game, const Environment& environment = {}) {
+  PtyOptions options;
+  options.program = PathOf(program);
+  options.directory = game.path();
+  options.environment = environment;
+  return options;
+}
+
+// One key press answers, without Enter and without echo; the typed keys
+// appear nowhere, a declined run waits for no key, and the files are
+// converted before the key pause.
+struct KeyCase {
+  std::string name;
+  std::string key;
+  bool converts;
+  Program program = Program::kConvert16;
+};
+
+class TerminalAnswers : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalAnswers, OneKeyWithoutEnterDecides) {
+  const KeyCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  PtySession session(At(c.program, game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  // While the program waits for the key: single keys, no echo, line ends
+  // still shown as line ends.
+  EXPECT_TRUE(KeyModeOn(session.TerminalMode()));
+  ASSERT_TRUE(session.Send(c.key));
+  if (c.converts) {
+    ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
+    EXPECT_TRUE(Converted(c.program, game));
+    EXPECT_TRUE(KeyModeOn(session.TerminalMode()));
+    ASSERT_TRUE(session.Send("q"));
+  }
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  // Colours on a terminal without being asked for, all on black from the
+  // first clear on.
+  if (c.converts) {
+    EXPECT_EQ(DecodedScreen(session), CompleteScreen(c.program, BannerSeen()));
+  } else {
+    EXPECT_EQ(DecodedScreen(session), DeclinedScreen(c.program, BannerSeen()));
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalAnswers,
+                         testing::ValuesIn(ForBoth<KeyCase>({
+                             {"LowerCaseY", "y", true},
+                             {"UpperCaseY", "Y", true},
+                             {"LowerCaseN", "n", false},
+                             {"UpperCaseN", "N", false},
+                             {"EnterAsCarriageReturnTakesTheDefault", "\r", false},
+                             {"EnterAsLineFeedTakesTheDefault", "\n", false},
+                         })),
+                         testing_support::CaseName());
+
+// Keys that answer nothing leave the screen exactly as it is, and the run
+// then goes on, byte for byte, as a run with the answer key alone.
+class TerminalIgnoredKeys : public testing::TestWithParam<Program> {};
+
+TEST_P(TerminalIgnoredKeys, ChangeNothingOnTheScreen) {
+  const Program program = GetParam();
+  std::string reference;
+  {
+    TempDir game;
+    WriteGame(program, game);
+    PtySession session(At(program, game));
+    ASSERT_TRUE(AnswerYes(session)) << session.Output();
+    ASSERT_TRUE(session.Send("q"));
+    ASSERT_TRUE(session.WaitForExit().has_value());
+    reference = session.Output();
+  }
+
+  TempDir game;
+  WriteGame(program, game);
+  const std::string before = DescribeTree(game.path());
+  PtySession session(At(program, game));
+  ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  session.ReadUntilQuiet(100);
+  const std::string atQuestion = session.Output();
+  const std::vector<std::pair<const char*, std::string>> keys = {
+      {"Up", "\x1b[A"},      {"Down", "\x1b[B"},     {"Left", "\x1b[D"},    {"Right", "\x1b[C"},
+      {"Home", "\x1b[H"},    {"End", "\x1b[F"},      {"PgUp", "\x1b[5~"},   {"Del", "\x1b[3~"},
+      {"F1", "\x1bOP"},      {"F5", "\x1b[15~"},     {"F10", "\x1b[21~"},   {"digit 0", "0"},
+      {"digit 1", "1"},      {"digit 9", "9"},       {"letter a", "a"},     {"letter Q", "Q"},
+      {"letter x", "x"},     {"letter z", "z"},      {"space", " "},        {"tab", "\t"},
+      {"backspace", "\x7f"}, {"Ctrl-A", "\x01"},
+  };
+  for (const auto& [name, bytes] : keys) {
+    ASSERT_TRUE(session.Send(bytes)) << name;
+    session.ReadUntilQuiet(60);
+    ASSERT_EQ(session.Output(), atQuestion) << name << " changed the screen";
+  }
+  // Escape alone: told from the start of a sequence by a short wait.
+  ASSERT_TRUE(session.Send("\x1b"));
+  session.ReadUntilQuiet(400);
+  ASSERT_EQ(session.Output(), atQuestion) << "Escape changed the screen";
+  EXPECT_EQ(DescribeTree(game.path()), before);
+  EXPECT_TRUE(KeyModeOn(session.TerminalMode()));
+
+  ASSERT_TRUE(session.Send("y"));
+  if (!session.WaitFor(" Yes", 2000)) {
+    // Read late, the Escape and the "y" made one Alt key, which is dropped.
+    ASSERT_TRUE(session.Send("y"));
+  }
+  ASSERT_TRUE(session.WaitFor(kKeyPause)) << session.Output();
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(session.Output(), reference);
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen(program, BannerSeen()));
+  EXPECT_TRUE(Converted(program, game));
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalIgnoredKeys, testing::Values(Program::kConvert16, Program::kConvert17),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// The key pause returns on any single key, without echo.
+class TerminalKeyPause : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalKeyPause, ReturnsOnAnySingleKeyWithoutEcho) {
+  const KeyCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  PtySession session(At(c.program, game));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  ASSERT_TRUE(session.Send(c.key));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(SeenAfter(session, kKeyPause), "\n");
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyPause,
+                         testing::ValuesIn(ForBoth<KeyCase>({
+                             {"LowerCaseLetter", "n", true},
+                             {"UpperCaseLetter", "Y", true},
+                             {"Space", " ", true},
+                             {"EnterAsCarriageReturn", "\r", true},
+                             {"EnterAsLineFeed", "\n", true},
+                             {"Digit", "7", true},
+                             {"ArrowUp", "\x1b[A", true},
+                             {"ArrowDown", "\x1b[B", true},
+                             {"FunctionKeyF1", "\x1bOP", true},
+                             {"FunctionKeyF2", "\x1bOQ", true},
+                             {"FunctionKeyF10", "\x1b[21~", true},
+                             {"Escape", "\x1b", true},
+                         })),
+                         testing_support::CaseName());
+
+// Ctrl-C shows "^C" and ends with 255; at the question nothing is touched,
+// at the key pause the conversion is already done.
+struct BreakCase {
+  std::string name;
+  bool atKeyPause;  // else at the question
+  Program program = Program::kConvert16;
+};
+
+class TerminalBreak : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(TerminalBreak, ShowsCaretCAndEndsWith255) {
+  const BreakCase& c = GetParam();
+  TempDir game;
+  WriteGame(c.program, game);
+  const std::string before = DescribeTree(game.path());
+  PtySession session(At(c.program, game));
+  if (c.atKeyPause) {
+    ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  } else {
+    ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+  }
+  ASSERT_TRUE(session.Send("\x03"));  // the terminal makes it SIGINT
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 255);
+  EXPECT_EQ(end->signal, 0);
+  // The terminal echoes nothing in key mode: the "^C" is the program's.
+  EXPECT_EQ(SeenAfter(session, c.atKeyPause ? kKeyPause : kQuestion), "^C\n");
+  if (c.atKeyPause) {
+    EXPECT_TRUE(Converted(c.program, game));
+  } else {
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TerminalBreak,
+                         testing::ValuesIn(ForBoth<BreakCase>({{"AtTheQuestion", false}, {"AtTheKeyPause", true}})),
+                         testing_support::CaseName());
+
+// Colours and the banner's characters at a terminal, as the environment
+// asks. The banner's code page 437 line characters are seen as lines in
+// every locale: as U+2500 in a UTF-8 locale, from the terminal's
+// line-drawing set in any other. Only a terminal without colours, which gets
+// no escape sequence at all, gets the code page 437 byte itself.
+class TerminalScreen : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(TerminalScreen, FollowsTheColourAndLocaleSettings) {
+  const ColourCase& c = GetParam();
+  if (c.utf8 && !testing_support::HaveUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  TempDir game;
+  WriteGame(c.program, game);
+  PtySession session(At(c.program, game, c.environment));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  const std::string& output = session.Output();
+  if (c.colours) {
+    EXPECT_EQ(DecodedScreen(session), CompleteScreen(c.program, BannerSeen()));
+  } else {
+    // Without colours not one escape sequence: no colour, no reset, no
+    // screen clearing, and no line-drawing set either.
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(WithoutCarriageReturns(output), PlainText(CompleteScreen(c.program, testing_support::Banner(c.utf8))));
+  }
+  EXPECT_EQ(output.find(testing_support::kBannerLineDrawing) != std::string::npos, c.colours && !c.utf8);
+  EXPECT_EQ(output.find(testing_support::Banner(true)) != std::string::npos, c.utf8);
+  EXPECT_EQ(output.find(testing_support::kBannerCp437) != std::string::npos, !c.colours && !c.utf8);
+  EXPECT_EQ(output.find('\xC4') != std::string::npos, !c.colours && !c.utf8);
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TerminalScreen,
+    testing::ValuesIn(ForBoth<ColourCase>({
+        {"TerminalInTheCLocale", {}, true},
+        {"TerminalInTheCLocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C"}}, true},
+        {"DumbTerminal", {{"TERM", "dumb"}}, false},
+        {"NoColor", {{"NO_COLOR", "1"}}, false},
+        {"NoColorBeatsCliColorForce", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}}, false},
+        {"NoColorBeatsForceColor", {{"NO_COLOR", "1"}, {"FORCE_COLOR", "1"}}, false},
+        {"EmptyNoColorDoesNotCount", {{"NO_COLOR", ""}}, true},
+        {"CliColorForceZeroAtATerminal", {{"CLICOLOR_FORCE", "0"}}, true},
+        {"ForceColorOnADumbTerminal", {{"TERM", "dumb"}, {"FORCE_COLOR", "1"}}, true},
+        {"CliColorForceOnADumbTerminal", {{"TERM", "dumb"}, {"CLICOLOR_FORCE", "1"}}, true},
+        {"Utf8LocaleFromLcAll", {{"LC_ALL", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleFromLcCtype", {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}}, true, true},
+        {"Utf8LocaleWithoutColours", {{"LC_ALL", "C.UTF-8"}, {"NO_COLOR", "1"}}, false, true},
+        {"Utf8LocaleOnADumbTerminal", {{"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}}, false, true},
+    })),
+    testing_support::CaseName());
+
+// Stopped at the key pause (Ctrl-Z), the program gives the terminal its own
+// colours and mode back for the shell; continued, it shows its colours and
+// reads single keys again. Under the test's terminal the program's process
+// group has no shell to stop it for, so it goes on at once, as after "fg".
+class TerminalStop : public testing::TestWithParam<Program> {};
+
+TEST_P(TerminalStop, GivesTheShellItsColoursAndContinuingTakesTheScreenBack) {
+  const Program program = GetParam();
+  TempDir game;
+  WriteGame(program, game);
+  PtySession session(At(program, game));
+  ASSERT_TRUE(AnswerYes(session)) << session.Output();
+  const std::size_t atPause = session.Output().size();
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitFor("\x1b[0m", 20000, atPause)) << session.Output();
+  EXPECT_EQ(testing_support::RenditionAfter(WithoutCarriageReturns(session.Output())), "{-}");
+  ASSERT_TRUE(session.Send("q"));
+  const std::optional<PtyExit> end = session.WaitForExit();
+  ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(DecodedScreen(session), CompleteScreen(program, BannerSeen()));
+  // Reset at the stop; the line end after the key is in the key pause's
+  // colour on black again (convert16's white, convert17's green).
+  const std::string colour = program == Program::kConvert16 ? "97" : "32";
+  const std::string after = WithoutCarriageReturns(session.Output().substr(atPause));
+  EXPECT_EQ(after, "\x1b(B\x1b[0m\x1b[25;" + colour + ";40m\n\x1b(B\x1b[0m") << after;
+  EXPECT_TRUE(Restored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalStop, testing::Values(Program::kConvert16, Program::kConvert17),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+}  // namespace
