@@ -386,52 +386,6 @@ TEST(Convert16Program, FullDiskEndsWithError101AndKeepsTheMailFile) {
 }
 
 // ---------------------------------------------------------------------------
-// The converted file takes the old one's place as it was
-
-struct SpellingCase {
-  const char* name;
-  const char* directory;
-  const char* file;
-  mode_t mode;
-  uid_t owner;
-  gid_t group;
-};
-
-class Convert16HostFile : public testing::TestWithParam<SpellingCase> {};
-
-TEST_P(Convert16HostFile, KeepsSpellingModeAndOwner) {
-  const SpellingCase& c = GetParam();
-  if (geteuid() != 0) GTEST_SKIP() << "giving files another owner needs root";
-  TempDir game;
-  const std::string relative = std::string(c.directory) + "/" + c.file;
-  const Bytes mail = gamegen::MailFileV15(4, 9);
-  game.Write(relative, mail);
-  ASSERT_EQ(chown(game.At(relative).c_str(), c.owner, c.group), 0);
-  ASSERT_EQ(chmod(game.At(relative).c_str(), c.mode), 0);
-
-  const std::string stampBefore = StampOfToday();
-  const RunResult run = RunConvert16(game, "y");
-  const std::string stampAfter = StampOfToday();
-
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{std::string(c.directory) + "/", relative}));
-  EXPECT_TRUE(IsConversionOf(game.Read(relative), mail, stampBefore, stampAfter));
-  struct stat info {};
-  ASSERT_EQ(lstat(game.At(relative).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << (info.st_mode & 07777);
-  EXPECT_EQ(info.st_uid, c.owner);
-  EXPECT_EQ(info.st_gid, c.group);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, Convert16HostFile,
-    testing::Values(SpellingCase{"LowerCase", "data", "mail.dat", 0640, 1234, 2345},
-                    SpellingCase{"MixedCase", "Data", "Mail.Dat", 0604, 4321, 4321},
-                    SpellingCase{"DosSpellingOwnedByAGameAccount", "DATA", "MAIL.DAT", 0600, 1234, 1234},
-                    SpellingCase{"UpperDirectoryLowerFile", "DATA", "mail.DAT", 0664, 0, 2345}),
-    testing_support::CaseName());
-
-// ---------------------------------------------------------------------------
 // The stale file cleanup
 
 struct CleanupCase {

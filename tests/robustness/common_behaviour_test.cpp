@@ -2,12 +2,14 @@
 // answer keys and the key pause, from a pipe and at a terminal; the colour
 // and locale settings; Ctrl-C and the other signals; a stop and continue at
 // the terminal; --help and --version; a closed screen; a temporary file that
-// is a link. Each behaviour is one
+// is a link; the spelling, mode and owner a converted file keeps. Each
+// behaviour is one
 // table over both programs; what differs between them (their screens and
 // files) comes from the program's facts below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "pty_session.h"
 #include "piped_run.h"
 #include "record_layouts.h"
+#include "reference_layouts.h"
 #include "run_program.h"
 #include "runtime_error_report.h"
 #include "screen_transcript.h"
@@ -747,5 +750,90 @@ TEST_P(TerminalStop, GivesTheShellItsColoursAndContinuingTakesTheScreenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, TerminalStop, testing::Values(Program::kConvert16, Program::kConvert17),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// ---------------------------------------------------------------------------
+// The converted files take the old ones' place as they were: the host
+// spelling of the directory and of each name (DOS names ignore case), the
+// permission bits, the owner and the group.
+
+enum class Spelling { kLower, kMixed, kDos, kLowerNameDosExtension };
+
+// `name` ("MAIL.DAT", "DATA") as the installation spells it.
+std::string Spelled(Spelling spelling, std::string name) {
+  const std::size_t dot = name.find('.');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool first = i == 0 || i == dot + 1;
+    const bool lower = spelling == Spelling::kLower || (spelling == Spelling::kMixed && !first) ||
+                       (spelling == Spelling::kLowerNameDosExtension && i < dot);
+    if (lower) name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  return name;
+}
+
+struct HostFileCase {
+  std::string name;
+  Spelling directory;
+  Spelling files;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  Program program = Program::kConvert16;
+};
+
+class HostFiles : public testing::TestWithParam<HostFileCase> {};
+
+TEST_P(HostFiles, KeepSpellingModeAndOwner) {
+  const HostFileCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "giving files another owner needs root";
+  TempDir game;
+  WriteGame(c.program, game);
+  const bool sixteen = c.program == Program::kConvert16;
+  const std::vector<std::string> names =
+      sixteen ? std::vector<std::string>{"MAIL"} : std::vector<std::string>{"USERS", "NPCS", "KING"};
+  reference::GameFiles old;
+  for (const std::string& name : names) old.Of(name) = game.Read("DATA/" + name + ".DAT");
+  // The old releases' stale files are erased by convert16's cleanup; none
+  // is left to spell.
+  const std::string directory = Spelled(c.directory, "DATA");
+  fs::rename(game.At("DATA"), game.At("spelled"));
+  fs::rename(game.At("spelled"), game.At(directory));
+  std::vector<std::string> entries{directory + "/"};
+  for (const std::string& name : names) {
+    const std::string relative = directory + "/" + Spelled(c.files, name + ".DAT");
+    fs::rename(game.At(directory + "/" + name + ".DAT"), game.At(relative));
+    ASSERT_EQ(chown(game.At(relative).c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(game.At(relative).c_str(), c.mode), 0);
+    entries.push_back(relative);
+  }
+  std::sort(entries.begin(), entries.end());
+
+  const RunResult run = RunIn(c.program, game, PipedRun{"y", {}, false, {}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, PlainText(CompleteScreen(c.program)));
+  EXPECT_EQ(AllEntries(game.path()), entries);
+  const reference::GameFiles expected = reference::ConvertedBy(sixteen ? "convert16" : "convert17", old);
+  for (const std::string& name : names) {
+    const std::string relative = directory + "/" + Spelled(c.files, name + ".DAT");
+    const reference::Bytes now = game.Read(relative);
+    EXPECT_TRUE(sixteen ? reference::SameMailIgnoringStamps(now, expected.Of(name)) : now == expected.Of(name))
+        << relative << " is not the conversion of the old file";
+    struct stat info {};
+    ASSERT_EQ(lstat(game.At(relative).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << relative << " " << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_uid, c.owner) << relative;
+    EXPECT_EQ(info.st_gid, c.group) << relative;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, HostFiles,
+    testing::ValuesIn(ForBoth<HostFileCase>({
+        {"LowerCase", Spelling::kLower, Spelling::kLower, 0640, 1234, 2345},
+        {"MixedCase", Spelling::kMixed, Spelling::kMixed, 0604, 4321, 4321},
+        {"DosSpellingOwnedByAGameAccount", Spelling::kDos, Spelling::kDos, 0600, 1234, 1234},
+        {"DosDirectoryLowerNames", Spelling::kDos, Spelling::kLowerNameDosExtension, 0664, 0, 2345},
+    })),
+    testing_support::CaseName());
 
 }  // namespace
