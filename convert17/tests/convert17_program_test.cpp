@@ -40,7 +40,6 @@ using testing_support::DescribeTree;
 using testing_support::EndsWithReport;
 using testing_support::HaveUtf8Locale;
 using testing_support::kBannerCp437;
-using testing_support::PipedProcess;
 using testing_support::PipedRun;
 using testing_support::PlainText;
 using testing_support::RunOptions;
@@ -158,42 +157,6 @@ void WarningText(Screen& screen) { expected_screens::convert17::Warning(screen);
 
 // Output into a pipe without colours: the screen without its marks.
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
-
-// ---------------------------------------------------------------------------
-// The key pause on input that stays open
-
-// With the input still open, a declined run ends by itself: no key pause
-// waits for a key that never comes.
-TEST(Convert17Program, DeclinedRunDoesNotWaitForAKey) {
-  TempDir game;
-  gamegen::WritePlayerFilesV16(game.path(), 1, 1, 1, 12);
-  const std::string before = DescribeTree(game.path());
-  PipedProcess program(OptionsFor(game, PipedRun{}));
-  ASSERT_TRUE(program.WaitFor("(Y/[N])"));
-  program.Type("n");
-  const RunResult run = program.Finish();  // at most 10 s; kills a program that waits
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.output, Uncoloured(DeclinedScreen()));
-  EXPECT_EQ(DescribeTree(game.path()), before);
-}
-
-// A complete run waits for a key after its closing message, with the files
-// already converted; the key ends it.
-TEST(Convert17Program, CompleteRunWaitsForAKeyAtTheEnd) {
-  TempDir game;
-  gamegen::WritePlayerFilesV16(game.path(), 2, 1, 1, 13);
-  PipedProcess program(OptionsFor(game, PipedRun{}));
-  ASSERT_TRUE(program.WaitFor("(Y/[N])"));
-  program.Type("y");
-  ASSERT_TRUE(program.WaitFor("*Press a key*"));
-  EXPECT_EQ(SizeOf(game, "DATA/USERS.DAT"), 2 * kPlayerV17);
-  EXPECT_EQ(SizeOf(game, "DATA/KING.DAT"), kKingV17);
-  program.Type(" ");
-  const RunResult run = program.Finish();
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
-}
 
 // ---------------------------------------------------------------------------
 // Missing files: each combination, its skip lines and its closing message

@@ -836,4 +836,44 @@ INSTANTIATE_TEST_SUITE_P(
     })),
     testing_support::CaseName());
 
+// ---------------------------------------------------------------------------
+// With the input left open: a declined run ends at once, with no key pause;
+// a complete run waits for a key after its closing message, its files
+// already converted, and the key ends it.
+
+class OpenInput : public testing::TestWithParam<Program> {};
+
+TEST_P(OpenInput, DeclinedRunEndsAtOnceCompleteRunWaitsForAKey) {
+  const Program program = GetParam();
+  {
+    TempDir game;
+    WriteGame(program, game);
+    const std::string before = DescribeTree(game.path());
+    PipedProcess run(testing_support::OptionsFor(PathOf(program), game, PipedRun{}));
+    ASSERT_TRUE(run.WaitFor(kQuestion));
+    run.Type("n");
+    const RunResult declined = run.Finish();  // at most 10 s; kills a program that waits
+    EXPECT_EQ(declined.signal, 0);
+    EXPECT_EQ(declined.exitCode, 0) << declined.output;
+    EXPECT_EQ(declined.output, PlainText(DeclinedScreen(program)));
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+  {
+    TempDir game;
+    WriteGame(program, game);
+    PipedProcess run(testing_support::OptionsFor(PathOf(program), game, PipedRun{}));
+    ASSERT_TRUE(run.WaitFor(kQuestion));
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor(kKeyPause));
+    EXPECT_TRUE(Converted(program, game)) << "the files are converted before the key pause";
+    run.Type(" ");
+    const RunResult complete = run.Finish();
+    EXPECT_EQ(complete.exitCode, 0) << complete.output;
+    EXPECT_EQ(complete.output, PlainText(CompleteScreen(program)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OpenInput, testing::Values(Program::kConvert16, Program::kConvert17),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
 }  // namespace
