@@ -101,9 +101,9 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
   readFrom_ = offset;
 }
 
-bool RecordFile::FlushOrFail(const char* operation) {
+bool RecordFile::FlushOrFail() {
   const host::Outcome flushed = WriteBuffer();
-  Take(flushed, operation, true);
+  Take(flushed, "write", true);
   if (!flushed.ok()) writeThrough_ = true;
   return flushed.ok();
 }
@@ -158,7 +158,7 @@ std::int32_t RecordFile::Count() {
 
 void RecordFile::Seek(std::uint32_t n) {
   if (!CheckOpen("seek")) return;
-  if (!FlushOrFail("write")) return;
+  if (!FlushOrFail()) return;
   const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
   const host::Outcome outcome = host::SeekTo(handle_, position);
   Take(outcome, ("seek to record " + std::to_string(n + 1)).c_str());
@@ -176,7 +176,7 @@ void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
   if (!CheckOpen("read")) return;
   CheckRecordSize(record.size());
   if (use_ == BufferUse::kWriting) {
-    if (!FlushOrFail("write")) return;
+    if (!FlushOrFail()) return;
   }
   const bool inBuffer = use_ == BufferUse::kReading && position_ >= bufferStart_ &&
                         position_ + recordSize_ <= bufferStart_ + bufferLength_;
@@ -211,7 +211,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
   if (use_ == BufferUse::kWriting &&
       (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
-    if (!FlushOrFail("write")) return;
+    if (!FlushOrFail()) return;
   }
   if (writeThrough_) {
     const host::Outcome outcome = host::WriteAt(handle_, position_, record.data(), recordSize_);
@@ -234,7 +234,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
 
 void RecordFile::Flush() {
   // Nothing is buffered in a file that is not open: no failure either.
-  if (handle_.isOpen() && use_ == BufferUse::kWriting) FlushOrFail("write");
+  if (handle_.isOpen() && use_ == BufferUse::kWriting) FlushOrFail();
 }
 
 void RecordFile::Close() {

@@ -105,7 +105,7 @@ class RecordFile {
   host::Outcome WriteBuffer();
   // WriteBuffer(), its failure stored as the pending result; false when it
   // failed, and every later record goes straight through.
-  bool FlushOrFail(const char* operation);
+  bool FlushOrFail();
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
   // Follow the streams of bytes written to the host and read from it, and
   // give the host the cache hints for them.

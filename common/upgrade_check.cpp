@@ -1,14 +1,13 @@
 #include "upgrade_check.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "console.h"
 #include "console_kit.h"
-#include "host/host_error_text.h"
 #include "host/host_files.h"
 #include "io_result.h"
 #include "program_end.h"
+#include "record_scan.h"
 
 namespace {
 
@@ -19,6 +18,12 @@ void Show(const std::string& line) {
 
 std::string Plural(std::uint64_t count, const char* one, const char* many) {
   return Grouped(count) + " " + (count == 1 ? one : many);
+}
+
+// "DATA\\USERS.DAT: open failed: access denied", with the host's own text
+// where there is one.
+std::string Failed(const host::Outcome& outcome, const std::string& where) {
+  return DescribeFailure(IoFailure{outcome.code, outcome.hostError, where});
 }
 
 }  // namespace
@@ -58,7 +63,7 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
   }
   std::uint64_t size = 0;
   if (const host::Outcome sized = host::SizeAt(file.path, size); !sized.ok()) {
-    report.Finding(path + ": its size cannot be had: " + host::HostErrorText(sized.hostError) + ".");
+    report.Finding(Failed(sized, path + ": size") + ".");
     return survey;
   }
   survey.oldBytes = size;
@@ -78,46 +83,32 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
                    " no whole record of " + std::to_string(file.oldSize) +
                    " bytes; the conversion would leave them out.");
   }
-  // Opened for reading and writing as the conversion opens it, and closed
-  // again untouched.
-  host::FileHandle handle;
-  const host::Outcome opened = host::OpenFile(file.path, host::OpenMode::kReadWrite, handle);
-  if (opened.ok()) {
-    host::CloseFile(handle);
-  } else if (opened.code == dos_code::kAccessDenied) {
+  const host::Outcome opened = OpenAsTheConversionDoes(file.path);
+  if (opened.code == dos_code::kAccessDenied) {
     report.Finding(path + ": read-only; it cannot be converted.");
-  } else {
-    report.Finding(path + ": cannot be opened for the conversion: " +
-                   (opened.hostError != 0 ? host::HostErrorText(opened.hostError) : "error") + ".");
+  } else if (!opened.ok()) {
+    report.Finding(Failed(opened, path + ": open") + ".");
   }
   return survey;
 }
 
+host::Outcome OpenAsTheConversionDoes(const std::string& dosPath) {
+  host::FileHandle handle;
+  const host::Outcome opened = host::OpenFile(dosPath, host::OpenMode::kReadWrite, handle);
+  if (opened.ok()) host::CloseFile(handle);  // nothing written: nothing changes
+  return opened;
+}
+
 void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
                       const std::function<void(std::int64_t, const std::uint8_t*)>& visit) {
-  host::FileHandle handle;
-  const std::string path = file.path;
-  const host::Outcome opened = host::OpenFile(file.path, host::OpenMode::kReadOnly, handle);
-  if (!opened.ok()) {
-    report.Finding(path + ": cannot be read: " + host::HostErrorText(opened.hostError) + ".");
-    return;
+  const RecordScan scan = ScanRecords(file.path, file.oldSize, [&](std::int64_t number, const std::uint8_t* record) {
+    visit(number, record);
+    return true;
+  });
+  if (!scan.outcome.ok()) {
+    const std::string path = file.path;
+    report.Finding(Failed(scan.outcome, path + ": read of record " + std::to_string(scan.records + 1)) + ".");
   }
-  const std::size_t perRead = std::max<std::size_t>(1, 256 * 1024 / file.oldSize);
-  std::vector<std::uint8_t> buffer(perRead * file.oldSize);
-  std::int64_t number = 0;
-  for (std::uint64_t at = 0;;) {
-    std::size_t got = 0;
-    const host::Outcome read = host::ReadAt(handle, at, buffer.data(), buffer.size(), got);
-    if (!read.ok()) {
-      report.Finding(path + ": record " + std::to_string(number + 1) +
-                     " cannot be read: " + host::HostErrorText(read.hostError) + ".");
-      break;
-    }
-    for (std::size_t k = 0; k + file.oldSize <= got; k += file.oldSize) visit(++number, buffer.data() + k);
-    if (got < buffer.size()) break;
-    at += got;
-  }
-  host::CloseFile(handle);
 }
 
 void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t needed) {
@@ -143,8 +134,7 @@ void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t ne
 
 void SpaceNeeded::Add(const FileSurvey& survey) {
   if (!survey.found || survey.alreadyConverted) return;
-  const std::int64_t before = growth_;
-  most_ = std::max<std::uint64_t>(most_, static_cast<std::uint64_t>(std::max<std::int64_t>(
-                                             0, before + static_cast<std::int64_t>(survey.newBytes))));
+  const std::int64_t peak = growth_ + static_cast<std::int64_t>(survey.newBytes);
+  most_ = std::max<std::uint64_t>(most_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
   growth_ += static_cast<std::int64_t>(survey.newBytes) - static_cast<std::int64_t>(survey.oldBytes);
 }

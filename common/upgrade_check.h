@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "host/host_files.h"
 #include "new_layout.h"
 
 class CheckReport {
@@ -50,6 +51,10 @@ struct FileSurvey {
 // its layout and records, bytes that make no whole record, and a read-only
 // file.
 FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding);
+
+// Opens the file for reading and writing, as the conversion does, and closes
+// it again untouched: code 5 for a read-only file.
+host::Outcome OpenAsTheConversionDoes(const std::string& dosPath);
 
 // Calls `visit` with each whole record of the old file, numbered from 1; a
 // file that cannot be read is a finding.

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "console_kit.h"
-#include "host/host_files.h"
 #include "mail_record.h"
 #include "upgrade16.h"
 #include "upgrade_check.h"
@@ -12,9 +11,7 @@ namespace {
 
 // A stale file that the cleanup would erase after the conversion.
 void NoteStaleFile(CheckReport& report, const std::string& path) {
-  host::FileHandle handle;
-  const bool writable = host::OpenFile(path, host::OpenMode::kReadWrite, handle).ok();
-  if (writable) host::CloseFile(handle);
+  const bool writable = OpenAsTheConversionDoes(path).ok();
   report.Note(path + (writable ? ": found; it will be erased after the conversion."
                                : ": found, read-only; it will not be erased (erase it by hand)."));
 }

@@ -51,7 +51,6 @@ constexpr PosixCalls kRealCalls = {
 // that is not a temporary file, as it was when it was opened.
 struct ConvertedFile {
   std::string path;
-  std::string directory;
   uid_t owner;
   gid_t group;
   mode_t mode;
@@ -124,7 +123,7 @@ void ReportLoss(const FileHandle& file, const std::string& what, int error) {
 // being converted beside it. A change that the host or the file system
 // refuses is reported and left; any other failure fails the close.
 Outcome KeepAttributes(FileHandle& file) {
-  if (!convertedFile || convertedFile->directory != DirectoryOf(file.hostPath)) return Outcome{};
+  if (!convertedFile || DirectoryOf(convertedFile->path) != DirectoryOf(file.hostPath)) return Outcome{};
   struct stat now;
   if (posixCalls.fstat(Fd(file), &now) != 0) return HostFailure(FileStep::kClose);
   const ConvertedFile& model = *convertedFile;
@@ -197,8 +196,7 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
   if (!outcome.ok()) return outcome;
   file.temporary = noLink;
   if (mode == OpenMode::kReadWrite) {
-    convertedFile = ConvertedFile{where.path, where.directory, info.st_uid, info.st_gid,
-                                  info.st_mode & 07777};
+    convertedFile = ConvertedFile{where.path, info.st_uid, info.st_gid, info.st_mode & 07777};
   }
   return outcome;
 }
