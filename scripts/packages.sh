@@ -25,3 +25,15 @@ TEST_PACKAGES+=(dosfstools fusefat exfatprogs exfat-fuse)
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows programs: the MinGW-w64 cross compiler, and Wine to test them.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+# The programs for other hosts (scripts/foreign-hosts): Debian's cross
+# compilers for armhf, arm64 and s390x, which bring the targets' C and C++
+# libraries, and qemu-user to run the static programs they build; the
+# sources of GoogleTest (package googletest, which libgtest-dev brings too)
+# build it for each target, and those of the locales (package locales) make
+# each target's C.UTF-8 locale in its byte order. Set up for an amd64
+# machine, the one the tests run on; none elsewhere.
+CROSS_PACKAGES=()
+if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
+  CROSS_PACKAGES=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static
+    googletest locales)
+fi

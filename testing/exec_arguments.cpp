@@ -26,13 +26,6 @@ std::vector<std::string> ChildEnvironment(
   return result;
 }
 
-std::vector<std::string> CommandLine(const std::string& program,
-                                     const std::vector<std::string>& arguments) {
-  std::vector<std::string> texts{program};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  return texts;
-}
-
 std::vector<char*> ExecArray(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (auto& text : texts) pointers.push_back(text.data());

@@ -17,10 +17,6 @@ std::vector<std::string> ChildEnvironment(
     std::initializer_list<const char*> fixed,
     const std::vector<std::pair<std::string, std::string>>& overrides);
 
-// The program followed by its arguments.
-std::vector<std::string> CommandLine(const std::string& program,
-                                     const std::vector<std::string>& arguments);
-
 // Pointers to the texts, ended by a null pointer, as execve takes them. They
 // stay valid while `texts` is neither changed nor destroyed.
 std::vector<char*> ExecArray(std::vector<std::string>& texts);

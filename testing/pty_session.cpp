@@ -1,6 +1,7 @@
 #include "pty_session.h"
 
 #include "exec_arguments.h"
+#include "program_launcher.h"
 
 #include <cerrno>
 #include <chrono>
@@ -28,7 +29,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
 }  // namespace
 
 PtySession::PtySession(const PtyOptions& options) {
-  std::vector<std::string> argumentTexts = CommandLine(options.program, options.arguments);
+  std::vector<std::string> argumentTexts = LaunchCommand(options.program, options.arguments);
   const std::vector<char*> argv = ExecArray(argumentTexts);
   // No colour or locale settings and no screen size of the test's own.
   std::vector<std::string> environmentTexts = ChildEnvironment(
@@ -66,7 +67,7 @@ PtySession::PtySession(const PtyOptions& options) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) std::signal(s, SIG_DFL);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
-    execve(options.program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
 }

@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include "exec_arguments.h"
+#include "program_launcher.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +16,7 @@
 
 namespace testing_support {
 pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd, int errFd) {
-  std::vector<std::string> argumentTexts = CommandLine(options.program, options.arguments);
+  std::vector<std::string> argumentTexts = LaunchCommand(options.program, options.arguments);
   const std::vector<char*> argv = ExecArray(argumentTexts);
   // No colour or locale settings of the test's own.
   std::vector<std::string> environmentTexts = ChildEnvironment(
@@ -35,7 +36,7 @@ pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd, int errFd) {
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
-    execve(options.program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return child;
@@ -181,7 +182,7 @@ RunResult PipedProcess::Finish() {
   return Collect(child, result_);
 }
 
-std::string Convert16Path() { return QUELMYR_CONVERT16_PATH; }
-std::string Convert17Path() { return QUELMYR_CONVERT17_PATH; }
+std::string Convert16Path() { return ProgramUnderTest(QUELMYR_CONVERT16_PATH); }
+std::string Convert17Path() { return ProgramUnderTest(QUELMYR_CONVERT17_PATH); }
 
 }  // namespace testing_support

@@ -2,6 +2,11 @@
 
 #include <ctime>
 
+// Dates past January 2038: on a 32-bit host only the build's 64-bit time
+// (cmake/LargeFilesAndTime64.cmake; the GNU C library has it from 2.34 on)
+// keeps the clock from failing then.
+static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t: build with -D_TIME_BITS=64");
+
 namespace host {
 
 DosDate HostToday() {

@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// Game files of any size: on a 32-bit host only the build's large-file
+// support (cmake/LargeFilesAndTime64.cmake) lets these calls open and size a
+// file of 2 GiB or more, which would otherwise fail with an overflow.
+static_assert(sizeof(off_t) >= 8, "a 32-bit off_t: build with -D_FILE_OFFSET_BITS=64");
+
 namespace host {
 
 struct PosixCalls {
