@@ -18,9 +18,12 @@
 // script, <tree under test>/test-launchers/<the program's place in the tree>,
 // which starts the launcher with the program and its arguments (exec, so
 // that the test's child is the launcher itself). So the launcher comes in
-// front of the program however a test starts it: through RunProgram,
-// PipedProcess or PtySession, or through a shell, strace, tmux or a fork and
-// exec of its own.
+// front of convert16 and convert17 however a test starts them: through
+// RunProgram, PipedProcess or PtySession, or through a shell, strace, tmux
+// or a fork and exec of its own. A path of this build tree that a test holds
+// itself (the *_faulty programs') is taken from the tree under test where
+// RunProgram, PipedProcess or PtySession start it, not where the test starts
+// it on its own.
 #pragma once
 
 #include <string>
