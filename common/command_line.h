@@ -7,6 +7,8 @@
 //   -y, --yes              answer the question with yes, no key pause
 //   -C DIR, --directory=DIR
 //                          run in that game directory
+//   -u ACCOUNT, --user=ACCOUNT
+//                          run with root's rights: do the file work as ACCOUNT
 //   --help, --version
 #pragma once
 
@@ -19,6 +21,7 @@ struct CommandLine {
   bool check = false;
   bool yes = false;
   std::string directory;  // empty: the current directory
+  std::string account;    // empty: the game's directories decide
   std::string refusal;    // for kRefuse: what was wrong, in a few words
 };
 

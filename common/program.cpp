@@ -12,6 +12,7 @@
 #include "host/diagnostics.h"
 #include "host/game_lock.h"
 #include "host/host_error_text.h"
+#include "host/working_account.h"
 #include "io_result.h"
 #include "program_end.h"
 
@@ -33,14 +34,31 @@ void TakeGameLock() {
     case host::LockState::kTaken:
       return;
     case host::LockState::kBusy:
-      host::WriteDiagnostic(
-          "Another conversion is running in this game directory. No file was touched.");
+      host::WriteDiagnostic("Another conversion is running in this game directory" +
+                            (lock.holder.empty() ? std::string() : ": " + lock.holder + " holds its lock") +
+                            ". No file was touched.");
       std::exit(kGameDirectoryBusyStatus);
     case host::LockState::kUnavailable:
       host::WriteDiagnostic("warning: the game directory cannot be locked (" +
                             host::HostErrorText(lock.hostError) +
                             "); make sure that no other conversion runs in it");
       return;
+  }
+}
+
+// With root's rights in a game that another account controls, the file work
+// is done as that account; where no account can be named, nothing is done.
+void TakeWorkingAccount(const std::string& requested) {
+  const host::AccountChange change = host::TakeWorkingAccount(requested);
+  switch (change.kind) {
+    case host::AccountChange::Kind::kAsItIs:
+      return;
+    case host::AccountChange::Kind::kBecame:
+      host::WriteDiagnostic(change.message);
+      return;
+    case host::AccountChange::Kind::kRefused:
+      host::WriteDiagnostic(change.message);
+      std::exit(host::kNoSafeAccountStatus);
   }
 }
 
@@ -66,13 +84,19 @@ std::string HelpText(const ProgramInfo& info) {
          "  -y, --yes              answer the question with yes; no key pause\n"
          "  -C DIR, --directory=DIR\n"
          "                         run in the game directory DIR\n"
+         "  -u ACCOUNT, --user=ACCOUNT\n"
+         "                         with root's rights, do the file work as ACCOUNT\n"
+         "                         (a name or uid, optionally :GROUP); without it, a\n"
+         "                         game that another account owns is worked in as\n"
+         "                         that account\n"
          "      --help             show this text and exit\n"
          "      --version          show the version and exit\n"
          "\n"
          "Exit status: 0 converted, declined or nothing to do; 1 the closing warning\n"
          "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
          "line that is refused; 75 another conversion is running in the directory;\n"
-         "others, a run-time error. See man " +
+         "77 run as root where no one account can be named to work as; others, a\n"
+         "run-time error. See man " +
          name + " for the files it touches and\nthe closing messages.\n";
 }
 
@@ -105,6 +129,7 @@ ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
   if (line.yes) AnswerWithoutAsking();
   SetBreakEnd(EndProgram);
   TakeGameLock();
+  TakeWorkingAccount(line.account);
   StartConsole();
   return ProgramOptions{line.check};
 }

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "host/diagnostics.h"
 #include "host/dos_errors.h"
+#include "host/host_files.h"
 #include "record_file.h"
 
 namespace {
@@ -62,6 +63,8 @@ void SetEndProgramHook(EndProgramHook hook) { endProgramHook = hook; }
 
 void EndProgram(int exitCode) {
   FlushRecordFiles();
+  // A run that failed leaves none of its unfinished work on the disk.
+  if (exitCode != 0) host::RemoveUnfinishedTemporaryFiles();
   ConsoleShutdown();
   host::FlushDiagnostics();
   if (endProgramHook != nullptr) endProgramHook(exitCode);

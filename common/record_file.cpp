@@ -115,7 +115,10 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   writeThrough_ = false;
   ForgetStreams();
   ResetBuffer();
-  const host::Outcome outcome = host::OpenFile(path_, mode, handle_);
+  // A temporary file is opened again only as the very file this binding made.
+  const host::FileIdentity made = handle_.identity;
+  const bool reopening = mode == host::OpenMode::kReadWriteNoLink && opened_;
+  const host::Outcome outcome = host::OpenFile(path_, mode, handle_, reopening ? &made : nullptr);
   Take(outcome, "open");
   if (outcome.ok()) opened_ = true;
 }
@@ -253,7 +256,7 @@ void RecordFile::Erase() {
 }
 
 void RecordFile::Rename(std::string_view newPath) {
-  const host::Outcome outcome = host::RenameFile(path_, newPath);
+  const host::Outcome outcome = host::RenameFile(path_, newPath, opened_ ? &handle_.identity : nullptr);
   Take(outcome, ("rename to " + std::string(newPath)).c_str());
   if (outcome.ok()) Bind(newPath);
 }

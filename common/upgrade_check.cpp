@@ -4,10 +4,12 @@
 
 #include "console.h"
 #include "console_kit.h"
+#include "host/diagnostics.h"
 #include "host/host_files.h"
 #include "io_result.h"
 #include "program_end.h"
 #include "record_scan.h"
+#include "warning_lines.h"
 
 namespace {
 
@@ -49,10 +51,27 @@ void CheckReport::Finish() {
   EndProgram(findings_ == 0 ? 0 : 1);
 }
 
-FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding) {
+FileSurvey SurveyFile(const CheckedFile& file) {
   FileSurvey survey;
-  const std::string path = file.path;
   survey.found = FileExists(file.path);
+  if (!survey.found) return survey;
+  std::uint64_t size = 0;
+  survey.sized = host::SizeAt(file.path, size);
+  if (!survey.sized.ok()) return survey;
+  survey.oldBytes = size;
+  if (HoldsOnlyNewRecords(file.path, file.newSize, file.isNew)) {
+    survey.alreadyConverted = true;
+    return survey;
+  }
+  survey.records = size / file.oldSize;
+  survey.rest = size % file.oldSize;
+  survey.newBytes = survey.records * file.newSize;
+  return survey;
+}
+
+FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding) {
+  const FileSurvey survey = SurveyFile(file);
+  const std::string path = file.path;
   if (!survey.found) {
     if (deciding) {
       report.Finding(path + ": missing; the upgrade would end with the warning.");
@@ -61,21 +80,16 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
     }
     return survey;
   }
-  std::uint64_t size = 0;
-  if (const host::Outcome sized = host::SizeAt(file.path, size); !sized.ok()) {
-    report.Finding(Failed(sized, path + ": size") + ".");
+  if (!survey.sized.ok()) {
+    report.Finding(Failed(survey.sized, path + ": size") + ".");
     return survey;
   }
-  survey.oldBytes = size;
-  if (HoldsOnlyNewRecords(file.path, file.newSize, file.isNew)) {
-    survey.alreadyConverted = true;
+  if (survey.alreadyConverted) {
     report.Note(path + ": found, already in the " + file.newRelease + " layout (" +
-                Plural(size / file.newSize, "record", "records") + "); it will be left as it is.");
+                Plural(survey.oldBytes / file.newSize, "record", "records") +
+                "); it will be left as it is.");
     return survey;
   }
-  survey.records = size / file.oldSize;
-  survey.rest = size % file.oldSize;
-  survey.newBytes = survey.records * file.newSize;
   report.Note(path + ": found, " + Plural(survey.records, "record", "records") + " of the " +
               file.oldRelease + " layout" + (survey.rest == 0 ? "." : ", and bytes behind them."));
   if (survey.rest != 0) {
@@ -90,6 +104,19 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
     report.Finding(Failed(opened, path + ": open") + ".");
   }
   return survey;
+}
+
+void EnsureRoom(std::span<const CheckedFile> files, const char* directory) {
+  SpaceNeeded space;
+  for (const CheckedFile& file : files) space.Add(SurveyFile(file));
+  std::uint64_t freeBytes = 0;
+  if (space.most() == 0 || !host::FreeSpace(directory, freeBytes).ok() || freeBytes >= space.most()) {
+    return;
+  }
+  host::WriteDiagnostic(std::string(directory) + ": the upgrade needs " + Plural(space.most(), "byte", "bytes") +
+                        " free for its temporary files at the most, and " + Plural(freeBytes, "byte is", "bytes are") +
+                        " free. No file was touched; make room and run it again.");
+  EndProgram(kWarningStatus);
 }
 
 host::Outcome OpenAsTheConversionDoes(const std::string& dosPath) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "host/host_files.h"
@@ -44,7 +45,11 @@ struct FileSurvey {
   std::uint64_t rest = 0;         // bytes behind them that make no whole record
   std::uint64_t newBytes = 0;     // the size of its converted file
   std::uint64_t oldBytes = 0;
+  host::Outcome sized;            // how taking its size went
 };
+
+// What the upgrade will meet in the file, without a word.
+FileSurvey SurveyFile(const CheckedFile& file);
 
 // Looks at the file and reports it: found or missing (a finding when
 // `deciding`, the file whose absence makes the upgrade end with the warning),
@@ -64,6 +69,12 @@ void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
 // Whether the directory of the files can be written, and whether its disk
 // has room for the temporary files: `needed` bytes at the most.
 void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t needed);
+
+// Before the first file is changed: when the disk of `directory` has less
+// room than the upgrade of `files` needs at its peak, one line on standard
+// error says how much is needed and free, and the program ends with the
+// warning's status, every file as it was.
+void EnsureRoom(std::span<const CheckedFile> files, const char* directory);
 
 // The room the temporary files need at the most, the files converted in
 // this order: each temporary file is made while its old file still exists,

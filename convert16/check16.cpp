@@ -18,11 +18,14 @@ void NoteStaleFile(CheckReport& report, const std::string& path) {
 
 }  // namespace
 
+const CheckedFile kMailFile{"DATA\\MAIL.DAT", kOldMailSize, kNewMailSize, CarriesMailV16Values, "0.16",
+                            "0.14/0.15"};
+
+void EnsureRoom16() { EnsureRoom(std::span(&kMailFile, 1), "DATA"); }
+
 void CheckUpgrade16() {
   CheckReport report;
-  const CheckedFile mail{"DATA\\MAIL.DAT", kOldMailSize, kNewMailSize, CarriesMailV16Values, "0.16",
-                         "0.14/0.15"};
-  const FileSurvey survey = CheckFile(report, mail, true);
+  const FileSurvey survey = CheckFile(report, kMailFile, true);
   if (survey.found) {
     if (FileExists("ONLINERS.DAT")) {
       NoteStaleFile(report, "ONLINERS.DAT");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "check16.h"
 #include "colors.h"
 #include "console.h"
 #include "console_kit.h"
@@ -75,6 +76,7 @@ void RunUpgrade16() {
     CheckIo();
     EndProgram(0);
   }
+  EnsureRoom16();
 
   ClearScreen();
   BlankLine();

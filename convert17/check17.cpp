@@ -8,13 +8,18 @@
 #include "player_record.h"
 #include "upgrade_check.h"
 
+const CheckedFile kUpgradeFiles17[3] = {
+    {"DATA\\USERS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
+    {"DATA\\NPCS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
+    {"DATA\\KING.DAT", kOldKingSize, kNewKingSize, CarriesKingV17Values, "0.17", "0.16"},
+};
+
+void EnsureRoom17() { EnsureRoom(kUpgradeFiles17, "DATA"); }
+
 void CheckUpgrade17() {
   CheckReport report;
   SpaceNeeded space;
-  const CheckedFile players[2] = {
-      {"DATA\\USERS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-      {"DATA\\NPCS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-  };
+  const std::span<const CheckedFile> players(kUpgradeFiles17, 2);
   for (const CheckedFile& file : players) {
     // The non-player file decides the closing message.
     const bool deciding = std::strcmp(file.path, "DATA\\NPCS.DAT") == 0;
@@ -30,8 +35,7 @@ void CheckUpgrade17() {
       }
     });
   }
-  const CheckedFile king{"DATA\\KING.DAT", kOldKingSize, kNewKingSize, CarriesKingV17Values, "0.17",
-                         "0.16"};
+  const CheckedFile& king = kUpgradeFiles17[2];
   const FileSurvey survey = CheckFile(report, king, false);
   space.Add(survey);
   if (survey.records > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "check17.h"
 #include "colors.h"
 #include "console_kit.h"
 #include "file_alerts.h"
@@ -181,6 +182,7 @@ void RunUpgrade17() {
     WriteLineColor(color::kLightRed, "Aborted.");
     EndProgram(0);
   }
+  EnsureRoom17();
 
   ClearScreen();
   BlankLine();

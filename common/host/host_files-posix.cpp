@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
-#include "dos_codes.h"
 #include "diagnostics.h"
+#include "directory_handles-posix.h"
+#include "dos_codes.h"
 #include "dos_errors.h"
 #include "dos_path.h"
 #include "erased_files.h"
@@ -21,16 +24,32 @@
 namespace host {
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int RealLstat(const char* path, struct stat* info) { return ::lstat(path, info); }
-int RealStat(const char* path, struct stat* info) { return ::stat(path, info); }
-int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-
-int RealRenameNoReplace(const char* oldPath, const char* newPath) {
-  return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE);
+int RealOpen(int directory, const char* name, int flags, mode_t mode) {
+  return ::openat(directory, name, flags, mode);
 }
+int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int RealStatAt(int directory, const char* name, struct stat* info, int flags) {
+  return ::fstatat(directory, name, info, flags);
+}
+int RealUnlink(int directory, const char* name) { return ::unlinkat(directory, name, 0); }
 
 // This layer is Linux's: renameat2 and sync_file_range are its own calls.
+int RealRenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE);
+}
+int RealLink(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::linkat(fromDirectory, from, toDirectory, to, 0);
+}
+int RealRename(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::renameat(fromDirectory, from, toDirectory, to);
+}
+ssize_t RealListXattrs(int fd, char* names, size_t size) { return ::flistxattr(fd, names, size); }
+ssize_t RealGetXattr(int fd, const char* name, void* value, size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int RealSetXattr(int fd, const char* name, const void* value, size_t size) {
+  return ::fsetxattr(fd, name, value, size, 0);
+}
 int RealSyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
   return ::sync_file_range(fd, offset, size, flags);
 }
@@ -42,20 +61,38 @@ int RealFadvise(int fd, off_t offset, off_t size, int advice) {
 }
 
 constexpr PosixCalls kRealCalls = {
-    RealOpen,  ::close,   ::pread,  ::pwrite,          ::lseek,     RealFstat,
-    RealLstat, RealStat,  ::fsync,  ::unlink,          RealRenameNoReplace,
-    ::link,    ::rename,  ::fchmod, ::fchown,          RealSyncFileRange, RealFadvise,
+    RealOpen,       ::close,       ::pread,           ::pwrite,      ::lseek,
+    RealFstat,      RealStatAt,    ::fsync,           RealUnlink,    RealRenameNoReplace,
+    RealLink,       RealRename,    ::fchmod,          ::fchown,      RealListXattrs,
+    RealGetXattr,   RealSetXattr,  RealSyncFileRange, RealFadvise,
 };
+
+// An extended attribute that grants rights (file capabilities) is never
+// carried over, as set-user-ID and set-group-ID bits are not.
+constexpr const char* kNeverKept[] = {"security.capability"};
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 
 // The file being converted: the last file opened for reading and writing
 // that is not a temporary file, as it was when it was opened.
 struct ConvertedFile {
+  int directory;
   std::string path;
   uid_t owner;
   gid_t group;
-  mode_t mode;
+  mode_t mode;  // without set-ID bits
+  std::vector<std::pair<std::string, std::string>> attributes;  // extended attributes
 };
 std::optional<ConvertedFile> convertedFile;
+
+// The temporary files this run made, until one takes its old file's place.
+struct MadeFile {
+  int directory;
+  std::string name;
+  std::string path;
+  FileIdentity identity;
+  bool onlyCopy = false;  // its old file was erased: it holds the records now
+};
+std::vector<MadeFile> madeFiles;
 
 // What could not be kept, already said: "<temporary path>|<what>".
 std::set<std::string> reportedLosses;
@@ -71,45 +108,75 @@ Outcome HostFailure(FileStep step) {
 
 bool IsWritableByOwner(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
 
-Outcome SyncDirectory(const std::string& directory, FileStep step) {
-  const int fd = posixCalls.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return HostFailure(step);
-  Outcome outcome;
-  if (posixCalls.fsync(fd) != 0) outcome = HostFailure(step);
-  posixCalls.close(fd);
-  return outcome;
+FileIdentity IdentityOf(const struct stat& info) {
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino), true};
 }
 
-// Takes an opened descriptor as the handle of a regular file, or refuses it.
-// `info` is what was opened.
-Outcome Adopt(int fd, const HostPath& where, bool writing, FileHandle& file,
+Outcome SyncDirectory(int directory, FileStep step) {
+  if (posixCalls.fsync(directory) != 0) return HostFailure(step);
+  return Outcome{};
+}
+
+// The handle of a DOS directory ("DATA"), or -1 when it is not there.
+int DirectoryHandle(std::string_view dosDirectory) {
+  const PlacedPath placed = PlaceDosPath(std::string(dosDirectory) + "\\.");
+  return placed.directoryFound ? placed.directory : -1;
+}
+
+// Takes an opened descriptor as the handle of the regular file that was
+// looked at before the open (`before`), or refuses it.
+Outcome Adopt(int fd, const PlacedPath& where, const struct stat& before, FileHandle& file,
               struct stat& info) {
   if (posixCalls.fstat(fd, &info) != 0) {
     const Outcome failure = HostFailure(FileStep::kOpen);
     posixCalls.close(fd);
     return failure;
   }
-  if (!S_ISREG(info.st_mode) || (writing && !IsWritableByOwner(info))) {
+  if (!S_ISREG(info.st_mode) || !(IdentityOf(info) == IdentityOf(before))) {
     posixCalls.close(fd);
     return Failure(dos_code::kAccessDenied);
   }
   file.native = fd;
   file.hostPath = where.path;
+  file.directory = where.directory;
   file.written = false;
-  file.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                               static_cast<std::uint64_t>(info.st_ino), true};
+  file.identity = IdentityOf(info);
   return Outcome{};
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+// The extended attributes of an open file, those never kept left out; none
+// where the file system has none.
+std::vector<std::pair<std::string, std::string>> AttributesOf(int fd) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  const ssize_t listSize = posixCalls.listXattrs(fd, nullptr, 0);
+  if (listSize <= 0) return attributes;
+  std::string names(static_cast<std::size_t>(listSize), '\0');
+  const ssize_t listed = posixCalls.listXattrs(fd, names.data(), names.size());
+  if (listed <= 0) return attributes;
+  names.resize(static_cast<std::size_t>(listed));
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    bool kept = !name.empty();
+    for (const char* never : kNeverKept) kept = kept && name != never;
+    if (!kept) continue;
+    const ssize_t size = posixCalls.getXattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) continue;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = posixCalls.getXattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
+    value.resize(static_cast<std::size_t>(got));
+    attributes.emplace_back(name, std::move(value));
+  }
+  return attributes;
 }
 
 // The failures that mean the host or the file system cannot keep an owner,
-// a group or permission bits, rather than that the disk failed.
+// a group, permission bits or an attribute, rather than that the disk failed.
 bool CannotKeep(int error) {
-  return error == EPERM || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
+  return error == EPERM || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
+         error == EACCES || error == ERANGE || error == E2BIG;
 }
 
 // One line on standard error for what a temporary file could not keep.
@@ -119,13 +186,27 @@ void ReportLoss(const FileHandle& file, const std::string& what, int error) {
                   " (" + HostErrorText(error) + "); the conversion goes on");
 }
 
-// Gives the temporary file the owner, group and permission bits of the file
-// being converted beside it. A change that the host or the file system
-// refuses is reported and left; any other failure fails the close.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the temporary file the owner, group, permission bits and extended
+// attributes of the file being converted beside it (a file made without
+// one gets the mode any new file gets). A change that the host or the file
+// system refuses is reported and left; any other failure fails the close.
 Outcome KeepAttributes(FileHandle& file) {
-  if (!convertedFile || DirectoryOf(convertedFile->path) != DirectoryOf(file.hostPath)) return Outcome{};
   struct stat now;
   if (posixCalls.fstat(Fd(file), &now) != 0) return HostFailure(FileStep::kClose);
+  if (!convertedFile || convertedFile->directory != static_cast<int>(file.directory)) {
+    const mode_t mode = NewFileMode();
+    if ((now.st_mode & 07777) != mode && posixCalls.fchmod(Fd(file), mode) != 0 &&
+        !CannotKeep(errno)) {
+      return HostFailure(FileStep::kClose);
+    }
+    return Outcome{};
+  }
   const ConvertedFile& model = *convertedFile;
   // The group on its own first: a member of the group may give it, while
   // only root may give the owner.
@@ -150,6 +231,12 @@ Outcome KeepAttributes(FileHandle& file) {
     std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(model.mode));
     ReportLoss(file, std::string("the permission bits (") + octal + ")", errno);
   }
+  // After the mode: an access ACL sets the group bits as its mask.
+  for (const auto& [name, value] : model.attributes) {
+    if (posixCalls.setXattr(Fd(file), name.c_str(), value.data(), value.size()) == 0) continue;
+    if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
+    ReportLoss(file, "the extended attribute " + name, errno);
+  }
   return Outcome{};
 }
 
@@ -158,18 +245,25 @@ Outcome KeepAttributes(FileHandle& file) {
 // links either (FAT, exFAT), a plain rename onto a name that is free: the
 // game directory is this run's alone under the game lock, so nothing can
 // take the name in between.
-int RenameNoReplace(const char* from, const char* to) {
-  if (posixCalls.renameNoReplace(from, to) == 0) return 0;
+int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  if (posixCalls.renameNoReplace(fromDirectory, from, toDirectory, to) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (posixCalls.link(from, to) == 0) return posixCalls.unlink(from);
+  if (posixCalls.link(fromDirectory, from, toDirectory, to) == 0) {
+    return posixCalls.unlink(fromDirectory, from);
+  }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
   struct stat info;
-  if (posixCalls.lstat(to, &info) == 0) {
+  if (posixCalls.statAt(toDirectory, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return -1;
   }
   if (errno != ENOENT) return -1;
-  return posixCalls.rename(from, to);
+  return posixCalls.rename(fromDirectory, from, toDirectory, to);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -178,48 +272,76 @@ PosixCalls posixCalls = kRealCalls;
 
 const PosixCalls& RealPosixCalls() { return kRealCalls; }
 
-Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
+                 const FileIdentity* expected) {
   const bool writing = mode != OpenMode::kReadOnly;
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
   if (mode == OpenMode::kReadWrite) convertedFile.reset();
-  const HostPath where = ResolveDosPath(dosPath);
+  const PlacedPath where = PlaceDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  // What stands at the path is looked at before it is opened: anything but
+  // a regular file is never opened at all.
+  struct stat before;
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &before,
+                        noLink ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+    return HostFailure(FileStep::kOpen);
+  }
+  if (noLink && S_ISLNK(before.st_mode)) return Failure(dos_code::kAccessDenied, ELOOP);
+  if (!S_ISREG(before.st_mode) || (writing && !IsWritableByOwner(before))) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  if (expected != nullptr && expected->known && !(IdentityOf(before) == *expected)) {
+    return Failure(dos_code::kAccessDenied);
+  }
   const int flags = (writing ? O_RDWR : O_RDONLY) | (noLink ? O_NOFOLLOW : 0) | O_NONBLOCK |
                     O_NOCTTY | O_CLOEXEC;
-  const int fd = posixCalls.open(where.path.c_str(), flags, 0);
+  const int fd = posixCalls.open(where.directory, where.name.c_str(), flags, 0);
   if (fd < 0) {
     if (noLink && errno == ELOOP) return Failure(dos_code::kAccessDenied, ELOOP);
     return HostFailure(FileStep::kOpen);
   }
   struct stat info;
-  const Outcome outcome = Adopt(fd, where, writing, file, info);
+  const Outcome outcome = Adopt(fd, where, before, file, info);
   if (!outcome.ok()) return outcome;
   file.temporary = noLink;
   if (mode == OpenMode::kReadWrite) {
-    convertedFile = ConvertedFile{where.path, info.st_uid, info.st_gid, info.st_mode & 07777};
+    convertedFile = ConvertedFile{where.directory, where.path, info.st_uid, info.st_gid,
+                                  static_cast<mode_t>(info.st_mode & 07777 & ~kSetIdBits),
+                                  AttributesOf(fd)};
   }
   return outcome;
 }
 
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
-  const HostPath where = ResolveDosPath(dosPath);
+  const PlacedPath where = PlaceDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  const char* name = where.name.c_str();
+  // Whatever stands at the path goes first, never followed; the new file
+  // is then made by this run alone, or the create fails.
   struct stat info;
-  if (posixCalls.lstat(where.path.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode) || !IsWritableByOwner(info)) {
+  if (posixCalls.statAt(where.directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) return Failure(dos_code::kAccessDenied, ELOOP);
+    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && !IsWritableByOwner(info))) {
       return Failure(dos_code::kAccessDenied);
     }
+    if (posixCalls.unlink(where.directory, name) != 0 && errno != ENOENT) {
+      return HostFailure(FileStep::kCreate);
+    }
   }
-  const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = posixCalls.open(where.path.c_str(), flags, 0666);
-  if (fd < 0) {
-    if (errno == ELOOP) return Failure(dos_code::kAccessDenied, ELOOP);  // a link
-    return HostFailure(FileStep::kCreate);
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = posixCalls.open(where.directory, name, flags, 0600);
+  if (fd < 0) return HostFailure(FileStep::kCreate);
+  struct stat made;
+  if (posixCalls.fstat(fd, &made) != 0) {
+    const Outcome failure = HostFailure(FileStep::kCreate);
+    posixCalls.close(fd);
+    return failure;
   }
-  const Outcome outcome = Adopt(fd, where, true, file, info);
+  const Outcome outcome = Adopt(fd, where, made, file, info);
   if (outcome.ok()) {
     file.written = true;
     file.temporary = true;
+    madeFiles.push_back(MadeFile{where.directory, where.name, where.path, file.identity});
   }
   return outcome;
 }
@@ -302,25 +424,28 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
 }
 
 Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
-  const HostPath where = ResolveDosPath(dosDirectory);
+  const int directory = DirectoryHandle(dosDirectory);
+  if (directory < 0) return Failure(dos_code::kPathNotFound);
   struct statvfs info;
-  if (!where.directoryFound || statvfs(where.path.c_str(), &info) != 0) {
-    return HostFailure(FileStep::kSize);
-  }
-  bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  if (fstatvfs(directory, &info) != 0) return HostFailure(FileStep::kSize);
+  // Root may fill the blocks that the file system keeps back from others.
+  const auto blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
+  bytes = static_cast<std::uint64_t>(blocks) * info.f_frsize;
   return Outcome{};
 }
 
 bool DirectoryWritable(std::string_view dosDirectory) {
-  const HostPath where = ResolveDosPath(dosDirectory);
-  return where.directoryFound && access(where.path.c_str(), W_OK | X_OK) == 0;
+  const int directory = DirectoryHandle(dosDirectory);
+  return directory >= 0 && faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
-  const HostPath where = ResolveDosPath(dosPath);
+  const PlacedPath where = PlaceDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
-  if (posixCalls.stat(where.path.c_str(), &info) != 0) return HostFailure(FileStep::kSize);
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &info, 0) != 0) {
+    return HostFailure(FileStep::kSize);
+  }
   if (!S_ISREG(info.st_mode)) return Failure(dos_code::kAccessDenied);
   size = static_cast<std::uint64_t>(info.st_size);
   return Outcome{};
@@ -339,7 +464,7 @@ Outcome CloseFile(FileHandle& file) {
     outcome = HostFailure(FileStep::kClose);
   }
   if (file.written && outcome.ok()) {
-    outcome = SyncDirectory(DirectoryOf(file.hostPath), FileStep::kClose);
+    outcome = SyncDirectory(static_cast<int>(file.directory), FileStep::kClose);
   }
   file.native = FileHandle::kClosed;
   file.written = false;
@@ -349,47 +474,76 @@ Outcome CloseFile(FileHandle& file) {
 }
 
 Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
-  const HostPath where = ResolveDosPath(dosPath);
+  const PlacedPath where = PlaceDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  const char* name = where.name.c_str();
   struct stat info;
-  if (posixCalls.lstat(where.path.c_str(), &info) != 0) return HostFailure(FileStep::kErase);
+  if (posixCalls.statAt(where.directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostFailure(FileStep::kErase);
+  }
   if (S_ISDIR(info.st_mode)) return Failure(dos_code::kAccessDenied);
   if (S_ISREG(info.st_mode) && !IsWritableByOwner(info)) {
     return Failure(dos_code::kAccessDenied);
   }
   if (expected != nullptr && expected->known) {
-    // The file the path leads to now (through a link, as the open went)
+    // The file the name leads to now (through a link, as the open went)
     // must be the one that was opened.
     struct stat now;
-    if (posixCalls.stat(where.path.c_str(), &now) != 0) return HostFailure(FileStep::kErase);
-    const FileIdentity found{static_cast<std::uint64_t>(now.st_dev),
-                             static_cast<std::uint64_t>(now.st_ino), true};
-    if (!(found == *expected)) return Failure(dos_code::kAccessDenied);
+    if (posixCalls.statAt(where.directory, name, &now, 0) != 0) {
+      return HostFailure(FileStep::kErase);
+    }
+    if (!(IdentityOf(now) == *expected)) return Failure(dos_code::kAccessDenied);
   }
-  if (posixCalls.unlink(where.path.c_str()) != 0) return HostFailure(FileStep::kErase);
-  if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directory, 0});
+  if (posixCalls.unlink(where.directory, name) != 0) return HostFailure(FileStep::kErase);
+  if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directoryPath, 0});
+  // The temporary files beside it now hold the only copy of its records.
+  for (MadeFile& made : madeFiles) {
+    if (made.directory == where.directory) made.onlyCopy = true;
+  }
   return Outcome{};
 }
 
-Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
-  const HostPath from = ResolveDosPath(oldDosPath);
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
+                   const FileIdentity* expected) {
+  const PlacedPath from = PlaceDosPath(oldDosPath);
   if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
-  if (posixCalls.lstat(from.path.c_str(), &info) != 0) return HostFailure(FileStep::kRename);
-  const HostPath to = ResolveDosPath(newDosPath);
+  if (posixCalls.statAt(from.directory, from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostFailure(FileStep::kRename);
+  }
+  if (expected != nullptr && expected->known && !(IdentityOf(info) == *expected)) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  const PlacedPath to = PlaceDosPath(newDosPath);
   if (!to.directoryFound) return Failure(dos_code::kPathNotFound);
 
-  const ErasedFile* erased = FindErased(to);
-  const std::string target = erased != nullptr ? erased->path : to.path;
-  if (RenameNoReplace(from.path.c_str(), target.c_str()) != 0) {
+  const ErasedFile* erased = FindErased(HostPath{to.path, to.directoryPath, true});
+  const std::string target = erased != nullptr ? BaseName(erased->path) : to.name;
+  if (RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str()) != 0) {
     return HostFailure(FileStep::kRename);
   }
   if (erased != nullptr) ForgetErased(erased);
+  std::erase_if(madeFiles, [&](const MadeFile& made) { return made.identity == IdentityOf(info); });
   Outcome outcome = SyncDirectory(to.directory, FileStep::kRename);
   if (outcome.ok() && from.directory != to.directory) {
     outcome = SyncDirectory(from.directory, FileStep::kRename);
   }
   return outcome;
+}
+
+void RemoveUnfinishedTemporaryFiles() {
+  for (const MadeFile& made : madeFiles) {
+    if (made.onlyCopy) continue;
+    struct stat info;
+    if (posixCalls.statAt(made.directory, made.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(IdentityOf(info) == made.identity)) {
+      continue;  // gone, or another file stands there now: not this run's
+    }
+    if (posixCalls.unlink(made.directory, made.name.c_str()) == 0) {
+      WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
+    }
+  }
+  madeFiles.clear();
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "diagnostics.h"
 #include "dos_codes.h"
 #include "dos_errors.h"
 #include "dos_path.h"
@@ -119,49 +120,78 @@ OVERLAPPED At(std::uint64_t offset) {
 
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
+// The temporary files this run made, until one takes its old file's place.
+struct MadeFile {
+  std::string path;
+  FileIdentity identity;
+  bool onlyCopy = false;  // its old file was erased: it holds the records now
+};
+std::vector<MadeFile>& MadeFiles() {
+  static std::vector<MadeFile> made;
+  return made;
+}
+
 }  // namespace
 
-Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
+                 const FileIdentity* expected) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   const bool writing = mode != OpenMode::kReadOnly;
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
   const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), access, kShareMode, nullptr,
+  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), access,
+                                    kShareMode | (noLink ? FILE_SHARE_DELETE : 0), nullptr,
                                     OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kOpen);
   if (noLink) {
     const Outcome checked = RefuseReparsePoint(handle);
     if (!checked.ok()) return checked;
   }
+  const FileIdentity before = file.identity;
   const Outcome adopted = Adopt(handle, where, writing, file);
-  if (adopted.ok()) file.temporary = noLink;
+  if (!adopted.ok()) return adopted;
+  if (expected != nullptr && expected->known && !(file.identity == *expected)) {
+    // Another file than the one this run made stands at the path now.
+    CloseHandle(handle);
+    Forget(file);
+    file.identity = before;
+    return Failure(dos_code::kAccessDenied);
+  }
+  file.temporary = noLink;
   return adopted;
 }
 
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
-  // Opened as it is and emptied only once it is known to be a plain file:
-  // a link at the path is opened itself, never followed, and refused.
-  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    kShareMode, nullptr, OPEN_ALWAYS,
+  const std::wstring path = WidePath(where.path);
+  // Whatever stands at the path goes first, never followed: a reparse point
+  // (a link, a junction), a directory and a read-only file are refused.
+  const DWORD standing = GetFileAttributesW(path.c_str());
+  if (standing != INVALID_FILE_ATTRIBUTES) {
+    if ((standing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                     FILE_ATTRIBUTE_READONLY)) != 0) {
+      return Failure(dos_code::kAccessDenied,
+                     (standing & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ERROR_CANT_ACCESS_FILE : 0);
+    }
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return HostFailure(FileStep::kCreate);
+    }
+  }
+  // Made new by this run alone: CREATE_NEW fails when anything took the
+  // name in between.
+  // Sharing the delete lets a failed run remove it while it is still open.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    kShareMode | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kCreate);
-  const Outcome checked = RefuseReparsePoint(handle);
-  if (!checked.ok()) return checked;
   const Outcome adopted = Adopt(handle, where, true, file);
   if (!adopted.ok()) return adopted;
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    const Outcome failure = HostFailure(FileStep::kCreate);
-    CloseHandle(handle);
-    Forget(file);
-    return failure;
-  }
   file.written = true;
   file.temporary = true;
+  MadeFiles().push_back(MadeFile{where.path, file.identity});
   return Outcome{};
 }
 
@@ -290,6 +320,10 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
     if (!(found == *expected)) return Failure(dos_code::kAccessDenied);
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
+  // The temporary files beside it now hold the only copy of its records.
+  for (MadeFile& made : MadeFiles()) {
+    if (SameNameIgnoringCase(DirectoryPart(made.path), DirectoryPart(where.path))) made.onlyCopy = true;
+  }
   if (!link) {
     NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,
                           attributes});
@@ -297,10 +331,16 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   return Outcome{};
 }
 
-Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
+                   const FileIdentity* expected) {
   const HostPath from = ResolveDosPath(oldDosPath);
   if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   const std::wstring fromPath = WidePath(from.path);
+  FileIdentity standing;
+  if (expected != nullptr && expected->known &&
+      (!IdentityAt(fromPath, standing) || !(standing == *expected))) {
+    return Failure(dos_code::kAccessDenied);
+  }
   const DWORD fromAttributes = GetFileAttributesW(fromPath.c_str());
   if (fromAttributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kRename);
   const HostPath to = ResolveDosPath(newDosPath);
@@ -329,7 +369,23 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
     return HostFailure(FileStep::kRename);
   }
   if (erased != nullptr) ForgetErased(erased);
+  if (expected != nullptr) {
+    std::erase_if(MadeFiles(), [&](const MadeFile& made) { return made.identity == *expected; });
+  }
   return Outcome{};
+}
+
+void RemoveUnfinishedTemporaryFiles() {
+  for (const MadeFile& made : MadeFiles()) {
+    if (made.onlyCopy) continue;
+    const std::wstring path = WidePath(made.path);
+    FileIdentity standing;
+    if (!IdentityAt(path, standing) || !(standing == made.identity)) continue;
+    if (DeleteFileW(path.c_str())) {
+      WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
+    }
+  }
+  MadeFiles().clear();
 }
 
 }  // namespace host

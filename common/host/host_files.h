@@ -37,6 +37,9 @@ struct FileHandle {
   bool temporary = false;  // a temporary file: created, or opened without following a link
   int writeOutError = 0;   // a failure of the write-out seen early, for CloseFile
   FileIdentity identity;
+  // The open directory that holds the file (POSIX), for the sync of its
+  // entry; opaque above the host layer.
+  std::intptr_t directory = kClosed;
   bool isOpen() const { return native != kClosed; }
 };
 
@@ -46,12 +49,19 @@ enum class OpenMode {
   kReadWriteNoLink,  // a temporary file: a symbolic link at the path is refused (code 5)
 };
 
-// Opens an existing regular file. A read-write open of a read-only file, and
-// any open of a directory, fail with code 5.
-Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file);
+// Opens an existing regular file. Anything but a regular file (a directory,
+// a device, a pipe) is refused before it is opened (code 5), and so is a
+// read-write open of a read-only file. With an identity (a temporary file
+// opened again), only that very file is opened: anything else at the path
+// gives code 5.
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
+                 const FileIdentity* expected = nullptr);
 
-// Creates or empties a file for reading and writing. A symbolic link at the
-// path is never followed (code 5).
+// Makes a new, empty file for reading and writing, this run's own: whatever
+// stands at the path is removed first (a read-only file, a directory or a
+// symbolic link is refused instead, code 5; a link is never followed), and
+// the file is made with an exclusive create, readable by its owner alone
+// until its Close gives it its mode.
 Outcome CreateFile(std::string_view dosPath, FileHandle& file);
 
 // Reads up to `size` bytes at `offset`, fewer at the end of the file; `got`
@@ -82,7 +92,8 @@ Outcome SeekTo(FileHandle& file, std::uint64_t offset);
 
 Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
-// The space free for this program on the disk of a directory, in bytes.
+// The space free for this program on the disk of a directory, in bytes: as
+// much as the account that does the work may fill.
 Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes);
 
 // Whether this program may make and erase files in a directory, as far as
@@ -98,11 +109,12 @@ Outcome SizeAt(std::string_view dosPath, std::uint64_t& size);
 //
 // A temporary file takes the place of the file being converted beside it
 // (the last file of its directory opened for reading and writing), so before
-// its sync it takes that file's owner, group and permission bits, those of
-// the file a link points to, through its handle. What the host or the file
-// system cannot keep (no owners on FAT, an owner a non-root operator may not
-// give, an owner a user namespace does not map) is said in one line on
-// standard error, once per file, and the close goes on.
+// its sync it takes that file's owner, group, permission bits (never the
+// set-user-ID and set-group-ID bits), ACLs and extended attributes, those
+// of the file a link points to, through its handle. What the host or the
+// file system cannot keep (no owners on FAT, an owner a non-root operator
+// may not give, an owner a user namespace does not map) is said in one line
+// on standard error, once per file, and the close goes on.
 Outcome CloseFile(FileHandle& file);
 
 // Erases a closed file. A read-only file or a directory: code 5. With an
@@ -112,7 +124,18 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected = nullp
 
 // Gives a closed file a new path; never replaces an existing file (code 5).
 // A file that takes the place of one erased in this run takes the erased
-// file's host spelling (and, on Windows, its attributes).
-Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath);
+// file's host spelling (and, on Windows, its attributes). With an identity,
+// only the file that was made or opened under it is renamed: anything else
+// at the old path gives code 5 and is left.
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
+                   const FileIdentity* expected = nullptr);
+
+// Removes the temporary files that this run made and that took no other
+// file's place, each only while its path still leads to the file that was
+// made; one line on standard error for each. A temporary file whose old
+// file this run erased holds the only copy of its records and is kept. The
+// end of a run that failed calls it, so that no failed run leaves a disk
+// full of its work.
+void RemoveUnfinishedTemporaryFiles();
 
 }  // namespace host

@@ -392,8 +392,8 @@ TEST_F(RecordFileTest, EraseRemovesOnlyTheFileThatWasOpened) {
 // A file system with neither a no-replace rename nor hard links (FAT,
 // exFAT): a plain rename onto a free name, and still never a replacement.
 TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
-  host::posixCalls.renameNoReplace = [](const char*, const char*) { errno = EINVAL; return -1; };
-  host::posixCalls.link = [](const char*, const char*) { errno = EPERM; return -1; };
+  host::posixCalls.renameNoReplace = [](int, const char*, int, const char*) { errno = EINVAL; return -1; };
+  host::posixCalls.link = [](int, const char*, int, const char*) { errno = EPERM; return -1; };
   dir_.Write("DATA/A.TMP", "new");
   dir_.Write("DATA/B.DAT", "old");
   RecordFile file;

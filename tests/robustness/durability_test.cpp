@@ -27,10 +27,13 @@ struct Event {
   std::string line;
 };
 
-// The traced calls in their order, from a log of `strace -y`.
+// The traced calls in their order, from a log of `strace -y`; the path of a
+// call on a name in an open directory is the directory's path and the name.
 std::vector<Event> ReadTrace(const std::string& log) {
   static const std::regex kLine(R"(^\d+\s+(\w+)\((.*)$)");
-  static const std::regex kDescriptor(R"(^\d+<([^>]*)>)");
+  // A descriptor, and the name in it for the calls on a name in an open
+  // directory (openat, unlinkat, renameat2...).
+  static const std::regex kDescriptor(R"(^\d+<([^>]*)>(?:, \"([^\"]*)\")?)");
   static const std::regex kQuoted(R"(^(?:AT_FDCWD<[^>]*>, )?\"([^\"]*)\")");
   std::vector<Event> events;
   std::ifstream in(log);
@@ -41,7 +44,10 @@ std::vector<Event> ReadTrace(const std::string& log) {
     Event event{m[1], "", line};
     const std::string arguments = m[2];
     std::smatch a;
-    if (std::regex_search(arguments, a, kDescriptor) || std::regex_search(arguments, a, kQuoted)) {
+    if (std::regex_search(arguments, a, kDescriptor)) {
+      const bool onAName = event.call.ends_with("at") || event.call.ends_with("at2");
+      event.path = onAName && a[2].matched ? a[1].str() + "/" + a[2].str() : a[1].str();
+    } else if (std::regex_search(arguments, a, kQuoted)) {
       event.path = a[1];
     }
     events.push_back(event);
@@ -113,7 +119,7 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
       if ((e.call == "unlink" || e.call == "unlinkat") && EndsWith(e.path, dat) && erase == events.size()) {
         erase = i;
       }
-      if (e.call.starts_with("rename") && e.line.find(dat.substr(0, dat.size() - 3) + "TMP") != std::string::npos) {
+      if (e.call.starts_with("rename") && EndsWith(e.path, tmp)) {
         rename = i;
       }
       if ((e.call == "pwrite64" || e.call == "write") && EndsWith(e.path, tmp) && erase == events.size()) {
