@@ -53,10 +53,9 @@ void CheckReport::Finish() {
 
 FileSurvey SurveyFile(const CheckedFile& file) {
   FileSurvey survey;
-  survey.found = FileExists(file.path);
-  if (!survey.found) return survey;
   std::uint64_t size = 0;
   survey.sized = host::SizeAt(file.path, size);
+  survey.found = survey.sized.code != dos_code::kFileNotFound && survey.sized.code != dos_code::kPathNotFound;
   if (!survey.sized.ok()) return survey;
   survey.oldBytes = size;
   if (HoldsOnlyNewRecords(file.path, file.newSize, file.isNew)) {
@@ -66,11 +65,14 @@ FileSurvey SurveyFile(const CheckedFile& file) {
   survey.records = size / file.oldSize;
   survey.rest = size % file.oldSize;
   survey.newBytes = survey.records * file.newSize;
+  survey.beyondLimit = file.mostRecords != 0 && survey.records > file.mostRecords;
   return survey;
 }
 
 FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding) {
-  const FileSurvey survey = SurveyFile(file);
+  // Found as the conversion's probe finds it.
+  FileSurvey survey;
+  if (FileExists(file.path)) survey = SurveyFile(file);
   const std::string path = file.path;
   if (!survey.found) {
     if (deciding) {
@@ -160,7 +162,7 @@ void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t ne
 }
 
 void SpaceNeeded::Add(const FileSurvey& survey) {
-  if (!survey.found || survey.alreadyConverted) return;
+  if (!survey.found || survey.alreadyConverted || survey.beyondLimit) return;
   const std::int64_t peak = growth_ + static_cast<std::int64_t>(survey.newBytes);
   most_ = std::max<std::uint64_t>(most_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
   growth_ += static_cast<std::int64_t>(survey.newBytes) - static_cast<std::int64_t>(survey.oldBytes);

@@ -35,6 +35,9 @@ struct CheckedFile {
   FixedValuesTest isNew;    // a record of the new layout
   const char* newRelease;   // "0.17"
   const char* oldRelease;   // "0.16"
+  // The most records the new release allows; 0 for no limit. A file with
+  // more is not converted: the conversion ends with a range error.
+  std::uint64_t mostRecords = 0;
 };
 
 // What the check found of one file.
@@ -42,13 +45,16 @@ struct FileSurvey {
   bool found = false;             // as the conversion's probe finds it
   bool alreadyConverted = false;  // left as it is by the upgrade
   std::uint64_t records = 0;      // whole records of the old layout
+  bool beyondLimit = false;       // more records than the new release allows
   std::uint64_t rest = 0;         // bytes behind them that make no whole record
   std::uint64_t newBytes = 0;     // the size of its converted file
   std::uint64_t oldBytes = 0;
   host::Outcome sized;            // how taking its size went
 };
 
-// What the upgrade will meet in the file, without a word.
+// What the upgrade will meet in the file, without a word and without
+// opening it unless its size fits the new layout: found when its size can
+// be had.
 FileSurvey SurveyFile(const CheckedFile& file);
 
 // Looks at the file and reports it: found or missing (a finding when

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "console_kit.h"
-#include "mail_record.h"
 #include "upgrade16.h"
 #include "upgrade_check.h"
+#include "upgrade_files16.h"
 
 namespace {
 
@@ -17,11 +17,6 @@ void NoteStaleFile(CheckReport& report, const std::string& path) {
 }
 
 }  // namespace
-
-const CheckedFile kMailFile{"DATA\\MAIL.DAT", kOldMailSize, kNewMailSize, CarriesMailV16Values, "0.16",
-                            "0.14/0.15"};
-
-void EnsureRoom16() { EnsureRoom(std::span(&kMailFile, 1), "DATA"); }
 
 void CheckUpgrade16() {
   CheckReport report;

@@ -2,12 +2,4 @@
 // meet; changes nothing.
 #pragma once
 
-#include "upgrade_check.h"
-
-// The mail file, as the check and the room the upgrade needs see it.
-extern const CheckedFile kMailFile;
-
 [[noreturn]] void CheckUpgrade16();
-
-// Ends the run, every file as it was, when the disk has too little room.
-void EnsureRoom16();

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "check16.h"
 #include "colors.h"
 #include "console.h"
 #include "console_kit.h"
@@ -11,6 +10,8 @@
 #include "mail_record.h"
 #include "new_layout.h"
 #include "record_file.h"
+#include "upgrade_check.h"
+#include "upgrade_files16.h"
 #include "warning_lines.h"
 
 namespace {
@@ -76,7 +77,7 @@ void RunUpgrade16() {
     CheckIo();
     EndProgram(0);
   }
-  EnsureRoom16();
+  EnsureRoom(std::span(&kMailFile, 1), "DATA");
 
   ClearScreen();
   BlankLine();

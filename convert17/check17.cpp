@@ -1,20 +1,12 @@
 #include "check17.h"
 
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "king_record.h"
 #include "player_record.h"
 #include "upgrade_check.h"
-
-const CheckedFile kUpgradeFiles17[3] = {
-    {"DATA\\USERS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-    {"DATA\\NPCS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-    {"DATA\\KING.DAT", kOldKingSize, kNewKingSize, CarriesKingV17Values, "0.17", "0.16"},
-};
-
-void EnsureRoom17() { EnsureRoom(kUpgradeFiles17, "DATA"); }
+#include "upgrade_files17.h"
 
 void CheckUpgrade17() {
   CheckReport report;
@@ -38,9 +30,9 @@ void CheckUpgrade17() {
   const CheckedFile& king = kUpgradeFiles17[2];
   const FileSurvey survey = CheckFile(report, king, false);
   space.Add(survey);
-  if (survey.records > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
+  if (survey.beyondLimit) {
     report.Finding(std::string(king.path) + ": holds " + Grouped(survey.records) +
-                   " records, which 0.17 does not allow (at most 32,767).");
+                   " records, which 0.17 does not allow (at most " + Grouped(king.mostRecords) + ").");
   }
   CheckDirectory(report, "DATA", space.most());
   report.Finish();

@@ -3,14 +3,4 @@
 // changes nothing.
 #pragma once
 
-#include "upgrade_check.h"
-
-// The files of the upgrade in the order it converts them, as the check and
-// the room the upgrade needs see them: the users, the non-player
-// characters, the kings.
-extern const CheckedFile kUpgradeFiles17[3];
-
 [[noreturn]] void CheckUpgrade17();
-
-// Ends the run, every file as it was, when the disk has too little room.
-void EnsureRoom17();

@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "check17.h"
 #include "colors.h"
 #include "console_kit.h"
 #include "file_alerts.h"
@@ -15,6 +14,8 @@
 #include "new_layout.h"
 #include "player_record.h"
 #include "record_file.h"
+#include "upgrade_check.h"
+#include "upgrade_files17.h"
 #include "warning_lines.h"
 
 namespace {
@@ -182,7 +183,7 @@ void RunUpgrade17() {
     WriteLineColor(color::kLightRed, "Aborted.");
     EndProgram(0);
   }
-  EnsureRoom17();
+  EnsureRoom(kUpgradeFiles17, "DATA");
 
   ClearScreen();
   BlankLine();

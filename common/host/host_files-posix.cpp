@@ -496,9 +496,12 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   }
   if (posixCalls.unlink(where.directory, name) != 0) return HostFailure(FileStep::kErase);
   if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directoryPath, 0});
-  // The temporary files beside it now hold the only copy of its records.
-  for (MadeFile& made : madeFiles) {
-    if (made.directory == where.directory) made.onlyCopy = true;
+  // The temporary file made last beside it, the one that takes its place,
+  // now holds the only copy of its records.
+  for (auto made = madeFiles.rbegin(); made != madeFiles.rend(); ++made) {
+    if (made->directory != where.directory) continue;
+    made->onlyCopy = true;
+    break;
   }
   return Outcome{};
 }

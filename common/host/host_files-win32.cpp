@@ -320,9 +320,12 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
     if (!(found == *expected)) return Failure(dos_code::kAccessDenied);
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
-  // The temporary files beside it now hold the only copy of its records.
-  for (MadeFile& made : MadeFiles()) {
-    if (SameNameIgnoringCase(DirectoryPart(made.path), DirectoryPart(where.path))) made.onlyCopy = true;
+  // The temporary file made last beside it, the one that takes its place,
+  // now holds the only copy of its records.
+  for (auto made = MadeFiles().rbegin(); made != MadeFiles().rend(); ++made) {
+    if (!SameNameIgnoringCase(DirectoryPart(made->path), DirectoryPart(where.path))) continue;
+    made->onlyCopy = true;
+    break;
   }
   if (!link) {
     NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,

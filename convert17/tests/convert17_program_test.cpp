@@ -543,7 +543,7 @@ struct RangeCase {
 
 class Convert17ProgramRangeError : public testing::TestWithParam<RangeCase> {};
 
-TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLeftBehind) {
+TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordAndLeavesNoTemporaryFile) {
   const RangeCase& c = GetParam();
   TempDir game;
   Bytes users = gamegen::PlayerFileV16(5, 71);
@@ -568,20 +568,16 @@ TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLe
                                         : "Converting DATA\\USERS.DAT to 0.17 format...";
   EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")), PlainText(screen.str()) + progress);
 
+  // The temporary file of the file that failed is removed with the run.
   ExpectedPlayerRun expected;
   if (c.inNpcs) {
     EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
-    EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.TMP"), expected.Convert(npcs), kPlayerV17));
-    EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
-                                                                 "DATA/NPCS.TMP", "DATA/USERS.DAT"}));
   } else {
     EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.TMP"), expected.Convert(users), kPlayerV17));
-    EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
-    EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
-                                                                 "DATA/USERS.DAT", "DATA/USERS.TMP"}));
   }
+  EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
+  EXPECT_EQ(AllEntries(game.path()),
+            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
 }
 
@@ -680,14 +676,13 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
             std::string::npos)
       << DecodeScreen(run.output);
 
+  // The run ended with the warning: the temporary file it made is removed.
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  ASSERT_TRUE(game.Exists("DATA/KING.TMP"));
-  EXPECT_EQ(SizeOf(game, "DATA/KING.TMP"), 0u);
   ExpectedPlayerRun expected;
   EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
   EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
-  EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/KING.TMP",
-                                                               "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
+  EXPECT_EQ(AllEntries(game.path()),
+            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,11 @@ void Game16(const std::string& game) { gamegen::WritePlayerFilesV16(game, 3, 2, 
 
 const std::string kPlace = "[0-9A-F]{4}:[0-9A-F]{4}";
 
+// The line of a failed run that removes the temporary file it made of `file`.
+std::string Removed(const std::string& program, const std::string& file) {
+  return Literal(program + ": DATA/" + file + ".TMP, which this run made and could not finish, is removed\n");
+}
+
 std::vector<ErrorCase> Cases() {
   return {
       {"ReadOnlyMailFile", true,
@@ -45,7 +50,7 @@ std::vector<ErrorCase> Cases() {
        Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
       {"MailWriteOnAFullDisk", true, Game15, "write:MAIL.TMP:1:ENOSPC", 101,
        Literal("convert16: DATA\\MAIL.TMP: write of record ") + "[0-9]+" +
-           Literal(" failed: No space left on device (runtime error 101)\n")},
+           Literal(" failed: No space left on device (runtime error 101)\n") + Removed("convert16", "MAIL")},
       {"PlayerValueOutOfRange", false,
        [](const std::string& game) {
          Game16(game);
@@ -55,7 +60,7 @@ std::vector<ErrorCase> Cases() {
        },
        "", 201,
        Literal("convert17: DATA\\NPCS.DAT: record 2: the byte at offset 729 holds 11, which 0.17 "
-               "does not allow (0 to 10) (runtime error 201)\n")},
+               "does not allow (0 to 10) (runtime error 201)\n") + Removed("convert17", "NPCS")},
       {"KingFileBeyondTheLimit", false,
        [](const std::string& game) {
          Game16(game);
@@ -63,9 +68,10 @@ std::vector<ErrorCase> Cases() {
        },
        "", 201,
        Literal("convert17: DATA\\KING.DAT: holds 40000 records, which 0.17 does not allow (at most "
-               "32767) (runtime error 201)\n")},
+               "32767) (runtime error 201)\n") + Removed("convert17", "KING")},
       {"ReadFailureIsAFileAlert", false, Game16, "read:USERS.DAT:1:EIO", 1,
-       Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n")},
+       Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n") +
+           Removed("convert17", "USERS")},
       {"BytesThatMakeNoWholeRecord", false,
        [](const std::string& game) {
          Game16(game);

@@ -217,7 +217,8 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
 }
 
 // A file of random bytes: player records whose narrowed bytes do not fit end
-// the run with 201 at the first of them; nothing is read outside a record.
+// the run with 201 at the first of them; nothing is read outside a record,
+// and the run leaves no temporary file.
 TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
   TempDir game;
   gamegen::Random random(99);
@@ -234,9 +235,7 @@ TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == noise);
-  Bytes carry(reference::kPlayerV17, 0);
-  const Bytes first = reference::PlayerFile(Bytes(noise.begin(), noise.begin() + reference::kPlayerV16), carry);
-  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.TMP")) == first);
+  EXPECT_FALSE(Exists(game.At("DATA/USERS.TMP"))) << "the failed run left its temporary file";
 }
 
 // ---------------------------------------------------------------------------
