@@ -18,6 +18,8 @@ BUILD_PACKAGES=(cmake ninja-build g++)
 # pictured by ImageMagick's import.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db mandoc lintian strace
   tmux xterm xvfb xfonts-base imagemagick)
+# ACL entries on game files, set and read by the tests.
+TEST_PACKAGES+=(acl)
 # Game directories on FAT and exFAT images, mounted through FUSE.
 TEST_PACKAGES+=(dosfstools fusefat exfatprogs exfat-fuse)
 # The sanitizer pass and the fuzz targets: clang with its libFuzzer and

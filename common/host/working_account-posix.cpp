@@ -133,7 +133,8 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
     }
     if (!Become(*account, why)) return Refused(why);
     return AccountChange{AccountChange::Kind::kBecame,
-                         "working as " + Described(*account) + ", as --user asks, without root's rights"};
+                         "working as " + Described(*account) + ", as --user asks" +
+                             (account->uid == 0 ? "" : ", without root's rights")};
   }
   if (!root) return AccountChange{};
 
