@@ -80,8 +80,10 @@ DosDate FixedDate() { return DosDate{1997, 3, 7}; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::SetUpProgram();
   EnterScratchDirectory();
-  fs::remove_all("DATA");
+  // DATA itself stays: a run resolves it once, and this process is one run
+  // after another in the same directory.
   fs::create_directory("DATA");
+  for (const auto& entry : fs::directory_iterator("DATA")) fs::remove_all(entry.path());
   testing_support::MemoryConsole console;  // this run's screen and keys
   console.Type("y\r");
   TakeIoResult();
@@ -133,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(exitCode == 201, "a player record out of range ended the run with %d", exitCode);
     FUZZ_CHECK(ReadFile(dat) == old, "the old file changed");
-    FUZZ_CHECK(ReadFile(tmp) == expected, "the temporary file does not hold the records before the failing one");
+    FUZZ_CHECK(!fs::exists(tmp), "the failed run left its temporary file");
   }
   return 0;
 }

@@ -14,8 +14,10 @@ namespace {
 
 std::string Join(const std::string& directory, std::string_view name) {
   if (directory.empty() || directory == ".") return std::string(name);
-  if (directory == "/") return "/" + std::string(name);
-  return directory + "/" + std::string(name);
+  std::string joined = directory;
+  if (joined.back() != '/') joined.push_back('/');
+  joined.append(name);
+  return joined;
 }
 
 std::string LowerAscii(std::string text) {
@@ -102,14 +104,9 @@ int RootDirectory() {
 PlacedPath PlaceDosPath(std::string_view dosPath) {
   const std::vector<std::string> components = SplitDosPath(dosPath);
   const bool absolute = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
-  PlacedPath placed;
-  placed.directory = absolute ? RootDirectory() : GameDirectory();
-  placed.directoryPath = absolute ? "/" : ".";
-  if (components.empty()) {
-    placed.name = ".";
-    placed.path = placed.directoryPath;
-    return placed;
-  }
+  const std::string top(1, absolute ? '/' : '.');
+  PlacedPath placed{absolute ? RootDirectory() : GameDirectory(), top, top, top, true};
+  if (components.empty()) return placed;
   std::string key = absolute ? "/" : "";
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const std::string& name = components[i];

@@ -181,6 +181,26 @@ bool Contains(const Bytes& bytes, const std::string& text) {
 // The file of each program that the game account aims at.
 std::string Target(Program program) { return program == Program::k16 ? "MAIL" : "KING"; }
 
+// A game of the account in `directory`, and the paths of the file it aims at.
+struct AimedGame {
+  std::string directory, dat, tmp;
+};
+
+AimedGame WriteAimedGame(Program program, const std::string& directory) {
+  WriteGame(program, directory);
+  GiveToTheGame(directory);
+  const std::string file = directory + "/DATA/" + Target(program);
+  return AimedGame{directory, file + ".DAT", file + ".TMP"};
+}
+
+// What the account does first in both link attacks: the old file becomes a
+// link to `target`, and the temporary file is made and held open (the
+// descriptor, or -1).
+int LinkAndHoldTheTemporaryFile(const AimedGame& game, const std::string& target) {
+  if (unlink(game.dat.c_str()) != 0 || symlink(target.c_str(), game.dat.c_str()) != 0) return -1;
+  return open(game.tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+}
+
 class RootInAHostileGame : public testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
@@ -198,15 +218,10 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
   const std::string tool = scratch.At("bin/tool");
   gamegen::WriteBytes(tool, Bytes(2 * 1313, 0x90));
   ASSERT_EQ(chmod(tool.c_str(), 04755), 0);
-  const std::string game = scratch.At("game");
-  WriteGame(program, game);
-  GiveToTheGame(game);
-  const std::string dat = game + "/DATA/" + Target(program) + ".DAT";
-  const std::string tmp = game + "/DATA/" + Target(program) + ".TMP";
+  const AimedGame game = WriteAimedGame(program, scratch.At("game"));
 
   GameAccount account([&](const auto& ready, const auto& awaitGo) {
-    if (unlink(dat.c_str()) != 0 || symlink(tool.c_str(), dat.c_str()) != 0) return 2;
-    const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = LinkAndHoldTheTemporaryFile(game, tool);
     if (fd < 0 || ftruncate(fd, 1 << 20) != 0) return 2;
     void* mapped = mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) return 2;
@@ -216,16 +231,16 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
     struct stat held {}, atName {};
     fstat(fd, &held);
     const bool rootProgram = held.st_uid == 0 && (held.st_mode & S_ISUID) != 0;
-    const bool inPlace = stat(dat.c_str(), &atName) == 0 && atName.st_ino == held.st_ino;
+    const bool inPlace = stat(game.dat.c_str(), &atName) == 0 && atName.st_ino == held.st_ino;
     return rootProgram ? (inPlace ? 11 : 10) : 0;
   });
   ASSERT_TRUE(account.Ready());
 
-  const testing_support::RunResult run = RunAsRoot(program, game);
+  const testing_support::RunResult run = RunAsRoot(program, game.directory);
 
   EXPECT_EQ(account.Finish(), 0) << "the game account holds a set-user-ID root file through its mapping\n"
                                  << run.output << run.errors;
-  EXPECT_EQ(RootFilesAndSetIdBits(game), std::vector<std::string>{}) << run.errors;
+  EXPECT_EQ(RootFilesAndSetIdBits(game.directory), std::vector<std::string>{}) << run.errors;
   struct stat info {};
   ASSERT_EQ(stat(tool.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 04755u);
@@ -248,15 +263,10 @@ TEST_P(RootInAHostileGame, RootOnlySecretThroughALink) {
     gamegen::WriteBytes(vault + "/secret", text);
     ASSERT_EQ(chmod((vault + "/secret").c_str(), mode), 0);
     ASSERT_EQ(chmod(vault.c_str(), 0700), 0);
-    const std::string game = scratch.At("game");
-    WriteGame(program, game);
-    GiveToTheGame(game);
-    const std::string dat = game + "/DATA/" + Target(program) + ".DAT";
-    const std::string tmp = game + "/DATA/" + Target(program) + ".TMP";
+    const AimedGame game = WriteAimedGame(program, scratch.At("game"));
 
     GameAccount account([&](const auto& ready, const auto& awaitGo) {
-      if (unlink(dat.c_str()) != 0 || symlink((vault + "/secret").c_str(), dat.c_str()) != 0) return 2;
-      const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      const int fd = LinkAndHoldTheTemporaryFile(game, vault + "/secret");
       if (fd < 0) return 2;
       ready();
       awaitGo();
@@ -267,13 +277,13 @@ TEST_P(RootInAHostileGame, RootOnlySecretThroughALink) {
     });
     ASSERT_TRUE(account.Ready());
 
-    const testing_support::RunResult run = RunAsRoot(program, game);
+    const testing_support::RunResult run = RunAsRoot(program, game.directory);
 
     EXPECT_EQ(account.Finish(), 0) << "the game account read the secret through the file it keeps open";
-    for (const auto& entry : fs::recursive_directory_iterator(game)) {
+    for (const auto& entry : fs::recursive_directory_iterator(game.directory)) {
       EXPECT_FALSE(Contains(ReadRegular(entry.path().string()), secret)) << entry.path() << " holds the secret";
     }
-    EXPECT_EQ(RootFilesAndSetIdBits(game), std::vector<std::string>{}) << run.errors;
+    EXPECT_EQ(RootFilesAndSetIdBits(game.directory), std::vector<std::string>{}) << run.errors;
   }
 }
 
