@@ -116,15 +116,18 @@ bool ReadDiskLog(const std::string& path, const std::string& mark, DiskLog& log,
 std::string CrashState::Describe(const DiskLog& log) const {
   if (epoch == 0 && inFlight.empty()) return "at the start of the run";
   const std::size_t flushes = log.epochs.size() - 1;
-  std::string text = epoch < flushes ? "at flush " + std::to_string(epoch + 1) + " of " + std::to_string(flushes)
-                                     : "after the last flush";
+  std::string text = epoch < flushes
+                         ? "at flush " + std::to_string(epoch + 1) + " of " + std::to_string(flushes)
+                         : "after the last flush";
   const std::size_t writes = log.epochs[epoch].size();
   if (inFlight.size() == writes) {
     text += ", every write before it on the disk";
   } else {
     text += ", " + std::to_string(inFlight.size()) + " of the " + std::to_string(writes) +
             " writes in flight on the disk (";
-    for (std::size_t i = 0; i < inFlight.size(); ++i) text += (i > 0 ? " " : "") + std::to_string(inFlight[i] + 1);
+    for (std::size_t i = 0; i < inFlight.size(); ++i) {
+      text += (i > 0 ? " " : "") + std::to_string(inFlight[i] + 1);
+    }
     text += ")";
   }
   return text;
@@ -222,8 +225,10 @@ bool CopySparse(const std::string& from, const std::string& to, std::string& why
         why = Failure("cannot read", from);
         return false;
       }
-      const bool zeros = std::all_of(chunk.begin(), chunk.begin() + got, [](std::uint8_t b) { return b == 0; });
-      if (!zeros && !WriteAllAt(out.fd, chunk.data(), static_cast<std::uint64_t>(got), static_cast<std::uint64_t>(at))) {
+      const bool zeros =
+          std::all_of(chunk.begin(), chunk.begin() + got, [](std::uint8_t b) { return b == 0; });
+      if (!zeros && !WriteAllAt(out.fd, chunk.data(), static_cast<std::uint64_t>(got),
+                                static_cast<std::uint64_t>(at))) {
         why = Failure("cannot write", to);
         return false;
       }

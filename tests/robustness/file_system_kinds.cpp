@@ -1,7 +1,9 @@
 #include "file_system_kinds.h"
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "robustness_support.h"
@@ -38,6 +40,7 @@ std::string FindTool(const std::string& name) {
   return "";
 }
 
+// Built in or loaded, or a module that the mount will load.
 bool KernelHas(const std::string& name) {
   std::ifstream in("/proc/filesystems");
   std::string line;
@@ -45,7 +48,11 @@ bool KernelHas(const std::string& name) {
     const std::size_t tab = line.rfind('\t');
     if (line.substr(tab == std::string::npos ? 0 : tab + 1) == name) return true;
   }
-  return false;
+  utsname system {};
+  if (uname(&system) != 0) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(
+      std::string("/lib/modules/") + system.release + "/kernel/fs/" + name, error);
 }
 
 }  // namespace
@@ -58,7 +65,9 @@ const FileSystemKind& FileSystemKindNamed(const std::string& name) {
 }
 
 std::string Unavailable(const FileSystemKind& kind) {
-  if (!KernelHas(kind.name)) return "this kernel has no " + kind.name + " (/proc/filesystems)";
+  if (!KernelHas(kind.name)) {
+    return "this kernel has no " + kind.name + " (neither in /proc/filesystems nor as a module)";
+  }
   for (const auto* command : {&kind.make, &kind.check}) {
     if (FindTool(command->front()).empty()) {
       return command->front() + " is not installed (Debian: " + kind.package + ")";

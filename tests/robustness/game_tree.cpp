@@ -61,9 +61,10 @@ NameFindings CheckNames(const GameTree& before, const GameTree& after, const Gam
     }
     if (Same(path, found->second, old)) continue;
     if (converted != after.end() && Same(path, found->second, converted->second)) continue;
+    const std::string convertedSize =
+        converted != after.end() ? " nor its converted " + Size(converted->second) : "";
     findings.torn.push_back(path + " holds " + Size(found->second) + ", neither its old " + Size(old) +
-                            (converted != after.end() ? " nor its converted " + Size(converted->second) : "") +
-                            " whole");
+                            convertedSize + " whole");
   }
   return findings;
 }

@@ -93,8 +93,9 @@ std::string AgainstTheLayouts(const std::string& program, const GameTree& before
   std::string differences;
   for (const char* name : {"MAIL", "USERS", "NPCS", "KING"}) {
     const reference::Bytes now = bytesOf(after, name);
-    const bool same = std::string(name) == "MAIL" ? reference::SameMailIgnoringStamps(now, converted.Of(name))
-                                                  : now == converted.Of(name);
+    const bool same = std::string(name) == "MAIL"
+                          ? reference::SameMailIgnoringStamps(now, converted.Of(name))
+                          : now == converted.Of(name);
     if (!same) differences += std::string(name) + ".DAT is not as the layouts convert it; ";
   }
   return differences;
@@ -119,7 +120,8 @@ GameTree SecondRunExpectation(const std::string& program, const GameTree& before
     expected[path].bytes = conversion(old->second.bytes);
   };
   if (program == "convert16") {
-    convert("MAIL", [&](const reference::Bytes& old) { return reference::MailFile(old, run.mail, "000000"); });
+    convert("MAIL",
+            [&](const reference::Bytes& old) { return reference::MailFile(old, run.mail, "000000"); });
   } else {
     convert("USERS", [&](const reference::Bytes& old) { return reference::PlayerFile(old, run.player); });
     convert("NPCS", [&](const reference::Bytes& old) { return reference::PlayerFile(old, run.player); });
@@ -242,7 +244,9 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
     GTEST_SKIP() << "quelmyr-write-log was not built: libfuse3 is missing (Debian: libfuse3-dev)";
   }
   if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no FUSE here (/dev/fuse)";
-  if (access("/dev/loop-control", R_OK | W_OK) != 0) GTEST_SKIP() << "no loop devices here (/dev/loop-control)";
+  if (access("/dev/loop-control", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "no loop devices here (/dev/loop-control)";
+  }
   Recording recording;
   recording.kind = &FileSystemKindNamed(c.fileSystem);
   recording.program = c.program;
@@ -296,7 +300,8 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
       options.timeoutSeconds = 120;
       // The leak checker of a sanitizer build cannot run under a tracer.
       const char* asan = std::getenv("ASAN_OPTIONS");
-      options.environment = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+      options.environment = {
+          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
       const SyncedRun run = RunSyncingAtNameChanges(options, game);
       if (!run.why.empty()) GTEST_SKIP() << "cannot trace the program: " << run.why;
       ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
@@ -321,7 +326,9 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < Workers(); ++w) {
     workers.emplace_back([&, w] {
-      for (std::size_t i = next++; i < states.size(); i = next++) verdicts[i] = Check(recording, states[i], w);
+      for (std::size_t i = next++; i < states.size(); i = next++) {
+        verdicts[i] = Check(recording, states[i], w);
+      }
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -342,8 +349,8 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
   std::ostringstream figures;
   figures << c.program << " on " << kind.name << ": " << states.size() << " states checked ("
           << recording.log.epochs.size() - 1 << " flushes, " << writes << " writes, " << syncs
-          << " commits at name changes); violations: " << missing.states << " with a file missing under its name, "
-          << torn.states << " with a torn file, " << damaged.states << " with a damaged file system; "
+          << " commits at name changes); violations: " << missing.states
+          << " with a file missing under its name, " << torn.states << " with a torn file, " << damaged.states << " with a damaged file system; "
           << secondRun.states << " where a second run's files differ from an uninterrupted run's; "
           << static_cast<int>(seconds * 10) / 10.0 << " s";
   std::cout << "[ power loss ] " << figures.str() << std::endl;
