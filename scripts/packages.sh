@@ -22,6 +22,9 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db mandoc lintian
 TEST_PACKAGES+=(acl)
 # Game directories on FAT and exFAT images, mounted through FUSE.
 TEST_PACKAGES+=(dosfstools fusefat exfatprogs exfat-fuse)
+# The power-loss test: its disk recorder (libfuse3, found through pkg-config)
+# and the file systems it puts a game on.
+TEST_PACKAGES+=(libfuse3-dev pkgconf e2fsprogs xfsprogs btrfs-progs)
 # The sanitizer pass and the fuzz targets: clang with its libFuzzer and
 # sanitizer runtimes.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
