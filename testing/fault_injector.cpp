@@ -139,6 +139,16 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
       return host::RealPosixCalls().renameNoReplace(fromDirectory, from, toDirectory, to);
     });
   };
+  host::posixCalls.rename = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    return Apply<int>(Strikes(Call::kRename, host::PathAt(fromDirectory, from)), [&] {
+      return host::RealPosixCalls().rename(fromDirectory, from, toDirectory, to);
+    });
+  };
+  host::posixCalls.statAt = [](int directory, const char* name, struct stat* info, int flags) {
+    return Apply<int>(Strikes(Call::kLookup, host::PathAt(directory, name)), [&] {
+      return host::RealPosixCalls().statAt(directory, name, info, flags);
+    });
+  };
 }
 
 void RemoveFaults() {

@@ -12,7 +12,9 @@
 
 namespace testing_support::faults {
 
-enum class Call { kOpen, kCreate, kRead, kWrite, kSeek, kStat, kFsync, kClose, kUnlink, kRename };
+// kStat is the status of an open file (fstat), kLookup the status of a name
+// in a directory (fstatat).
+enum class Call { kOpen, kCreate, kRead, kWrite, kSeek, kStat, kLookup, kFsync, kClose, kUnlink, kRename };
 
 // What a struck call does instead of its work.
 constexpr int kStop = 0;  // the call is made, then the process stops itself with SIGSTOP

@@ -487,24 +487,51 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   }
   if (expected != nullptr && expected->known) {
     // The file the name leads to now (through a link, as the open went)
-    // must be the one that was opened.
+    // must be the one that was opened. It stays for the rename to replace.
     struct stat now;
     if (posixCalls.statAt(where.directory, name, &now, 0) != 0) {
       return HostFailure(FileStep::kErase);
     }
     if (!(IdentityOf(now) == *expected)) return Failure(dos_code::kAccessDenied);
+    NoteErased(ErasedFile{where.path, where.directoryPath, 0, true, *expected});
+    return Outcome{};
   }
   if (posixCalls.unlink(where.directory, name) != 0) return HostFailure(FileStep::kErase);
-  if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directoryPath, 0});
-  // The temporary file made last beside it, the one that takes its place,
-  // now holds the only copy of its records.
-  for (auto made = madeFiles.rbegin(); made != madeFiles.rend(); ++made) {
-    if (made->directory != where.directory) continue;
-    made->onlyCopy = true;
-    break;
-  }
+  if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directoryPath, 0, false, {}});
   return Outcome{};
 }
+
+namespace {
+
+// The failures of a rename over a name that mean the file system cannot
+// replace a name at all, rather than that this rename failed.
+bool CannotReplace(int error) {
+  return error == EEXIST || error == ENOTEMPTY || error == EPERM || error == EOPNOTSUPP ||
+         error == ENOSYS || error == EINVAL;
+}
+
+// The one-step replacement of the erased file `target` (in `to`) by `from`.
+// Where the file system cannot replace a name, the erased file goes first,
+// and the temporary file beside it holds the only copy of its records until
+// the rename that follows.
+int Replace(const PlacedPath& from, const PlacedPath& to, const std::string& target,
+            const FileIdentity& erased) {
+  struct stat now;
+  if (posixCalls.statAt(to.directory, target.c_str(), &now, 0) != 0) return -1;
+  if (!(IdentityOf(now) == erased)) {
+    errno = EEXIST;  // another file stands there now: it is never replaced
+    return -1;
+  }
+  if (posixCalls.rename(from.directory, from.name.c_str(), to.directory, target.c_str()) == 0) return 0;
+  if (!CannotReplace(errno)) return -1;
+  if (posixCalls.unlink(to.directory, target.c_str()) != 0) return -1;
+  for (auto made = madeFiles.rbegin(); made != madeFiles.rend(); ++made) {
+    if (made->directory == from.directory && made->name == from.name) made->onlyCopy = true;
+  }
+  return RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str());
+}
+
+}  // namespace
 
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
                    const FileIdentity* expected) {
@@ -522,9 +549,10 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
 
   const ErasedFile* erased = FindErased(HostPath{to.path, to.directoryPath, true});
   const std::string target = erased != nullptr ? BaseName(erased->path) : to.name;
-  if (RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str()) != 0) {
-    return HostFailure(FileStep::kRename);
-  }
+  const int renamed = erased != nullptr && erased->pending
+                          ? Replace(from, to, target, erased->identity)
+                          : RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str());
+  if (renamed != 0) return HostFailure(FileStep::kRename);
   if (erased != nullptr) ForgetErased(erased);
   std::erase_if(madeFiles, [&](const MadeFile& made) { return made.identity == IdentityOf(info); });
   Outcome outcome = SyncDirectory(to.directory, FileStep::kRename);

@@ -120,11 +120,11 @@ OVERLAPPED At(std::uint64_t offset) {
 
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
-// The temporary files this run made, until one takes its old file's place.
+// The temporary files this run made, until one takes its old file's place
+// (which it does in one step: no temporary file is ever the only copy).
 struct MadeFile {
   std::string path;
   FileIdentity identity;
-  bool onlyCopy = false;  // its old file was erased: it holds the records now
 };
 std::vector<MadeFile>& MadeFiles() {
   static std::vector<MadeFile> made;
@@ -314,22 +314,19 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
     return Failure(dos_code::kAccessDenied);
   }
   if (expected != nullptr && expected->known) {
-    // The file the path leads to now must be the one that was opened.
+    // The file the path leads to now must be the one that was opened. It
+    // stays for the rename to replace.
     FileIdentity found;
     if (!IdentityAt(path, found)) return HostFailure(FileStep::kErase);
     if (!(found == *expected)) return Failure(dos_code::kAccessDenied);
+    NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,
+                          attributes, true, *expected});
+    return Outcome{};
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
-  // The temporary file made last beside it, the one that takes its place,
-  // now holds the only copy of its records.
-  for (auto made = MadeFiles().rbegin(); made != MadeFiles().rend(); ++made) {
-    if (!SameNameIgnoringCase(DirectoryPart(made->path), DirectoryPart(where.path))) continue;
-    made->onlyCopy = true;
-    break;
-  }
   if (!link) {
     NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,
-                          attributes});
+                          attributes, false, {}});
   }
   return Outcome{};
 }
@@ -367,8 +364,17 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
     target = erased->path;
   }
 
-  // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced.
-  if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced;
+  // with it, the erased file is replaced in one step once it is checked to
+  // be still the one the run opened.
+  DWORD how = MOVEFILE_WRITE_THROUGH;
+  if (erased != nullptr && erased->pending) {
+    FileIdentity standing;
+    if (!IdentityAt(WidePath(target), standing)) return HostFailure(FileStep::kRename);
+    if (!(standing == erased->identity)) return Failure(dos_code::kAccessDenied);
+    how |= MOVEFILE_REPLACE_EXISTING;
+  }
+  if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), how)) {
     return HostFailure(FileStep::kRename);
   }
   if (erased != nullptr) ForgetErased(erased);
@@ -380,7 +386,6 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
 
 void RemoveUnfinishedTemporaryFiles() {
   for (const MadeFile& made : MadeFiles()) {
-    if (made.onlyCopy) continue;
     const std::wstring path = WidePath(made.path);
     FileIdentity standing;
     if (!IdentityAt(path, standing) || !(standing == made.identity)) continue;

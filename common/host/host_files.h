@@ -9,21 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "file_identity.h"
+
 namespace host {
 
 struct Outcome {
   int code = 0;       // 0 for success, else a DOS error code
   int hostError = 0;  // the host's own error number, 0 when there is none
   bool ok() const { return code == 0; }
-};
-
-// Which file a path led to when it was opened: the same file as long as
-// both numbers are the same.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
-  bool known = false;
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // An open host file. Its identity stays after it is closed.
@@ -118,15 +111,23 @@ Outcome SizeAt(std::string_view dosPath, std::uint64_t& size);
 Outcome CloseFile(FileHandle& file);
 
 // Erases a closed file. A read-only file or a directory: code 5. With an
-// identity, only the file that was opened under that identity is erased: a
-// path that now leads to another file gives code 5 and erases nothing.
+// identity (the file being converted, which the run opened), only that file
+// may go: a path that now leads to another file gives code 5 and erases
+// nothing; and the file then stays under its name until its temporary file
+// is renamed onto it, which replaces it in one step, so that at no moment
+// is there no file under the name. An erase that no rename follows leaves
+// the file where it is.
 Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected = nullptr);
 
-// Gives a closed file a new path; never replaces an existing file (code 5).
-// A file that takes the place of one erased in this run takes the erased
-// file's host spelling (and, on Windows, its attributes). With an identity,
-// only the file that was made or opened under it is renamed: anything else
-// at the old path gives code 5 and is left.
+// Gives a closed file a new path; never replaces a file that this run did
+// not erase (code 5). A file renamed onto one that the run erased takes its
+// place in one step (a POSIX rename over the name, MoveFileEx with replace
+// and write-through), once that file is checked to be still the one the run
+// opened; only where the file system cannot replace a name (FAT, exFAT) is
+// the old file removed first. It takes the erased file's host spelling (and,
+// on Windows, its attributes). With an identity, only the file that was made
+// or opened under it is renamed: anything else at the old path gives code 5
+// and is left.
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
                    const FileIdentity* expected = nullptr);
 

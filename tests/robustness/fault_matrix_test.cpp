@@ -150,9 +150,14 @@ std::vector<Cell> Cells() {
       {"mail_close_old_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_close_tmp_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_close_tmp_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "unlink:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "unlink:MAIL.DAT:1:EACCES", 5, Ended16(5), Old::kKept, Tmp::kNone},
-      {"mail_rename_io_error", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kGone, Tmp::kComplete},
+      // The erase step looks the old file up (6th and 7th lookups of its
+      // name) and leaves it for the rename, which replaces it in one step.
+      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:7:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:6:EACCES", 5, Ended16(5), Old::kKept, Tmp::kNone},
+      {"mail_rename_io_error", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      // A file system that cannot replace a name: the old file goes first,
+      // and when the rename then fails too, its temporary file is all there is.
+      {"mail_cannot_replace_then_rename_fails", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:0:EPERM", 5, Ended16(5), Old::kGone, Tmp::kComplete},
       {"mail_rename_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:3:EIO", 162, Ended16(162), Old::kConverted, Tmp::kNone},
 
       // convert17: the users file, whose alerts say FILEX
@@ -190,8 +195,11 @@ std::vector<Cell> Cells() {
       Alerted("users_first_write_disk_full", "USERS", "write:USERS.TMP:1:ENOSPC", Alert("Unable to WRITE : ", "FILEX"), Old::kKept, Tmp::kNone, 300),
       Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
       Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
-      Alerted("users_erase_io_error", "USERS", "unlink:USERS.DAT:1:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
-      Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
+      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:7:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
+      Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept, Tmp::kNone),
+      {"users_cannot_replace_removes_the_old_first", Program::k17, "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", 0,
+       Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted},
+      Alerted("users_cannot_replace_then_rename_fails", "USERS", "rename:USERS.TMP:0:EPERM", RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
       Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:3:EIO", RenameAlert("USERS"), Old::kConverted, Tmp::kNone),
 
       // convert17: the non-player file decides the closing message
@@ -234,8 +242,8 @@ std::vector<Cell> Cells() {
        Others::kKept, 1200},
       Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
       Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
-      Alerted("king_erase_io_error", "KING", "unlink:KING.DAT:1:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kNone),
-      Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kGone, Tmp::kComplete),
+      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:7:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kNone),
+      Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept, Tmp::kNone),
       Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:9:EIO", RenameAlert("KING"), Old::kConverted, Tmp::kNone),
   };
   return cells;

@@ -5,7 +5,8 @@
 //
 //   QUELMYR_FAULTS="call:file:occurrence:action[;call:file:occurrence:action...]"
 //
-// call:       open, create, read, write, seek, stat, fsync, close, unlink, rename
+// call:       open, create, read, write, seek, stat (of an open file), lookup (of a
+//             name), fsync, close, unlink, rename
 // file:       the end of the host path concerned ("MAIL.TMP", "DATA" for the
 //             directory itself)
 // occurrence: which matching call strikes, from 1; 0 strikes every one
@@ -40,7 +41,8 @@ Call CallNamed(const std::string& name) {
   static const std::map<std::string, Call> kCalls = {
       {"open", Call::kOpen},   {"create", Call::kCreate}, {"read", Call::kRead},
       {"write", Call::kWrite}, {"seek", Call::kSeek},     {"stat", Call::kStat},
-      {"fsync", Call::kFsync}, {"close", Call::kClose},   {"unlink", Call::kUnlink},
+      {"lookup", Call::kLookup}, {"fsync", Call::kFsync}, {"close", Call::kClose},
+      {"unlink", Call::kUnlink},
       {"rename", Call::kRename}};
   const auto found = kCalls.find(name);
   if (found == kCalls.end()) Refuse("unknown call " + name);

@@ -271,7 +271,9 @@ std::vector<std::pair<std::string, std::string>> Phases(const std::string& file)
       {"write:" + tmp + ":2:stop", "old, with a temporary file beside it"},
       {"fsync:" + tmp + ":2:stop", "old, with a temporary file beside it"},
       {"close:" + dat + ":2:stop", "old, with a temporary file beside it"},
-      {"unlink:" + dat + ":1:stop", "converted, under the temporary name"},
+      // The erase step looks the old file up and leaves it to the rename,
+      // which replaces it in one step.
+      {"lookup:" + dat + ":7:stop", "old, with a temporary file beside it"},
       {"rename:" + tmp + ":1:stop", "converted, in place"},
   };
 }
