@@ -47,6 +47,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.yes = true;
       continue;
     }
+    if (argument == "--convert-anyway") {
+      line.convertAnyway = true;
+      continue;
+    }
     bool known = false;
     for (const ValueOption& option : kValueOptions) {
       const std::string name = std::string("--") + option.name;

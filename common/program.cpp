@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "before_converting.h"
 #include "command_line.h"
 #include "console.h"
 #include "console_kit.h"
@@ -84,6 +85,8 @@ std::string HelpText(const ProgramInfo& info) {
          "  -y, --yes              answer the question with yes; no key pause\n"
          "  -C DIR, --directory=DIR\n"
          "                         run in the game directory DIR\n"
+         "      --convert-anyway   convert files that look converted and changed since,\n"
+         "                         or whose layout cannot be told, as older files\n"
          "  -u ACCOUNT, --user=ACCOUNT\n"
          "                         with root's rights, do the file work as ACCOUNT\n"
          "                         (a name or uid, optionally :GROUP); without it, a\n"
@@ -127,6 +130,7 @@ ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
     }
   }
   if (line.yes) AnswerWithoutAsking();
+  SetConvertAnyway(line.convertAnyway);
   SetBreakEnd(EndProgram);
   TakeGameLock();
   TakeWorkingAccount(line.account);

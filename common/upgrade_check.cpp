@@ -58,7 +58,8 @@ FileSurvey SurveyFile(const CheckedFile& file) {
   survey.found = survey.sized.code != dos_code::kFileNotFound && survey.sized.code != dos_code::kPathNotFound;
   if (!survey.sized.ok()) return survey;
   survey.oldBytes = size;
-  if (HoldsOnlyNewRecords(file.path, file.newSize, file.isNew)) {
+  survey.layout = JudgeLayout(file.path, file.layouts());
+  if (survey.layout != FileLayout::kOld) {
     survey.alreadyConverted = true;
     return survey;
   }
@@ -75,7 +76,13 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
   if (FileExists(file.path)) survey = SurveyFile(file);
   const std::string path = file.path;
   if (!survey.found) {
-    if (deciding) {
+    std::uint64_t leftSize = 0;
+    if (HoldsOnlyNewRecords(file.tmpPath, file.newSize, file.isNew) &&
+        host::SizeAt(file.tmpPath, leftSize).ok()) {
+      report.Note(path + ": missing, but " + file.tmpPath + " holds it whole in the " + file.newRelease +
+                  " layout (" + Plural(leftSize / file.newSize, "record", "records") +
+                  "), as an interrupted run left it; the run will put it in its place.");
+    } else if (deciding) {
       report.Finding(path + ": missing; the upgrade would end with the warning.");
     } else {
       report.Note(path + ": missing; it will be skipped.");
@@ -86,11 +93,22 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
     report.Finding(Failed(survey.sized, path + ": size") + ".");
     return survey;
   }
-  if (survey.alreadyConverted) {
-    report.Note(path + ": found, already in the " + file.newRelease + " layout (" +
-                Plural(survey.oldBytes / file.newSize, "record", "records") +
-                "); it will be left as it is.");
-    return survey;
+  const std::string newRecords = Plural(survey.oldBytes / file.newSize, "record", "records");
+  switch (survey.layout) {
+    case FileLayout::kOld:
+      break;
+    case FileLayout::kConverted:
+      report.Note(path + ": found, already in the " + file.newRelease + " layout (" + newRecords +
+                  "); it will be left as it is.");
+      return survey;
+    case FileLayout::kChangedSince:
+      report.Note(path + ": found, in the " + file.newRelease + " layout and changed since (" + newRecords +
+                  "); it will be left as it is (--convert-anyway converts it as an older file).");
+      return survey;
+    case FileLayout::kUncertain:
+      report.Finding(path + ": its size fits both layouts, and its records do not tell which one it "
+                     "holds; it will be left as it is (--convert-anyway converts it as an older file).");
+      return survey;
   }
   report.Note(path + ": found, " + Plural(survey.records, "record", "records") + " of the " +
               file.oldRelease + " layout" + (survey.rest == 0 ? "." : ", and bytes behind them."));

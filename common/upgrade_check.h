@@ -30,20 +30,25 @@ class CheckReport {
 // One file of the upgrade and its two layouts.
 struct CheckedFile {
   const char* path;         // "DATA\\USERS.DAT"
+  const char* tmpPath;      // its temporary file, "DATA\\USERS.TMP"
   std::size_t oldSize;      // record sizes
   std::size_t newSize;
-  FixedValuesTest isNew;    // a record of the new layout
+  FixedValuesTest isNew;    // a record of the new layout, with the conversion's values
+  RecordTest isOld;         // a record with the shape of the old layout
   const char* newRelease;   // "0.17"
   const char* oldRelease;   // "0.16"
   // The most records the new release allows; 0 for no limit. A file with
   // more is not converted: the conversion ends with a range error.
   std::uint64_t mostRecords = 0;
+
+  Layouts layouts() const { return Layouts{oldSize, newSize, isNew, isOld}; }
 };
 
 // What the check found of one file.
 struct FileSurvey {
   bool found = false;             // as the conversion's probe finds it
-  bool alreadyConverted = false;  // left as it is by the upgrade
+  FileLayout layout = FileLayout::kOld;
+  bool alreadyConverted = false;  // left as it is by the upgrade (its layout is not the old one)
   std::uint64_t records = 0;      // whole records of the old layout
   bool beyondLimit = false;       // more records than the new release allows
   std::uint64_t rest = 0;         // bytes behind them that make no whole record

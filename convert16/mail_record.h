@@ -57,3 +57,7 @@ void ConvertMailRecord();
 // True when a record of the 0.16 layout carries what the conversion writes
 // into every record: a date stamp of six digits and headByte2 0.
 bool CarriesMailV16Values(const std::uint8_t* record);
+
+// True when a record read in the 0.14/0.15 layout has an old record's shape:
+// every text within its capacity.
+bool HasMailV15Shape(const std::uint8_t* record);

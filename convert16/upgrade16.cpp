@@ -7,8 +7,8 @@
 #include "console_kit.h"
 #include "io_result.h"
 #include "program_end.h"
+#include "before_converting.h"
 #include "mail_record.h"
-#include "new_layout.h"
 #include "record_file.h"
 #include "upgrade_check.h"
 #include "upgrade_files16.h"
@@ -83,14 +83,17 @@ void RunUpgrade16() {
   BlankLine();
   mailSkipped = false;
 
-  if (!FileExists("DATA\\MAIL.DAT")) {
+  const FileOutcome look = LookBeforeConverting(kMailFile);
+  if (look.kind == FileOutcome::Kind::kMissing) {
     ConsoleWriteLine("DATA\\MAIL.DAT not found. Skipped.");
     CheckIo();
     mailSkipped = true;
-  } else if (HoldsOnlyNewRecords("DATA\\MAIL.DAT", kNewMailSize, CarriesMailV16Values)) {
-    // Converted by an earlier run: converting it again would destroy it.
-    ConsoleWriteLine("DATA\\MAIL.DAT is already in the 0.16 layout. Left as it is.");
+  } else if (look.kind != FileOutcome::Kind::kConvert) {
+    // Converted by an earlier run (converting it again would destroy it),
+    // or of a layout that cannot be told: left as it is.
+    ConsoleWriteLine(look.line);
     CheckIo();
+    mailSkipped = look.kind == FileOutcome::Kind::kUndecided;
   } else {
     ConsoleWrite("Converting DATA\\MAIL.DAT to 0.16 format...");
     CheckIo();

@@ -2,5 +2,5 @@
 
 #include "mail_record.h"
 
-const CheckedFile kMailFile{"DATA\\MAIL.DAT", kOldMailSize, kNewMailSize, CarriesMailV16Values, "0.16",
-                            "0.14/0.15"};
+const CheckedFile kMailFile{"DATA\\MAIL.DAT", "DATA\\MAIL.TMP", kOldMailSize, kNewMailSize,
+                            CarriesMailV16Values, HasMailV15Shape, "0.16", "0.14/0.15"};

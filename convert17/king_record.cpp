@@ -1,5 +1,7 @@
 #include "king_record.h"
 
+#include <cstring>
+
 #include "io_result.h"
 #include "program_end.h"
 
@@ -29,6 +31,14 @@ bool CarriesKingV17Values(const std::uint8_t* record) {
     if (record[k] != 0) return false;
   }
   return true;
+}
+
+bool HasKingV16Shape(const std::uint8_t* record) {
+  KingRecV16 king;
+  std::memcpy(&king, record, sizeof king);
+  bool fits = king.kingText.Fits();
+  for (const LenText<30>& text : king.kingTexts) fits = fits && text.Fits();
+  return fits;
 }
 
 // Unlike the player record, whose 122 fields are copied in runs between its

@@ -95,4 +95,8 @@ extern KingRecV17 NewKingRec;
 // into every record: kingWord1 3, then kingByte7, kingBlock and kingWord2 0.
 bool CarriesKingV17Values(const std::uint8_t* record);
 
+// True when a record read in the 0.16 layout has an old record's shape: every
+// text within its capacity.
+bool HasKingV16Shape(const std::uint8_t* record);
+
 void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec);

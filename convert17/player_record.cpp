@@ -96,6 +96,16 @@ bool CarriesPlayerV17Values(const std::uint8_t* record) {
   return std::memcmp(record + offsetof(PlayerRecV17, long32), kAppended, sizeof kAppended) == 0;
 }
 
+bool HasPlayerV16Shape(const std::uint8_t* record) {
+  for (const TextField& text : kTexts) {
+    if (record[text.offset] > text.capacity) return false;
+  }
+  PlayerRecV16 player;
+  std::memcpy(&player, record, sizeof player);
+  RangeFault fault;
+  return !FindRangeFault(player, fault);
+}
+
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
   bool found = false;
   VisitRangeFaults(oldRec, [&](const RangeFault& first) {

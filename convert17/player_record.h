@@ -166,6 +166,10 @@ std::string RangeFaultText(const RangeFault& fault);
 // conversion appends: long32 0, byte28 10, byte29 2, byte30 0.
 bool CarriesPlayerV17Values(const std::uint8_t* record);
 
+// True when a record read in the 0.16 layout has an old record's shape: every
+// text within its capacity, and every value that 0.17 narrows within range.
+bool HasPlayerV16Shape(const std::uint8_t* record);
+
 // Writes the 0.17 form of `oldRec` into `newRec`. A narrowed value outside
 // its 0.17 range ends the program with the run-time error report for 201,
 // before anything is written; the line on standard error names the byte, its

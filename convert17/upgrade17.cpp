@@ -11,7 +11,7 @@
 #include "io_result.h"
 #include "program_end.h"
 #include "king_record.h"
-#include "new_layout.h"
+#include "before_converting.h"
 #include "player_record.h"
 #include "record_file.h"
 #include "upgrade_check.h"
@@ -21,12 +21,6 @@
 namespace {
 
 enum class Layout { kPlayer, kKing };
-
-// Converted by an earlier run: converting it again would destroy it.
-bool AlreadyConverted(Layout layout, const char* path) {
-  return layout == Layout::kKing ? HoldsOnlyNewRecords(path, kNewKingSize, CarriesKingV17Values)
-                                 : HoldsOnlyNewRecords(path, kNewPlayerSize, CarriesPlayerV17Values);
-}
 
 // One row of the file table, with the names its File-Alert lines give: the
 // player passes name every failed step "FILEX" but the rename, the king file
@@ -57,9 +51,11 @@ std::int32_t recordIndex = 0;
 bool fileSkipped = false;
 std::int16_t kingCount = 0;
 
-// Set by every File-Alert of the run: the closing message then warns
-// instead of announcing success.
+// Set by every File-Alert of the run, and by a file left because its layout
+// cannot be told: the closing message then warns instead of announcing
+// success.
 bool alertShown = false;
+bool fileUndecided = false;
 // Set by a failed step before the erase: the old file then stays as it was
 // and the temporary file keeps its name.
 bool stepFailed = false;
@@ -152,8 +148,14 @@ Text ConvertingText(const char* path) {
 
 Text SkippedText(const char* path) { return JoinText(path, " not found. Skipped."); }
 
-Text LeftText(const char* path) {
-  return JoinText(path, " is already in the 0.17 layout. Left as it is.");
+// A file not to convert, in the new layout or of a layout that cannot be
+// told: its line, and true. An undecided file makes the closing message warn.
+bool ShownAsLeft(const FileOutcome& look) {
+  if (look.kind == FileOutcome::Kind::kConvert) return false;
+  const bool undecided = look.kind == FileOutcome::Kind::kUndecided;
+  WriteLineColor(undecided ? color::kLightRed : color::kGreen, look.line);
+  fileUndecided = fileUndecided || undecided;
+  return true;
 }
 
 }  // namespace
@@ -192,33 +194,30 @@ void RunUpgrade17() {
   for (passNumber = 1; passNumber <= 2; ++passNumber) {
     const FilePlan& plan = kPlayerPlans[passNumber - 1];
     fileSkipped = false;
-    if (!FileExists(plan.oldPath)) {
+    const FileOutcome look = LookBeforeConverting(kUpgradeFiles17[passNumber - 1]);
+    if (look.kind == FileOutcome::Kind::kMissing) {
       WriteLineColor(color::kLightRed, SkippedText(plan.oldPath));
       fileSkipped = true;
       continue;
     }
-    if (AlreadyConverted(plan.layout, plan.oldPath)) {
-      WriteLineColor(color::kGreen, LeftText(plan.oldPath));
-      continue;
-    }
+    if (ShownAsLeft(look)) continue;
     WriteColor(color::kGreen, ConvertingText(plan.oldPath));
     tmpPlayerFile.Bind(plan.tmpPath);
     oldPlayerFile.Bind(plan.oldPath);
     ConvertFile(plan, oldPlayerFile, tmpPlayerFile);
   }
 
-  if (!FileExists(kKingPlan.oldPath)) {
+  const FileOutcome look = LookBeforeConverting(kUpgradeFiles17[2]);
+  if (look.kind == FileOutcome::Kind::kMissing) {
     WriteLineColor(color::kLightRed, SkippedText(kKingPlan.oldPath));
-  } else if (AlreadyConverted(kKingPlan.layout, kKingPlan.oldPath)) {
-    WriteLineColor(color::kGreen, LeftText(kKingPlan.oldPath));
-  } else {
+  } else if (!ShownAsLeft(look)) {
     WriteColor(color::kGreen, ConvertingText(kKingPlan.oldPath));
     tmpKingFile.Bind(kKingPlan.tmpPath);
     oldKingFile.Bind(kKingPlan.oldPath);
     ConvertFile(kKingPlan, oldKingFile, tmpKingFile);
   }
 
-  const bool warned = fileSkipped || alertShown;
+  const bool warned = fileSkipped || alertShown || fileUndecided;
   if (warned) {
     WriteWarningLines();
   } else {

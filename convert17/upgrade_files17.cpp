@@ -7,8 +7,11 @@
 #include "player_record.h"
 
 const CheckedFile kUpgradeFiles17[3] = {
-    {"DATA\\USERS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-    {"DATA\\NPCS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-    {"DATA\\KING.DAT", kOldKingSize, kNewKingSize, CarriesKingV17Values, "0.17", "0.16",
+    {"DATA\\USERS.DAT", "DATA\\USERS.TMP", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values,
+     HasPlayerV16Shape, "0.17", "0.16"},
+    {"DATA\\NPCS.DAT", "DATA\\NPCS.TMP", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values,
+     HasPlayerV16Shape, "0.17", "0.16"},
+    {"DATA\\KING.DAT", "DATA\\KING.TMP", kOldKingSize, kNewKingSize, CarriesKingV17Values,
+     HasKingV16Shape, "0.17", "0.16",
      static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())},
 };

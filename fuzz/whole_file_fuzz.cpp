@@ -95,10 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data, data + size);
   Bytes carry(reinterpret_cast<const std::uint8_t*>(&newMail),
               reinterpret_cast<const std::uint8_t*>(&newMail) + reference::kMailV16);
-  const bool left = reference::InNewLayout("MAIL", old);
+  const reference::Judgement judged = reference::Judge("MAIL", old);
+  const bool left = judged != reference::Judgement::kConvert;
   const Bytes expected = left ? old : reference::MailFile(old, carry, "030797");
   const bool fits = true;
-  const int status = 0;
+  const int status = judged == reference::Judgement::kUndecided ? 1 : 0;
 #else
   if (size == 0) return 0;
   static const char* const kFiles[3] = {"USERS", "NPCS", "KING"};
@@ -108,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data + 1, data + size);
   bool fits = true;
   Bytes expected;
-  const bool left = reference::InNewLayout(file, old);
-  const int status = file == "NPCS" ? 0 : 1;
+  const reference::Judgement judged = reference::Judge(file, old);
+  const bool left = judged != reference::Judgement::kConvert;
+  const int status = file == "NPCS" && judged != reference::Judgement::kUndecided ? 0 : 1;
   if (left) {
     expected = old;
   } else if (file == "KING") {

@@ -22,6 +22,7 @@ struct LineCase {
   std::string directory;
   std::string refusal;
   std::string account = "";
+  bool convertAnyway = false;
 };
 
 using testing_support::PrintTo;
@@ -38,6 +39,7 @@ TEST_P(CommandLines, AreReadAsTheyAreMeant) {
   EXPECT_EQ(line.yes, c.yes);
   EXPECT_EQ(line.directory, c.directory);
   EXPECT_EQ(line.account, c.account);
+  EXPECT_EQ(line.convertAnyway, c.convertAnyway);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"AccountAsNextWord", {"--user", "1234:50"}, Action::kRun, false, false, "", "", "1234:50"},
         LineCase{"AccountShortTogether", {"-yugame"}, Action::kRun, false, true, "", "", "game"},
         LineCase{"AccountMissing", {"-y", "-u"}, Action::kRefuse, false, false, "", "option '-u' needs an account"},
-        LineCase{"AccountEmpty", {"--user="}, Action::kRefuse, false, false, "", "option '--user' needs an account"}),
+        LineCase{"AccountEmpty", {"--user="}, Action::kRefuse, false, false, "", "option '--user' needs an account"},
+        LineCase{"ConvertAnyway", {"--convert-anyway", "-y"}, Action::kRun, false, true, "", "", "", true}),
     testing_support::CaseName());
 
 }  // namespace

@@ -147,19 +147,13 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
     const char* file;
     Bytes bytes;
   };
-  // A converted king file with one record whose fixed values are gone.
-  Bytes tampered = NewerFile("KING", 12);
-  tampered[5 * reference::kKingV17 + 50] = 1;
-  // A converted mail file with one date stamp that is not six digits.
-  Bytes badStamp = NewerFile("MAIL", 6);
-  badStamp[2 * reference::kMailV16 + 33] = 'x';
+  // (A converted file changed since, by the game, is never converted again:
+  // running_again_test.cpp.)
   const Case cases[] = {
       // 263 old king records make 246 whole new ones, 1436 old mail records
       // 1135 new ones: sizes of both layouts at once.
       {"KingSizeOfBothLayouts", false, "KING", gamegen::KingFileV16(263, 44)},
       {"MailSizeOfBothLayouts", true, "MAIL", gamegen::MailFileV15(1436, 45)},
-      {"KingWithOneRecordAltered", false, "KING", tampered},
-      {"MailWithOneBadStamp", true, "MAIL", badStamp},
       {"EmptyKingFile", false, "KING", Bytes{}},
   };
   for (const Case& c : cases) {
