@@ -1,3 +1,4 @@
+// Linux's own calls: a BSD or macOS port replaces renameat2, sync_file_range and the f*xattr calls.
 #include "host_files.h"
 
 #include <cerrno>
@@ -33,7 +34,6 @@ int RealStatAt(int directory, const char* name, struct stat* info, int flags) {
 }
 int RealUnlink(int directory, const char* name) { return ::unlinkat(directory, name, 0); }
 
-// This layer is Linux's: renameat2 and sync_file_range are its own calls.
 int RealRenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
   return ::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE);
 }

@@ -1,3 +1,4 @@
+// Linux's own error number: a BSD or macOS port leaves ENOMEDIUM out of the table.
 #include "dos_errors.h"
 
 #include <cerrno>

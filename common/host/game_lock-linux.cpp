@@ -1,3 +1,5 @@
+// Linux's own files: a BSD or macOS port finds the holder without /proc/locks and /proc/PID/comm.
+
 // The lock is flock() on the directory itself: no lock file, so a kill or a
 // power loss leaves nothing behind. On a network file system flock() locks
 // through the server where it can (NFS) or only on this machine (others).
