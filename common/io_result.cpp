@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "host/dos_errors.h"
-#include "host/host_error_text.h"
+#include "host/system.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/host_clock.h"
+#include "host/system.h"
 #include "text.h"
 
 using host::DosDate;

@@ -19,8 +19,8 @@
 #include "dos_errors.h"
 #include "dos_path.h"
 #include "erased_files.h"
-#include "host_error_text.h"
 #include "posix_calls.h"
+#include "system.h"
 
 namespace host {
 namespace {

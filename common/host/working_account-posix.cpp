@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "directory_handles-posix.h"
-#include "host_error_text.h"
+#include "system.h"
 
 namespace host {
 namespace {

@@ -1,8 +1,18 @@
-#include "host_error_text.h"
+#include "system.h"
 
 #include <windows.h>
 
 namespace host {
+
+int ChangeDirectory(const std::string& path) {
+  return SetCurrentDirectoryA(path.c_str()) ? 0 : static_cast<int>(GetLastError());
+}
+
+DosDate HostToday() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  return DosDate{local.wYear, local.wMonth, local.wDay};
+}
 
 std::string HostErrorText(int hostError) {
   char* text = nullptr;
@@ -16,6 +26,13 @@ std::string HostErrorText(int hostError) {
     result.pop_back();
   }
   return result;
+}
+
+// Both on a console: Windows has one console per program.
+bool DiagnosticsShareTheScreen() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 &&
+         GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 }  // namespace host
