@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console_break-posix.h"
 #include "key_decoder.h"
 #include "output_style.h"
 #include "terminal.h"

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console_break-posix.h"
 
 namespace host {
 namespace {
