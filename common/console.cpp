@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/dos_keys.h"
 #include "host/terminal.h"
 #include "io_result.h"
 
@@ -77,7 +78,7 @@ std::uint8_t ReadKeyPress() {
     hasPendingScan = false;
     return pendingScan;
   }
-  if (device == nullptr) return 13;
+  if (device == nullptr) return host::dos_key::kEnter;
   DosKey key = device->ReadKey();
   while (key.interrupted) {
     TakeBreak();  // ends the program when the interruption was a break

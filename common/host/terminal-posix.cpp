@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console_break-posix.h"
+#include "dos_keys.h"
 #include "key_decoder.h"
 #include "output_style.h"
 #include "terminal.h"
@@ -20,7 +21,7 @@ namespace host {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
+using dos_key::kEnter;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "output_style.h"
 #include "console_break-win32.h"
+#include "dos_keys.h"
+#include "output_style.h"
 #include "terminal.h"
 #include "terminal_mode.h"
 
@@ -14,8 +15,7 @@ namespace host {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr DosKey kEnterKey{kEnter, 0, false};
+constexpr DosKey kEnterKey{dos_key::kEnter, 0, false};
 constexpr DosKey kInterrupted{0, 0, true};
 
 bool IsConsole(HANDLE handle) {
@@ -69,21 +69,21 @@ std::uint8_t Cp437Byte(wchar_t typed) {
 // nothing (Shift, Ctrl, Alt and the like).
 std::uint8_t ScanCode(WORD virtualKey) {
   if (virtualKey >= VK_F1 && virtualKey <= VK_F10) {
-    return static_cast<std::uint8_t>(59 + (virtualKey - VK_F1));
+    return static_cast<std::uint8_t>(dos_scan::kF1 + (virtualKey - VK_F1));
   }
   switch (virtualKey) {
-    case VK_F11: return 133;
-    case VK_F12: return 134;
-    case VK_HOME: return 71;
-    case VK_UP: return 72;
-    case VK_PRIOR: return 73;
-    case VK_LEFT: return 75;
-    case VK_RIGHT: return 77;
-    case VK_END: return 79;
-    case VK_DOWN: return 80;
-    case VK_NEXT: return 81;
-    case VK_INSERT: return 82;
-    case VK_DELETE: return 83;
+    case VK_F11: return dos_scan::kF11;
+    case VK_F12: return dos_scan::kF12;
+    case VK_HOME: return dos_scan::kHome;
+    case VK_UP: return dos_scan::kUp;
+    case VK_PRIOR: return dos_scan::kPgUp;
+    case VK_LEFT: return dos_scan::kLeft;
+    case VK_RIGHT: return dos_scan::kRight;
+    case VK_END: return dos_scan::kEnd;
+    case VK_DOWN: return dos_scan::kDown;
+    case VK_NEXT: return dos_scan::kPgDn;
+    case VK_INSERT: return dos_scan::kIns;
+    case VK_DELETE: return dos_scan::kDel;
     default: return 0;
   }
 }
@@ -287,7 +287,7 @@ class HostConsole : public ConsoleDevice {
     const int byte = pipedBytes_.Next();
     if (byte == PipedBytes::kInterrupted) return kInterrupted;
     if (byte == PipedBytes::kEnd) return kEnterKey;
-    return DosKey{byte == '\n' ? kEnter : static_cast<std::uint8_t>(byte), 0, false};
+    return DosKey{byte == '\n' ? dos_key::kEnter : static_cast<std::uint8_t>(byte), 0, false};
   }
 
   const HANDLE input_;
