@@ -12,12 +12,11 @@
 namespace {
 
 constexpr std::size_t kMaxPathLength = 79;
-constexpr std::size_t kBufferSize = 256 * 1024;
 // Records read or written in sequence pass through the host's cache in runs:
 // the write-out of each run of written bytes starts as soon as it is whole
 // (long runs make long writes for the disk), and the cache is released
 // behind the stream, where the disk is done with it.
-constexpr std::uint64_t kCacheRun = 32 * kBufferSize;
+constexpr std::uint64_t kCacheRun = 32 * kRecordBufferSize;
 // How far behind the newest write-out the cache of written bytes is released.
 constexpr std::uint64_t kReleaseLag = 4 * kCacheRun;
 
@@ -185,7 +184,7 @@ void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
                         position_ + recordSize_ <= bufferStart_ + bufferLength_;
   if (!inBuffer) {
     ResetBuffer();
-    buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
+    buffer_.resize(std::max<std::size_t>(kRecordBufferSize, recordSize_));
     std::size_t got = 0;
     const host::Outcome outcome = host::ReadAt(handle_, position_, buffer_.data(), buffer_.size(), got);
     Take(outcome, "read", true);
@@ -223,7 +222,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
     return;
   }
   if (use_ != BufferUse::kWriting) {
-    buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
+    buffer_.resize(std::max<std::size_t>(kRecordBufferSize, recordSize_));
     use_ = BufferUse::kWriting;
     bufferStart_ = position_;
     bufferLength_ = 0;

@@ -14,6 +14,7 @@
 // written out by FlushRecordFiles() on the way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@
 #include <vector>
 
 #include "host/host_files.h"
+
+// The buffer of a file's records read ahead or written behind, and what a
+// scan of a file's records (record_scan.h) reads at a time: 256 KiB.
+inline constexpr std::size_t kRecordBufferSize = 256 * 1024;
 
 class RecordFile {
  public:
