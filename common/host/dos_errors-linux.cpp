@@ -13,8 +13,6 @@ struct Mapping {
   int dosCode;
 };
 
-constexpr int kDriveNotReady = dos_code::kDeviceErrorBase + 2;
-
 constexpr Mapping kTable[] = {
     {ENOENT, dos_code::kFileNotFound},
     {ENOTDIR, dos_code::kPathNotFound},
@@ -36,9 +34,9 @@ constexpr Mapping kTable[] = {
     {EDQUOT, dos_code::kDiskWrite},
     {EFBIG, dos_code::kDiskWrite},
     {EIO, dos_code::kGeneralFailure},
-    {ENXIO, kDriveNotReady},
-    {ENODEV, kDriveNotReady},
-    {ENOMEDIUM, kDriveNotReady},
+    {ENXIO, dos_code::kDriveNotReady},
+    {ENODEV, dos_code::kDriveNotReady},
+    {ENOMEDIUM, dos_code::kDriveNotReady},
 };
 
 }  // namespace
