@@ -10,6 +10,7 @@
 #include "output_style.h"
 #include "terminal.h"
 #include "terminal_mode.h"
+#include "win32_text-win32.h"
 
 namespace host {
 
@@ -33,15 +34,6 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
   return true;
 }
 
-std::wstring Utf8ToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
 bool WriteAllToConsole(HANDLE handle, std::wstring_view text) {
   while (!text.empty()) {
     const auto chunk = static_cast<DWORD>(text.size() < 8192 ? text.size() : 8192);
@@ -59,7 +51,7 @@ std::uint8_t Cp437Byte(wchar_t typed) {
   static const std::wstring high = [] {
     std::string bytes;
     for (int byte = 0x80; byte <= 0xFF; ++byte) bytes.push_back(static_cast<char>(byte));
-    return Utf8ToWide(Cp437ToUtf8(bytes));
+    return WideText(Cp437ToUtf8(bytes), CP_UTF8);
   }();
   const std::size_t place = high.find(typed);
   return place == std::wstring::npos ? 0 : static_cast<std::uint8_t>(0x80 + place);
@@ -201,7 +193,7 @@ class HostConsole : public ConsoleDevice {
     if (!sequence.empty()) NoteColourWritten();  // first, so that it keeps the attribute found
     if (screenIsConsole_) {
       if (!sequence.empty()) SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
-      return WriteAllToConsole(output_, Utf8ToWide(EncodeGlyphs(text, style_.glyphs)));
+      return WriteAllToConsole(output_, WideText(EncodeGlyphs(text, style_.glyphs), CP_UTF8));
     }
     return WriteAll(output_, sequence + EncodeGlyphs(text, style_.glyphs));
   }
@@ -237,7 +229,7 @@ class HostConsole : public ConsoleDevice {
     std::string out(line);
     out.push_back('\n');
     if (screenIsConsole_) {
-      WriteAllToConsole(output_, Utf8ToWide(out));
+      WriteAllToConsole(output_, WideText(out, CP_UTF8));
     } else {
       WriteAll(output_, out);
     }
