@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
 
-ConsoleDevice* device = nullptr;
+host::ConsoleDevice* device = nullptr;
 std::uint8_t attribute = kStartAttribute;
 std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
@@ -38,7 +38,7 @@ void SetBreakEnd(void (*end)(int exitCode)) { breakEnd = end; }
 
 void StartConsole() { SetConsoleDevice(host::TerminalConsole(RequestBreak)); }
 
-void SetConsoleDevice(ConsoleDevice* newDevice) {
+void SetConsoleDevice(host::ConsoleDevice* newDevice) {
   device = newDevice;
   attribute = kStartAttribute;
   hasPendingScan = false;
@@ -79,7 +79,7 @@ std::uint8_t ReadKeyPress() {
     return pendingScan;
   }
   if (device == nullptr) return host::dos_key::kEnter;
-  DosKey key = device->ReadKey();
+  host::DosKey key = device->ReadKey();
   while (key.interrupted) {
     TakeBreak();  // ends the program when the interruption was a break
     key = device->ReadKey();

@@ -7,15 +7,12 @@
 
 #include "host/console_device.h"
 
-using host::ConsoleDevice;
-using host::DosKey;
-
 // Makes the console ready on the host's terminal or pipes.
 void StartConsole();
 
 // Puts another device behind the console (tests); nullptr goes back to none.
 // The current attribute starts anew at light grey on black.
-void SetConsoleDevice(ConsoleDevice* device);
+void SetConsoleDevice(host::ConsoleDevice* device);
 
 // The text at the cursor in the current colours. A failed write stores code
 // 101 as the pending I/O result.

@@ -45,7 +45,7 @@ std::string RecordFile::Where(const char* operation, bool ofRecord) const {
   return where;
 }
 
-void RecordFile::Take(const host::Outcome& outcome, const char* operation, bool ofRecord) {
+void RecordFile::StoreIfFailed(const host::Outcome& outcome, const char* operation, bool ofRecord) {
   if (!outcome.ok()) SetIoFailure(outcome.code, outcome.hostError, Where(operation, ofRecord));
 }
 
@@ -102,7 +102,7 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
 
 bool RecordFile::FlushOrFail() {
   const host::Outcome flushed = WriteBuffer();
-  Take(flushed, "write", true);
+  StoreIfFailed(flushed, "write", true);
   if (!flushed.ok()) writeThrough_ = true;
   return flushed.ok();
 }
@@ -118,7 +118,7 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   const host::FileIdentity made = handle_.identity;
   const bool reopening = mode == host::OpenMode::kReadWriteNoLink && opened_;
   const host::Outcome outcome = host::OpenFile(path_, mode, handle_, reopening ? &made : nullptr);
-  Take(outcome, "open");
+  StoreIfFailed(outcome, "open");
   if (outcome.ok()) opened_ = true;
 }
 
@@ -137,7 +137,7 @@ void RecordFile::Create(std::uint32_t recordSize) {
   ForgetStreams();
   ResetBuffer();
   const host::Outcome outcome = host::CreateFile(path_, handle_);
-  Take(outcome, "create");
+  StoreIfFailed(outcome, "create");
   if (outcome.ok()) opened_ = true;
 }
 
@@ -145,7 +145,7 @@ std::int32_t RecordFile::Count() {
   if (!CheckOpen("size")) return 0;
   std::uint64_t size = 0;
   const host::Outcome outcome = host::FileSize(handle_, size);
-  Take(outcome, "size");
+  StoreIfFailed(outcome, "size");
   if (!outcome.ok() || recordSize_ == 0) return 0;
   if (use_ == BufferUse::kWriting) size = std::max(size, bufferStart_ + bufferLength_);
   const std::uint64_t records = size / recordSize_;
@@ -163,7 +163,7 @@ void RecordFile::Seek(std::uint32_t n) {
   if (!FlushOrFail()) return;
   const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
   const host::Outcome outcome = host::SeekTo(handle_, position);
-  Take(outcome, ("seek to record " + std::to_string(n + 1)).c_str());
+  StoreIfFailed(outcome, ("seek to record " + std::to_string(n + 1)).c_str());
   if (outcome.ok()) position_ = position;
 }
 
@@ -187,7 +187,7 @@ void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
     buffer_.resize(std::max<std::size_t>(kRecordBufferSize, recordSize_));
     std::size_t got = 0;
     const host::Outcome outcome = host::ReadAt(handle_, position_, buffer_.data(), buffer_.size(), got);
-    Take(outcome, "read", true);
+    StoreIfFailed(outcome, "read", true);
     if (!outcome.ok()) return;
     NoteRead(position_, got);
     use_ = BufferUse::kReading;
@@ -217,7 +217,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
   }
   if (writeThrough_) {
     const host::Outcome outcome = host::WriteAt(handle_, position_, record.data(), recordSize_);
-    Take(outcome, "write", true);
+    StoreIfFailed(outcome, "write", true);
     if (outcome.ok()) position_ += recordSize_;
     return;
   }
@@ -244,19 +244,19 @@ void RecordFile::Close() {
   const host::Outcome flushed = WriteBuffer();
   const host::Outcome closed = host::CloseFile(handle_);
   if (!flushed.ok()) {
-    Take(flushed, "write", true);
+    StoreIfFailed(flushed, "write", true);
   } else {
-    Take(closed, "close");
+    StoreIfFailed(closed, "close");
   }
 }
 
 void RecordFile::Erase() {
-  Take(host::EraseFile(path_, opened_ ? &handle_.identity : nullptr), "erase");
+  StoreIfFailed(host::EraseFile(path_, opened_ ? &handle_.identity : nullptr), "erase");
 }
 
 void RecordFile::Rename(std::string_view newPath) {
   const host::Outcome outcome = host::RenameFile(path_, newPath, opened_ ? &handle_.identity : nullptr);
-  Take(outcome, ("rename to " + std::string(newPath)).c_str());
+  StoreIfFailed(outcome, ("rename to " + std::string(newPath)).c_str());
   if (outcome.ok()) Bind(newPath);
 }
 

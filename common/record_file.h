@@ -51,7 +51,9 @@ class RecordFile {
   // A symbolic link at the path is refused (code 5).
   void Create(std::uint32_t recordSize);
 
-  // The number of whole records; the position stays. 0 when it fails.
+  // The number of whole records; the position stays. 0 when it fails. Bytes
+  // behind the last whole record are left out, with a warning about them on
+  // standard error (host/diagnostics.h).
   std::int32_t Count();
 
   // Moves to byte n × record size; a place past the end is accepted.
@@ -103,7 +105,7 @@ class RecordFile {
   void CheckRecordSize(std::size_t size) const;
   // Stores a failed outcome as the pending result, with what failed:
   // "<path>: <operation>", and the record at the position when `ofRecord`.
-  void Take(const host::Outcome& outcome, const char* operation, bool ofRecord = false);
+  void StoreIfFailed(const host::Outcome& outcome, const char* operation, bool ofRecord = false);
   std::string Where(const char* operation, bool ofRecord) const;
   void ResetBuffer();
   // Writes the buffered records to the file; the buffer is empty afterwards.

@@ -89,8 +89,6 @@ inline constexpr std::uint32_t kNewKingSize = sizeof(KingRecV17);
 extern KingRecV16 OldKingRec;
 extern KingRecV17 NewKingRec;
 
-// Writes the 0.17 form of `oldRec` into `newRec`. Tests no value and cannot
-// fail.
 // True when a record of the 0.17 layout carries what the conversion writes
 // into every record: kingWord1 3, then kingByte7, kingBlock and kingWord2 0.
 bool CarriesKingV17Values(const std::uint8_t* record);
@@ -99,4 +97,6 @@ bool CarriesKingV17Values(const std::uint8_t* record);
 // text within its capacity.
 bool HasKingV16Shape(const std::uint8_t* record);
 
+// Writes the 0.17 form of `oldRec` into `newRec`. Tests no value and cannot
+// fail.
 void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec);

@@ -72,7 +72,7 @@ constexpr void (*kDriver)() = RunUpgrade17;
 #endif
 
 #if defined(QUELMYR_FUZZ_MAIL)
-DosDate FixedDate() { return DosDate{1997, 3, 7}; }
+host::DosDate FixedDate() { return host::DosDate{1997, 3, 7}; }
 #endif
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 namespace {
 
+using host::DosDate;
 using testing_support::InProcessEnd;
 using testing_support::MemoryConsole;
 using testing_support::ScopedCurrentDirectory;
