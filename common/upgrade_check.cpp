@@ -4,7 +4,9 @@
 
 #include "console.h"
 #include "console_kit.h"
+#include "host/current_directory.h"
 #include "host/diagnostics.h"
+#include "host/host_error_text.h"
 #include "host/host_files.h"
 #include "io_result.h"
 #include "program_end.h"
@@ -13,8 +15,9 @@
 
 namespace {
 
+// The report is plain text in the terminal's own colours.
 void Show(const std::string& line) {
-  ConsoleWriteLine(line);
+  ConsoleWritePlainLine(line);
   CheckIo();
 }
 
@@ -110,7 +113,10 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
 
 void EnsureRoom(std::span<const CheckedFile> files, const char* directory) {
   SpaceNeeded space;
-  for (const CheckedFile& file : files) space.Add(SurveyFile(file));
+  for (const CheckedFile& file : files) {
+    const FileSurvey survey = SurveyFile(file);
+    space.Add(survey, LeftoverRoom(file, survey));
+  }
   std::uint64_t freeBytes = 0;
   if (space.most() == 0 || !host::FreeSpace(directory, freeBytes).ok() || freeBytes >= space.most()) {
     return;
@@ -142,6 +148,10 @@ void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
 
 void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t needed) {
   const std::string name = directory;
+  if (!host::DirectoryFound(directory)) {
+    report.Note(name + ": there is no " + name + " directory here.");
+    return;
+  }
   if (!host::DirectoryWritable(directory)) {
     report.Finding(name + ": the directory cannot be written; no file can be converted.");
     return;
@@ -161,9 +171,99 @@ void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t ne
   }
 }
 
-void SpaceNeeded::Add(const FileSurvey& survey) {
+void SpaceNeeded::Add(const FileSurvey& survey, std::uint64_t freedFirst) {
   if (!survey.found || survey.alreadyConverted || survey.beyondLimit) return;
+  growth_ -= static_cast<std::int64_t>(freedFirst);
   const std::int64_t peak = growth_ + static_cast<std::int64_t>(survey.newBytes);
   most_ = std::max<std::uint64_t>(most_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
   growth_ += static_cast<std::int64_t>(survey.newBytes) - static_cast<std::int64_t>(survey.oldBytes);
+}
+
+bool WillConvert(const FileSurvey& survey) {
+  return survey.found && survey.sized.ok() && !survey.alreadyConverted;
+}
+
+std::uint64_t LeftoverRoom(const CheckedFile& file, const FileSurvey& survey) {
+  if (file.tmpPath == nullptr || !WillConvert(survey) || survey.beyondLimit) return 0;
+  const host::StandingEntry leftover = host::LookAtEntry(file.tmpPath);
+  return leftover.kind == host::StandingEntry::Kind::kFile ? leftover.freed : 0;
+}
+
+std::uint64_t CheckLeftover(CheckReport& report, const CheckedFile& file, const FileSurvey& survey) {
+  if (file.tmpPath == nullptr) return 0;
+  const host::StandingEntry leftover = host::LookAtEntry(file.tmpPath);
+  using Kind = host::StandingEntry::Kind;
+  if (leftover.kind == Kind::kNone) return 0;
+  const char* what = leftover.kind == Kind::kFile           ? "a file"
+                     : leftover.kind == Kind::kReadOnlyFile ? "a read-only file"
+                     : leftover.kind == Kind::kDirectory    ? "a directory"
+                     : leftover.kind == Kind::kLink         ? "a link"
+                                                            : "something that is no file";
+  std::string line = std::string(file.tmpPath) + ": " + what + " left by an earlier run";
+  if (leftover.kind == Kind::kFile || leftover.kind == Kind::kReadOnlyFile) {
+    line += ", " + Plural(leftover.size, "byte", "bytes");
+  }
+  if (!leftover.owner.empty()) line += ", owned by " + leftover.owner;
+  if (!WillConvert(survey)) {
+    report.Note(line + "; the upgrade leaves it as it is.");
+    return 0;
+  }
+  if (leftover.kind != Kind::kFile) {
+    report.Finding(line + "; the upgrade cannot make its temporary file there: remove it by hand.");
+    return 0;
+  }
+  report.Note(line + "; the upgrade removes it and makes its own.");
+  return LeftoverRoom(file, survey);
+}
+
+namespace {
+
+std::string InUseLine(const std::string& path) {
+  return path + " is open in another process (is the game still running?)";
+}
+
+std::string CannotTellLine(int hostError) {
+  return "whether another process (the game) has the files open cannot be told here (" +
+         host::HostErrorText(hostError) + "); make sure that the game is stopped";
+}
+
+}  // namespace
+
+void EnsureNotInUse(const std::vector<std::string>& dosPaths) {
+  bool toldUnknown = false;
+  for (const std::string& path : dosPaths) {
+    const host::UseOfFile use = host::LookForOtherUsers(path);
+    if (use.use == host::FileUse::kInUse) {
+      host::WriteDiagnostic(InUseLine(path) + ". Stop the game first, then run the program again. No file was touched.");
+      EndProgram(kFileInUseStatus);
+    }
+    if (use.use == host::FileUse::kUnknown && !toldUnknown) {
+      host::WriteDiagnostic("warning: " + CannotTellLine(use.hostError));
+      toldUnknown = true;
+    }
+  }
+}
+
+void CheckNotInUse(CheckReport& report, const std::vector<std::string>& dosPaths) {
+  bool toldUnknown = false;
+  for (const std::string& path : dosPaths) {
+    const host::UseOfFile use = host::LookForOtherUsers(path);
+    if (use.use == host::FileUse::kInUse) {
+      report.Finding(InUseLine(path) + "; stop the game before the upgrade.");
+    } else if (use.use == host::FileUse::kUnknown && !toldUnknown) {
+      report.Note(path + ": " + CannotTellLine(use.hostError) + ".");
+      toldUnknown = true;
+    }
+  }
+}
+
+void NoteWhenNoGameDirectory(std::span<const char* const> files) {
+  if (host::DirectoryFound("DATA")) return;
+  for (const char* file : files) {
+    if (host::LookAtEntry(file).kind != host::StandingEntry::Kind::kNone) return;
+  }
+  const std::string here = host::CurrentDirectory();
+  host::WriteDiagnostic("there is no DATA directory in " + (here.empty() ? std::string("this directory") : here) +
+                        ": this does not look like a Quelmyr game directory. Run the program in the "
+                        "directory that holds DATA (or name that one with -C DIR).");
 }
