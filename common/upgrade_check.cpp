@@ -25,6 +25,12 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
   return Grouped(count) + " " + (count == 1 ? one : many);
 }
 
+// ", and 4,096 more once the leftover temporary files are removed", or "".
+std::string LeftoverRoomText(const SpaceNeeded& space) {
+  if (space.freed() == 0) return "";
+  return ", and " + Grouped(space.freed()) + " more once the leftover temporary files are removed";
+}
+
 // "DATA\\USERS.DAT: open failed: access denied", with the host's own text
 // where there is one.
 std::string Failed(const host::Outcome& outcome, const std::string& where) {
@@ -118,12 +124,12 @@ void EnsureRoom(std::span<const CheckedFile> files, const char* directory) {
     space.Add(survey, LeftoverRoom(file, survey));
   }
   std::uint64_t freeBytes = 0;
-  if (space.most() == 0 || !host::FreeSpace(directory, freeBytes).ok() || freeBytes >= space.most()) {
+  if (space.most() == 0 || !host::FreeSpace(directory, freeBytes).ok() || space.FitsIn(freeBytes)) {
     return;
   }
   host::WriteDiagnostic(std::string(directory) + ": the upgrade needs " + Plural(space.most(), "byte", "bytes") +
                         " free for its temporary files at the most, and " + Plural(freeBytes, "byte is", "bytes are") +
-                        " free. No file was touched; make room and run it again.");
+                        " free" + LeftoverRoomText(space) + ". No file was touched; make room and run it again.");
   EndProgram(kWarningStatus);
 }
 
@@ -146,7 +152,7 @@ void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
   }
 }
 
-void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t needed) {
+void CheckDirectory(CheckReport& report, const char* directory, const SpaceNeeded& space) {
   const std::string name = directory;
   if (!host::DirectoryFound(directory)) {
     report.Note(name + ": there is no " + name + " directory here.");
@@ -161,10 +167,9 @@ void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t ne
     report.Note(name + ": the free space cannot be had.");
     return;
   }
-  const std::string line = name + ": " + Plural(freeBytes, "byte", "bytes") +
-                           " free; the temporary files need " + Plural(needed, "byte", "bytes") +
-                           " at the most";
-  if (freeBytes < needed) {
+  const std::string line = name + ": " + Plural(freeBytes, "byte", "bytes") + " free" + LeftoverRoomText(space) +
+                           "; the temporary files need " + Plural(space.most(), "byte", "bytes") + " at the most";
+  if (!space.FitsIn(freeBytes)) {
     report.Finding(line + ": not enough.");
   } else {
     report.Note(line + ".");
@@ -173,9 +178,12 @@ void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t ne
 
 void SpaceNeeded::Add(const FileSurvey& survey, std::uint64_t freedFirst) {
   if (!survey.found || survey.alreadyConverted || survey.beyondLimit) return;
-  growth_ -= static_cast<std::int64_t>(freedFirst);
+  freed_ += freedFirst;
   const std::int64_t peak = growth_ + static_cast<std::int64_t>(survey.newBytes);
   most_ = std::max<std::uint64_t>(most_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
+  const std::int64_t beyondFreed = peak - static_cast<std::int64_t>(freed_);
+  mostBeyondFreed_ =
+      std::max<std::uint64_t>(mostBeyondFreed_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, beyondFreed)));
   growth_ += static_cast<std::int64_t>(survey.newBytes) - static_cast<std::int64_t>(survey.oldBytes);
 }
 
@@ -222,9 +230,10 @@ std::string InUseLine(const std::string& path) {
   return path + " is open in another process (is the game still running?)";
 }
 
-std::string CannotTellLine(int hostError) {
-  return "whether another process (the game) has the files open cannot be told here (" +
-         host::HostErrorText(hostError) + "); make sure that the game is stopped";
+// What the host cannot tell of the file (`named` as its path, or "it").
+std::string CannotTellLine(const std::string& named, int hostError) {
+  return "whether another process has " + named + " open cannot be told here (" + host::HostErrorText(hostError) +
+         "); make sure that the game is stopped";
 }
 
 }  // namespace
@@ -238,7 +247,7 @@ void EnsureNotInUse(const std::vector<std::string>& dosPaths) {
       EndProgram(kFileInUseStatus);
     }
     if (use.use == host::FileUse::kUnknown && !toldUnknown) {
-      host::WriteDiagnostic("warning: " + CannotTellLine(use.hostError));
+      host::WriteDiagnostic("warning: " + CannotTellLine(path, use.hostError));
       toldUnknown = true;
     }
   }
@@ -251,7 +260,7 @@ void CheckNotInUse(CheckReport& report, const std::vector<std::string>& dosPaths
     if (use.use == host::FileUse::kInUse) {
       report.Finding(InUseLine(path) + "; stop the game before the upgrade.");
     } else if (use.use == host::FileUse::kUnknown && !toldUnknown) {
-      report.Note(path + ": " + CannotTellLine(use.hostError) + ".");
+      report.Note(path + ": " + CannotTellLine("it", use.hostError) + ".");
       toldUnknown = true;
     }
   }

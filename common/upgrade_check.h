@@ -74,9 +74,11 @@ host::Outcome OpenAsTheConversionDoes(const std::string& dosPath);
 void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
                       const std::function<void(std::int64_t, const std::uint8_t*)>& visit);
 
-// Whether the directory of the files can be written, and whether its disk
-// has room for the temporary files: `needed` bytes at the most.
-void CheckDirectory(CheckReport& report, const char* directory, std::uint64_t needed);
+class SpaceNeeded;
+
+// Whether the directory of the files is there and can be written, and
+// whether its disk has room for the temporary files.
+void CheckDirectory(CheckReport& report, const char* directory, const SpaceNeeded& space);
 
 // Before the first file is changed: when the disk of `directory` has less
 // room than the upgrade of `files` needs at its peak, one line on standard
@@ -88,15 +90,23 @@ void EnsureRoom(std::span<const CheckedFile> files, const char* directory);
 // this order: each temporary file is made while its old file still exists,
 // and each conversion leaves the disk fuller by the difference. A leftover
 // temporary file that the conversion removes before it makes its own
-// (`freedFirst`, LeftoverRoom) gives its room back first.
+// (`freedFirst`, LeftoverRoom) gives its room back at that moment.
 class SpaceNeeded {
  public:
   void Add(const FileSurvey& survey, std::uint64_t freedFirst = 0);
+  // The room the temporary files need at the most.
   std::uint64_t most() const { return most_; }
+  // The room that the leftover temporary files give back.
+  std::uint64_t freed() const { return freed_; }
+  // Whether `freeBytes` are enough, each leftover's room given back as its
+  // file's conversion begins.
+  bool FitsIn(std::uint64_t freeBytes) const { return freeBytes >= mostBeyondFreed_; }
 
  private:
   std::int64_t growth_ = 0;
   std::uint64_t most_ = 0;
+  std::uint64_t freed_ = 0;
+  std::uint64_t mostBeyondFreed_ = 0;
 };
 
 // "12,345" for the lines of the check.

@@ -45,6 +45,6 @@ void CheckUpgrade16() {
   CheckNotInUse(report, FilesTheUpgradeChanges16());
   SpaceNeeded space;
   space.Add(survey, freed);
-  CheckDirectory(report, "DATA", space.most());
+  CheckDirectory(report, "DATA", space);
   report.Finish();
 }

@@ -40,6 +40,6 @@ void CheckUpgrade17() {
                    " records, which 0.17 does not allow (at most " + Grouped(king.mostRecords) + ").");
   }
   CheckNotInUse(report, converted);
-  CheckDirectory(report, "DATA", space.most());
+  CheckDirectory(report, "DATA", space);
   report.Finish();
 }
