@@ -194,7 +194,8 @@ bool WillConvert(const FileSurvey& survey) {
 std::uint64_t LeftoverRoom(const CheckedFile& file, const FileSurvey& survey) {
   if (file.tmpPath == nullptr || !WillConvert(survey) || survey.beyondLimit) return 0;
   const host::StandingEntry leftover = host::LookAtEntry(file.tmpPath);
-  return leftover.kind == host::StandingEntry::Kind::kFile ? leftover.freed : 0;
+  if (leftover.kind != host::StandingEntry::Kind::kFile || !host::EraseAllowed(file.tmpPath).ok()) return 0;
+  return leftover.freed;
 }
 
 std::uint64_t CheckLeftover(CheckReport& report, const CheckedFile& file, const FileSurvey& survey) {
@@ -218,6 +219,10 @@ std::uint64_t CheckLeftover(CheckReport& report, const CheckedFile& file, const 
   }
   if (leftover.kind != Kind::kFile) {
     report.Finding(line + "; the upgrade cannot make its temporary file there: remove it by hand.");
+    return 0;
+  }
+  if (!host::EraseAllowed(file.tmpPath).ok()) {
+    report.Finding(line + "; its directory does not let the upgrade remove it: remove it by hand.");
     return 0;
   }
   report.Note(line + "; the upgrade removes it and makes its own.");

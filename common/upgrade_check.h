@@ -117,13 +117,15 @@ bool WillConvert(const FileSurvey& survey);
 
 // The room a temporary file that an earlier run left gives back when the
 // conversion of its file removes it before making its own: its blocks,
-// where the file will be converted and the leftover is a file it may remove.
+// where the file will be converted and the leftover is a file that the
+// directory lets this account remove.
 std::uint64_t LeftoverRoom(const CheckedFile& file, const FileSurvey& survey);
 
 // Names a temporary file that an earlier run left beside the file, with its
 // size and owner, and what the upgrade will do with it: a finding when the
-// upgrade cannot replace it (read-only, a directory, a link). Nothing when
-// there is none. The bytes it gives back, as LeftoverRoom.
+// upgrade cannot replace it (read-only, a directory, a link, a directory
+// that does not let this account remove it). Nothing when there is none.
+// The bytes it gives back, as LeftoverRoom.
 std::uint64_t CheckLeftover(CheckReport& report, const CheckedFile& file, const FileSurvey& survey);
 
 // The exit status of a run that found a file it would change open in

@@ -232,8 +232,10 @@ std::vector<Cell> Cells() {
       Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
       Alerted("king_count_fails", "KING", "stat:KING.DAT:4:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
       Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert("Unable to READ : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
-      Alerted("king_every_write_io_error", "KING", "write:KING.TMP:1+:EIO",
-              Times(Alert("Unable to WRITE : ", "DATA\\KING.TMP"), 1200), Old::kKept, Tmp::kNone, 1200),
+      // The first write-out, met by the Write that finds the buffer full,
+      // fails once: its records, written again one by one, reach the file.
+      {"king_first_write_io_error", Program::k17, "KING", Make::kSeam, "write:KING.TMP:1:EIO", 0,
+       Screen17("KING", Done17("KING"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 1200},
       // Few records: all of them are written by the flush before the close,
       // whose failure is a failed write of each of them.
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1+:ENOSPC",
