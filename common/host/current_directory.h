@@ -10,4 +10,8 @@ namespace host {
 // directory; 0, or the host's error number.
 int ChangeDirectory(const std::string& path);
 
+// The current directory as a host path, for messages; empty when the host
+// cannot tell.
+std::string CurrentDirectory();
+
 }  // namespace host
