@@ -429,7 +429,7 @@ void RemoveUnfinishedTemporaryFile(const FileIdentity& identity) {
   auto& made = MadeFiles();
   const auto found =
       std::find_if(made.begin(), made.end(), [&](const MadeFile& each) { return each.identity == identity; });
-  if (found == made.end() || found->onlyCopy) return;
+  if (found == made.end()) return;
   RemoveUnfinished(*found);
   made.erase(found);
 }
