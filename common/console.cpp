@@ -101,6 +101,13 @@ void ConsoleWriteReport(std::string_view line) {
   if (device != nullptr) device->WriteReport(line);
 }
 
+void ConsoleWritePlainLine(std::string_view line) {
+  TakeBreak();
+  if (device == nullptr || !device->WriteReport(line)) {
+    SetIoFailure(dos_code::kDiskWrite, 0, "the screen (standard output): write");
+  }
+}
+
 void ConsoleShutdown() {
   if (device != nullptr) device->Shutdown();
 }

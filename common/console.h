@@ -48,5 +48,9 @@ void SetBreakEnd(void (*end)(int exitCode));
 // The run-time error report line, uncoloured, on the standard output.
 void ConsoleWriteReport(std::string_view line);
 
+// A line in the terminal's own colours, with no colour sequence (the report
+// of --check). A failed write stores code 101 as the pending I/O result.
+void ConsoleWritePlainLine(std::string_view line);
+
 // Restores the terminal; called on every way out of the program.
 void ConsoleShutdown();

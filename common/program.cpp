@@ -75,7 +75,8 @@ std::string HelpText(const ProgramInfo& info) {
   return "Usage: " + name + " [OPTION]...\n" + info.purpose +
          "\n"
          "Run it in the game's directory, after making a backup. It asks before it\n"
-         "changes anything; answer Y to convert, N or Enter to leave the files as they are.\n"
+         "changes anything; answer Y to convert, N or Enter to leave the files as\n"
+         "they are.\n"
          "A file already converted by an earlier run is left as it is, so running it\n"
          "again finishes an upgrade that was stopped.\n"
          "\n"
@@ -97,9 +98,10 @@ std::string HelpText(const ProgramInfo& info) {
          "Exit status: 0 converted, declined or nothing to do; 1 the closing warning\n"
          "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
          "line that is refused; 75 another conversion is running in the directory;\n"
-         "77 run as root where no one account can be named to work as; others, a\n"
-         "run-time error. See man " +
-         name + " for the files it touches and\nthe closing messages.\n";
+         "76 a file is open in another process (stop the game first); 77 run as root\n"
+         "where no one account can be named to work as; others, a run-time error.\n"
+         "See man " +
+         name + " for the files it touches and the closing messages.\n";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 struct ProgramInfo {
   const char* name;      // "convert16"
-  const char* purpose;   // one line for --help
+  const char* purpose;   // for --help, in lines of at most 80 columns
   const char* releases;  // "0.14 or 0.15 to 0.16", for --version
 };
 

@@ -45,6 +45,31 @@ std::string RecordFile::Where(const char* operation, bool ofRecord) const {
   return where;
 }
 
+void RecordFile::FailWrite(const host::Outcome& outcome, std::uint64_t number) {
+  if (writeFailed_) {
+    laterFailures_.emplace_back(number, outcome);
+    return;
+  }
+  writeFailed_ = true;
+  SetIoFailure(outcome.code, outcome.hostError, path_ + ": write of record " + std::to_string(number));
+}
+
+bool RecordFile::NextFailedWrite() {
+  if (nextFailure_ >= laterFailures_.size()) {
+    ForgetFailedWrites();
+    return false;
+  }
+  const auto& [number, outcome] = laterFailures_[nextFailure_++];
+  SetIoFailure(outcome.code, outcome.hostError, path_ + ": write of record " + std::to_string(number));
+  return true;
+}
+
+void RecordFile::ForgetFailedWrites() {
+  writeFailed_ = false;
+  laterFailures_.clear();
+  nextFailure_ = 0;
+}
+
 void RecordFile::StoreIfFailed(const host::Outcome& outcome, const char* operation, bool ofRecord) {
   if (!outcome.ok()) SetIoFailure(outcome.code, outcome.hostError, Where(operation, ofRecord));
 }
@@ -101,10 +126,30 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
 }
 
 bool RecordFile::FlushOrFail() {
-  const host::Outcome flushed = WriteBuffer();
-  StoreIfFailed(flushed, "write", true);
-  if (!flushed.ok()) writeThrough_ = true;
-  return flushed.ok();
+  if (use_ != BufferUse::kWriting || bufferLength_ == 0) {
+    if (use_ != BufferUse::kNone) ResetBuffer();
+    return true;
+  }
+  const host::Outcome whole = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
+  if (whole.ok()) {
+    NoteWritten(bufferStart_, bufferLength_);
+    ResetBuffer();
+    return true;
+  }
+  // Each record of the write-out again on its own: those that fail now are
+  // the records that could not be written, each a failure of its own.
+  writeThrough_ = true;
+  bool written = true;
+  for (std::size_t at = 0; at + recordSize_ <= bufferLength_; at += recordSize_) {
+    const std::uint64_t offset = bufferStart_ + at;
+    const host::Outcome one = host::WriteAt(handle_, offset, buffer_.data() + at, recordSize_);
+    if (!one.ok()) {
+      FailWrite(one, offset / recordSize_ + 1);
+      written = false;
+    }
+  }
+  ResetBuffer();
+  return written;
 }
 
 void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
@@ -112,6 +157,7 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   recordSize_ = recordSize;
   position_ = 0;
   writeThrough_ = false;
+  ForgetFailedWrites();
   ForgetStreams();
   ResetBuffer();
   // A temporary file is opened again only as the very file this binding made.
@@ -134,6 +180,7 @@ void RecordFile::Create(std::uint32_t recordSize) {
   position_ = 0;
   temporary_ = true;
   writeThrough_ = false;
+  ForgetFailedWrites();
   ForgetStreams();
   ResetBuffer();
   const host::Outcome outcome = host::CreateFile(path_, handle_);
@@ -159,6 +206,7 @@ std::int32_t RecordFile::Count() {
 }
 
 void RecordFile::Seek(std::uint32_t n) {
+  ForgetFailedWrites();
   if (!CheckOpen("seek")) return;
   if (!FlushOrFail()) return;
   const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
@@ -175,6 +223,7 @@ void RecordFile::CheckRecordSize(std::size_t size) const {
 }
 
 void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
+  ForgetFailedWrites();
   if (!CheckOpen("read")) return;
   CheckRecordSize(record.size());
   if (use_ == BufferUse::kWriting) {
@@ -207,18 +256,21 @@ void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
 }
 
 void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
+  ForgetFailedWrites();
   if (!CheckOpen("write")) return;
   CheckRecordSize(record.size());
   if (use_ == BufferUse::kReading) ResetBuffer();
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
   if (use_ == BufferUse::kWriting &&
       (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
-    if (!FlushOrFail()) return;
+    FlushOrFail();  // whatever it met, the record in hand is written too
   }
   if (writeThrough_) {
+    // A record that cannot be written keeps its place: the next one is
+    // the next record of the file, and its failure names its own number.
     const host::Outcome outcome = host::WriteAt(handle_, position_, record.data(), recordSize_);
-    StoreIfFailed(outcome, "write", true);
-    if (outcome.ok()) position_ += recordSize_;
+    if (!outcome.ok()) FailWrite(outcome, position_ / recordSize_ + 1);
+    position_ += recordSize_;
     return;
   }
   if (use_ != BufferUse::kWriting) {
@@ -235,19 +287,18 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
 }
 
 void RecordFile::Flush() {
+  ForgetFailedWrites();
   // Nothing is buffered in a file that is not open: no failure either.
   if (handle_.isOpen() && use_ == BufferUse::kWriting) FlushOrFail();
 }
 
 void RecordFile::Close() {
+  ForgetFailedWrites();
   if (!CheckOpen("close")) return;
-  const host::Outcome flushed = WriteBuffer();
+  // A failed write-out is the failure of its records' writes, not the close's.
+  const bool flushed = FlushOrFail();
   const host::Outcome closed = host::CloseFile(handle_);
-  if (!flushed.ok()) {
-    StoreIfFailed(flushed, "write", true);
-  } else {
-    StoreIfFailed(closed, "close");
-  }
+  if (flushed) StoreIfFailed(closed, "close");
 }
 
 void RecordFile::Erase() {
@@ -258,6 +309,10 @@ void RecordFile::Rename(std::string_view newPath) {
   const host::Outcome outcome = host::RenameFile(path_, newPath, opened_ ? &handle_.identity : nullptr);
   StoreIfFailed(outcome, ("rename to " + std::string(newPath)).c_str());
   if (outcome.ok()) Bind(newPath);
+}
+
+void RecordFile::RemoveUnfinished() {
+  if (temporary_ && opened_) host::RemoveUnfinishedTemporaryFile(handle_.identity);
 }
 
 void FlushRecordFiles() {

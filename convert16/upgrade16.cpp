@@ -9,6 +9,7 @@
 #include "program_end.h"
 #include "before_converting.h"
 #include "mail_record.h"
+#include "preflight16.h"
 #include "record_file.h"
 #include "upgrade_check.h"
 #include "upgrade_files16.h"
@@ -31,15 +32,10 @@ const char* const introScreenNames[8] = {
 };
 
 void RemoveStaleFiles() {
-  if (FileExists("ONLINERS.DAT")) {
-    WriteLineColor(color::kLightRed, "Erasing : ONLINERS.DAT");
-    if (!EraseFile("ONLINERS.DAT")) {
-      WriteLineColor(color::kLightRed, "Unable to delete : ONLINERS.DAT !");
-    }
-  } else if (FileExists("DATA\\ONLINERS.DAT")) {
-    WriteLineColor(color::kLightRed, "Erasing : DATA\\ONLINERS.DAT");
-    if (!EraseFile("DATA\\ONLINERS.DAT")) {
-      WriteLineColor(color::kLightRed, "Unable to delete : DATA\\ONLINERS.DAT !");
+  if (const char* const onlineList = OnlineListToErase()) {
+    WriteLineColor(color::kLightRed, JoinText("Erasing : ", onlineList));
+    if (!EraseFile(onlineList)) {
+      WriteLineColor(color::kLightRed, JoinText(JoinText("Unable to delete : ", onlineList), " !"));
     }
   } else {
     WriteLineColor(color::kLightRed, "See to it that you erase the file : ONLINERS.DAT !");
@@ -78,6 +74,7 @@ void RunUpgrade16() {
     EndProgram(0);
   }
   EnsureRoom(std::span(&kMailFile, 1), "DATA");
+  EnsureTheUpgradeCanStart16();
 
   ClearScreen();
   BlankLine();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "king_record.h"
 #include "player_record.h"
@@ -9,14 +10,17 @@
 #include "upgrade_files17.h"
 
 void CheckUpgrade17() {
+  NoteWhenNoGameDirectory({});
   CheckReport report;
   SpaceNeeded space;
+  std::vector<std::string> converted;  // the files the upgrade would convert
   const std::span<const CheckedFile> players(kUpgradeFiles17, 2);
   for (const CheckedFile& file : players) {
     // The non-player file decides the closing message.
     const bool deciding = std::strcmp(file.path, "DATA\\NPCS.DAT") == 0;
     const FileSurvey survey = CheckFile(report, file, deciding);
-    space.Add(survey);
+    space.Add(survey, CheckLeftover(report, file, survey));
+    if (WillConvert(survey)) converted.emplace_back(file.path);
     if (!survey.found || survey.alreadyConverted) continue;
     ForEachOldRecord(report, file, [&](std::int64_t number, const std::uint8_t* bytes) {
       PlayerRecV16 record;
@@ -29,11 +33,13 @@ void CheckUpgrade17() {
   }
   const CheckedFile& king = kUpgradeFiles17[2];
   const FileSurvey survey = CheckFile(report, king, false);
-  space.Add(survey);
+  space.Add(survey, CheckLeftover(report, king, survey));
+  if (WillConvert(survey)) converted.emplace_back(king.path);
   if (survey.beyondLimit) {
     report.Finding(std::string(king.path) + ": holds " + Grouped(survey.records) +
                    " records, which 0.17 does not allow (at most " + Grouped(king.mostRecords) + ").");
   }
-  CheckDirectory(report, "DATA", space.most());
+  CheckNotInUse(report, converted);
+  CheckDirectory(report, "DATA", space);
   report.Finish();
 }

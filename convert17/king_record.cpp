@@ -1,6 +1,7 @@
 #include "king_record.h"
 
 #include <cstring>
+#include <string>
 
 #include "io_result.h"
 #include "program_end.h"
@@ -68,4 +69,10 @@ void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec) {
   }
 
   for (int k = 0; k < 13; ++k) newRec.kingTail[k] = oldRec.kingTail[k];
+}
+
+void EndWithTooManyKings(std::string_view path, std::int64_t count) {
+  RunError(dos_code::kRangeError, std::string(path) + ": holds " + std::to_string(count) +
+                                      " records, which 0.17 does not allow (at most " +
+                                      std::to_string(kMostKingRecords) + ")");
 }

@@ -7,7 +7,7 @@ int main(int argc, char** argv) {
   const ProgramOptions options = StartProgram(
       argc, argv,
       ProgramInfo{"convert17",
-                  "Converts the Quelmyr files DATA\\USERS.DAT, DATA\\NPCS.DAT and DATA\\KING.DAT "
+                  "Converts the Quelmyr files DATA\\USERS.DAT, DATA\\NPCS.DAT and DATA\\KING.DAT\n"
                   "from release 0.16 to 0.17.",
                   "0.16 to 0.17"});
   InitEnvironment();

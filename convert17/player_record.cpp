@@ -15,19 +15,24 @@ PlayerRecV17 NewPlayerRec;
 
 namespace {
 
-// The narrowed fields: `count` bytes from `offset`, each read as a signed
-// 8-bit value that must lie in 0..upper.
+// The narrowed fields: named as the record structure spells them, `count`
+// bytes from `offset` (the elements of an array, else one), each read as a
+// signed 8-bit value that must lie in 0..upper.
 struct NarrowedField {
+  const char* name;
+  bool array;
   std::size_t offset;
   std::size_t count;
   int upper;
 };
 
-constexpr NarrowedField kNarrowed[] = {
-    {offsetof(PlayerFields, byte2), 1, 9},
-    {offsetof(PlayerFields, byteList1), sizeof(PlayerFields::byteList1), 14},
-    {offsetof(PlayerFields, byte13), 1, 10},
-};
+#define NARROWED(field, upper)                                                              \
+  NarrowedField {                                                                           \
+    #field, std::is_array_v<decltype(PlayerFields::field)>, offsetof(PlayerFields, field), \
+        sizeof(PlayerFields::field), upper                                                  \
+  }
+constexpr NarrowedField kNarrowed[] = {NARROWED(byte2, 9), NARROWED(byteList1, 14), NARROWED(byte13, 10)};
+#undef NARROWED
 
 // Calls `take` with each narrowed value outside its range, in offset order,
 // until it returns false.
@@ -37,7 +42,11 @@ void VisitRangeFaults(const PlayerRecV16& oldRec, Take take) {
   for (const NarrowedField& field : kNarrowed) {
     for (std::size_t k = field.offset; k < field.offset + field.count; ++k) {
       const int value = static_cast<std::int8_t>(bytes[k]);
-      if ((value < 0 || value > field.upper) && !take(RangeFault{k, value, field.upper})) return;
+      if (value >= 0 && value <= field.upper) continue;
+      // Array elements are numbered from 1, as the layout numbers them.
+      const std::string name =
+          field.array ? std::string(field.name) + "[" + std::to_string(k - field.offset + 1) + "]" : field.name;
+      if (!take(RangeFault{k, value, field.upper, name})) return;
     }
   }
 }
@@ -126,15 +135,17 @@ std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec) {
 }
 
 std::string RangeFaultText(const RangeFault& fault) {
-  return "the byte at offset " + std::to_string(fault.offset) + " holds " + std::to_string(fault.value) +
-         ", which 0.17 does not allow (0 to " + std::to_string(fault.upper) + ")";
+  return "field " + fault.field + ", the byte at offset " + std::to_string(fault.offset) + ", holds " +
+         std::to_string(fault.value) + ", which 0.17 does not allow (0 to " + std::to_string(fault.upper) + ")";
+}
+
+void EndWithRangeFault(std::string_view context, const RangeFault& fault) {
+  RunError(dos_code::kRangeError, std::string(context) + RangeFaultText(fault));
 }
 
 void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   const PlayerFields& from = oldRec.fields;
-  if (RangeFault fault; FindRangeFault(oldRec, fault)) {
-    RunError(dos_code::kRangeError, WorkContext() + RangeFaultText(fault));
-  }
+  if (RangeFault fault; FindRangeFault(oldRec, fault)) EndWithRangeFault(WorkContext(), fault);
 
   const auto* source = reinterpret_cast<const std::uint8_t*>(&from);
   auto* target = reinterpret_cast<std::uint8_t*>(&newRec.fields);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "len_text.h"
@@ -144,12 +145,14 @@ extern PlayerRecV16 OldPlayerRec;
 extern PlayerRecV17 NewPlayerRec;
 
 // A narrowed value that 0.17 does not allow: the byte's offset in the
-// record, the value read as a signed 8-bit number, and the largest allowed
-// (the smallest is 0).
+// record, the value read as a signed 8-bit number, the largest allowed (the
+// smallest is 0), and the field as the record structure names it ("byte2",
+// "byteList1[4]" for the fourth element of the array).
 struct RangeFault {
   std::size_t offset;
   int value;
   int upper;
+  std::string field;
 };
 
 // The first narrowed value of the record outside its 0.17 range; false when
@@ -159,8 +162,15 @@ bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault);
 // Every narrowed value of the record outside its range, in offset order.
 std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec);
 
-// "the byte at offset 63 holds 12, which 0.17 does not allow (0 to 9)"
+// "field byte2, the byte at offset 63, holds 12, which 0.17 does not allow
+// (0 to 9)"
 std::string RangeFaultText(const RangeFault& fault);
+
+// Ends the program with the run-time error report for 201 (range error);
+// the line on standard error is `context` ("DATA\NPCS.DAT: record 2: ")
+// followed by the fault. The one place both the conversion and the look
+// before the first change end at, so that both give the same report.
+[[noreturn]] void EndWithRangeFault(std::string_view context, const RangeFault& fault);
 
 // True when a record of the 0.17 layout carries the four fields that the
 // conversion appends: long32 0, byte28 10, byte29 2, byte30 0.

@@ -13,6 +13,7 @@
 #include "king_record.h"
 #include "before_converting.h"
 #include "player_record.h"
+#include "preflight17.h"
 #include "record_file.h"
 #include "upgrade_check.h"
 #include "upgrade_files17.h"
@@ -71,6 +72,15 @@ bool Failed() {
   return true;
 }
 
+// One alert for each record whose write failed: a write-out of buffered
+// records fails for each of its records that cannot be written.
+void AlertFailedWrites(RecordFile& tmpFile, const char* name) {
+  if (!Failed()) return;
+  do {
+    AlertWrite(name);
+  } while (tmpFile.NextFailedWrite() && Failed());
+}
+
 // The record count of the old file, as each layout takes it.
 std::int32_t CountRecords(const FilePlan& plan, RecordFile& oldFile) {
   const std::int32_t count = oldFile.Count();
@@ -81,8 +91,7 @@ std::int32_t CountRecords(const FilePlan& plan, RecordFile& oldFile) {
   // The king count is narrowed to 16 bits before its result is looked at.
   if (count < std::numeric_limits<std::int16_t>::min() ||
       count > std::numeric_limits<std::int16_t>::max()) {
-    RunError(dos_code::kRangeError, std::string(plan.oldPath) + ": holds " + std::to_string(count) +
-                                       " records, which 0.17 does not allow (at most 32767)");
+    EndWithTooManyKings(plan.oldPath, count);
   }
   kingCount = static_cast<std::int16_t>(count);
   if (Failed()) AlertFileSize(plan.oldName);
@@ -121,11 +130,11 @@ void ConvertFile(const FilePlan& plan, RecordFile& oldFile, RecordFile& tmpFile)
       ConvertPlayerRecord(OldPlayerRec, NewPlayerRec);
       tmpFile.Write(NewPlayerRec);
     }
-    if (Failed()) AlertWrite(plan.tmpName);
+    AlertFailedWrites(tmpFile, plan.tmpName);
   }
   // The records still buffered are written now: a failure is a failed write.
   tmpFile.Flush();
-  if (Failed()) AlertWrite(plan.tmpName);
+  AlertFailedWrites(tmpFile, plan.tmpName);
 
   oldFile.Close();
   if (Failed()) AlertClose(plan.oldName);
@@ -139,6 +148,9 @@ void ConvertFile(const FilePlan& plan, RecordFile& oldFile, RecordFile& tmpFile)
     tmpFile.Rename(plan.oldPath);
     if (Failed()) AlertRename(plan.tmpPath, plan.oldPath);
   }
+  // A temporary file that did not take its old file's place holds no room
+  // while the run goes on.
+  if (stepFailed) tmpFile.RemoveUnfinished();
   WriteLineColor(color::kWhite, " DONE.");
 }
 
@@ -186,6 +198,7 @@ void RunUpgrade17() {
     EndProgram(0);
   }
   EnsureRoom(kUpgradeFiles17, "DATA");
+  EnsureTheUpgradeCanStart17();
 
   ClearScreen();
   BlankLine();

@@ -1,7 +1,6 @@
 #include "upgrade_files17.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "king_record.h"
 #include "player_record.h"
@@ -12,6 +11,5 @@ const CheckedFile kUpgradeFiles17[3] = {
     {"DATA\\NPCS.DAT", "DATA\\NPCS.TMP", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values,
      HasPlayerV16Shape, "0.17", "0.16"},
     {"DATA\\KING.DAT", "DATA\\KING.TMP", kOldKingSize, kNewKingSize, CarriesKingV17Values,
-     HasKingV16Shape, "0.17", "0.16",
-     static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())},
+     HasKingV16Shape, "0.17", "0.16", static_cast<std::uint64_t>(kMostKingRecords)},
 };

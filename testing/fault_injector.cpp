@@ -45,7 +45,8 @@ const Fault* Strikes(Call call, const std::string& path) {
   for (Injected& each : state().injected) {
     if (each.fault.call != call || !path.ends_with(each.fault.file)) continue;
     ++each.matched;
-    if (each.fault.occurrence == 0 || each.fault.occurrence == each.matched) {
+    if (each.fault.occurrence == 0 || each.fault.occurrence == each.matched ||
+        (each.fault.onward && each.matched > each.fault.occurrence)) {
       Log(path, each.matched);
       return &each.fault;
     }
@@ -132,6 +133,10 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
   host::posixCalls.unlink = [](int directory, const char* name) {
     return Apply<int>(Strikes(Call::kUnlink, host::PathAt(directory, name)),
                       [&] { return host::RealPosixCalls().unlink(directory, name); });
+  };
+  host::posixCalls.setLease = [](int fd, int type) {
+    return Apply<int>(Strikes(Call::kLease, PathOf(fd)),
+                      [&] { return host::RealPosixCalls().setLease(fd, type); });
   };
   host::posixCalls.renameNoReplace = [](int fromDirectory, const char* from, int toDirectory,
                                         const char* to) {

@@ -32,7 +32,10 @@ class MemoryConsole : public host::ConsoleDevice {
   bool Clear(std::uint8_t attribute) override;
   host::DosKey ReadKey() override;
   void DropPendingKeys() override { keys_.clear(); }
-  void WriteReport(std::string_view line) override { reports_.emplace_back(line); }
+  bool WriteReport(std::string_view line) override {
+    reports_.emplace_back(line);
+    return !failWrites_;
+  }
   void Shutdown() override {}
 
  private:

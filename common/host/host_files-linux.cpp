@@ -1,9 +1,12 @@
 // Linux's own calls: a BSD or macOS port replaces renameat2, sync_file_range and the f*xattr calls.
 #include "host_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -59,12 +62,13 @@ int RealFadvise(int fd, off_t offset, off_t size, int advice) {
   errno = error;
   return -1;
 }
+int RealSetLease(int fd, int type) { return ::fcntl(fd, F_SETLEASE, type); }
 
 constexpr PosixCalls kRealCalls = {
     RealOpen,       ::close,       ::pread,           ::pwrite,      ::lseek,
     RealFstat,      RealStatAt,    ::fsync,           RealUnlink,    RealRenameNoReplace,
     RealLink,       RealRename,    ::fchmod,          ::fchown,      RealListXattrs,
-    RealGetXattr,   RealSetXattr,  RealSyncFileRange, RealFadvise,
+    RealGetXattr,   RealSetXattr,  RealSyncFileRange, RealFadvise, RealSetLease,
 };
 
 // An extended attribute that grants rights (file capabilities) is never
@@ -562,19 +566,120 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
   return outcome;
 }
 
-void RemoveUnfinishedTemporaryFiles() {
-  for (const MadeFile& made : madeFiles) {
-    if (made.onlyCopy) continue;
-    struct stat info;
-    if (posixCalls.statAt(made.directory, made.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(IdentityOf(info) == made.identity)) {
-      continue;  // gone, or another file stands there now: not this run's
-    }
-    if (posixCalls.unlink(made.directory, made.name.c_str()) == 0) {
-      WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
-    }
+namespace {
+
+// Removes a temporary file this run made, while its path still leads to
+// it, with one line on standard error.
+void RemoveUnfinished(const MadeFile& made) {
+  if (made.onlyCopy) return;
+  struct stat info;
+  if (posixCalls.statAt(made.directory, made.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !(IdentityOf(info) == made.identity)) {
+    return;  // gone, or another file stands there now: not this run's
   }
+  if (posixCalls.unlink(made.directory, made.name.c_str()) == 0) {
+    WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
+  }
+}
+
+}  // namespace
+
+void RemoveUnfinishedTemporaryFiles() {
+  for (const MadeFile& made : madeFiles) RemoveUnfinished(made);
   madeFiles.clear();
 }
+
+void RemoveUnfinishedTemporaryFile(const FileIdentity& identity) {
+  const auto made = std::find_if(madeFiles.begin(), madeFiles.end(),
+                                 [&](const MadeFile& each) { return each.identity == identity; });
+  if (made == madeFiles.end() || made->onlyCopy) return;
+  RemoveUnfinished(*made);
+  madeFiles.erase(made);
+}
+
+UseOfFile LookForOtherUsers(std::string_view dosPath) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return UseOfFile{};
+  const int fd = posixCalls.open(where.directory, where.name.c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return UseOfFile{};
+  struct stat info;
+  if (posixCalls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    posixCalls.close(fd);
+    return UseOfFile{};
+  }
+  // A write lease is granted only while no other descriptor of any process
+  // has the file open; it is given back at once. Should the game open the
+  // file meanwhile, the kernel tells the lease holder with SIGIO, which
+  // would end this program: it is ignored for that moment.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGIO, &ignore, &saved);
+  UseOfFile use;
+  if (posixCalls.setLease(fd, F_WRLCK) == 0) {
+    posixCalls.setLease(fd, F_UNLCK);
+  } else if (errno == EAGAIN || errno == EBUSY) {
+    use.use = FileUse::kInUse;
+  } else {
+    // No leases on this file system (EINVAL), or not for this account's
+    // files (EACCES: only the owner, or a holder of CAP_LEASE, may).
+    use = UseOfFile{FileUse::kUnknown, errno};
+  }
+  sigaction(SIGIO, &saved, nullptr);
+  posixCalls.close(fd);
+  return use;
+}
+
+StandingEntry LookAtEntry(std::string_view dosPath) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  StandingEntry entry;
+  struct stat info;
+  if (!where.directoryFound ||
+      posixCalls.statAt(where.directory, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return entry;
+  }
+  using Kind = StandingEntry::Kind;
+  entry.kind = S_ISLNK(info.st_mode)   ? Kind::kLink
+               : S_ISDIR(info.st_mode) ? Kind::kDirectory
+               : !S_ISREG(info.st_mode) ? Kind::kOther
+               : IsWritableByOwner(info) ? Kind::kFile
+                                         : Kind::kReadOnlyFile;
+  entry.size = static_cast<std::uint64_t>(info.st_size);
+  // Its blocks go back to the disk with its last name.
+  if (S_ISREG(info.st_mode) && info.st_nlink == 1) entry.freed = static_cast<std::uint64_t>(info.st_blocks) * 512;
+  entry.owner = "uid " + std::to_string(info.st_uid);
+  long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
+  struct passwd account;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(info.st_uid, &account, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    entry.owner += std::string(" (") + found->pw_name + ")";
+  }
+  return entry;
+}
+
+Outcome EraseAllowed(std::string_view dosPath) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  struct stat info, directory;
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostFailure(FileStep::kErase);
+  }
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && !IsWritableByOwner(info))) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  // The directory decides: it must let this account remove entries, and a
+  // sticky one only those of their owner.
+  if (faccessat(where.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return Failure(dos_code::kAccessDenied, errno);
+  if (fstat(where.directory, &directory) != 0) return HostFailure(FileStep::kErase);
+  const uid_t self = geteuid();
+  if ((directory.st_mode & S_ISVTX) != 0 && self != 0 && self != info.st_uid && self != directory.st_uid) {
+    return Failure(dos_code::kAccessDenied, EPERM);
+  }
+  return Outcome{};
+}
+
+bool DirectoryFound(std::string_view dosDirectory) { return DirectoryHandle(dosDirectory) >= 0; }
 
 }  // namespace host

@@ -12,6 +12,8 @@
 #include "erased_files.h"
 #include "win32_text-win32.h"
 
+#include <aclapi.h>
+
 // <windows.h> names CreateFileA or CreateFileW as CreateFile.
 #undef CreateFile
 
@@ -384,16 +386,106 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
   return Outcome{};
 }
 
-void RemoveUnfinishedTemporaryFiles() {
-  for (const MadeFile& made : MadeFiles()) {
-    const std::wstring path = WidePath(made.path);
-    FileIdentity standing;
-    if (!IdentityAt(path, standing) || !(standing == made.identity)) continue;
-    if (DeleteFileW(path.c_str())) {
-      WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
-    }
+namespace {
+
+// Removes a temporary file this run made, while its path still leads to
+// it, with one line on standard error.
+void RemoveUnfinished(const MadeFile& made) {
+  const std::wstring path = WidePath(made.path);
+  FileIdentity standing;
+  if (!IdentityAt(path, standing) || !(standing == made.identity)) return;
+  if (DeleteFileW(path.c_str())) {
+    WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
   }
+}
+
+// The account that owns a file, as "DOMAIN\name"; empty where it cannot be had.
+std::string OwnerOf(const std::wstring& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::string();
+  }
+  wchar_t name[256], domain[256];
+  DWORD nameSize = 256, domainSize = 256;
+  SID_NAME_USE use;
+  std::string text;
+  if (owner != nullptr && LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) {
+    text = (domainSize > 0 ? NarrowPath(domain) + "\\" : std::string()) + NarrowPath(name);
+  }
+  LocalFree(descriptor);
+  return text;
+}
+
+}  // namespace
+
+void RemoveUnfinishedTemporaryFiles() {
+  for (const MadeFile& made : MadeFiles()) RemoveUnfinished(made);
   MadeFiles().clear();
+}
+
+void RemoveUnfinishedTemporaryFile(const FileIdentity& identity) {
+  auto& made = MadeFiles();
+  const auto found =
+      std::find_if(made.begin(), made.end(), [&](const MadeFile& each) { return each.identity == identity; });
+  if (found == made.end()) return;
+  RemoveUnfinished(*found);
+  made.erase(found);
+}
+
+UseOfFile LookForOtherUsers(std::string_view dosPath) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return UseOfFile{};
+  // Opened sharing nothing: refused while any other handle has the file
+  // open for reading, writing or deleting.
+  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION ? UseOfFile{FileUse::kInUse, ERROR_SHARING_VIOLATION}
+                                                     : UseOfFile{};
+  }
+  CloseHandle(handle);
+  return UseOfFile{};
+}
+
+StandingEntry LookAtEntry(std::string_view dosPath) {
+  const HostPath where = ResolveDosPath(dosPath);
+  StandingEntry entry;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const std::wstring path = WidePath(where.path);
+  if (!where.directoryFound || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    return entry;
+  }
+  using Kind = StandingEntry::Kind;
+  const DWORD attributes = data.dwFileAttributes;
+  entry.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::kLink
+               : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? Kind::kDirectory
+               : (attributes & FILE_ATTRIBUTE_READONLY) != 0    ? Kind::kReadOnlyFile
+                                                                : Kind::kFile;
+  entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (entry.kind == Kind::kFile) entry.freed = entry.size;
+  entry.owner = OwnerOf(path);
+  return entry;
+}
+
+Outcome EraseAllowed(std::string_view dosPath) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kErase);
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  return Outcome{};
+}
+
+bool DirectoryFound(std::string_view dosDirectory) {
+  const HostPath where = ResolveDosPath(dosDirectory);
+  if (!where.directoryFound) return false;
+  const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace host

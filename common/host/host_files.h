@@ -139,4 +139,43 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
 // full of its work.
 void RemoveUnfinishedTemporaryFiles();
 
+// The same for the one temporary file made under `identity`, as soon as its
+// file's conversion has failed and the run goes on; nothing when it took
+// its old file's place, holds the only copy of its records or is gone.
+void RemoveUnfinishedTemporaryFile(const FileIdentity& identity);
+
+// Whether another process holds a file open (the game still running), as
+// far as the host can tell: on Linux a write lease, which is granted only
+// while no other process has the file open, taken and given back at once;
+// on Windows an open that shares nothing. kUnknown where the host cannot
+// tell (a file system without leases, a file of another account), with the
+// host's error. A file that is not there, cannot be opened or is no regular
+// file counts as free: its conversion meets that in its own words.
+enum class FileUse { kFree, kInUse, kUnknown };
+struct UseOfFile {
+  FileUse use = FileUse::kFree;
+  int hostError = 0;
+};
+UseOfFile LookForOtherUsers(std::string_view dosPath);
+
+// What stands at a path, neither followed nor opened: for the report of a
+// temporary file that an earlier run left.
+struct StandingEntry {
+  enum class Kind { kNone, kFile, kReadOnlyFile, kDirectory, kLink, kOther };
+  Kind kind = Kind::kNone;
+  std::uint64_t size = 0;
+  std::uint64_t freed = 0;  // the bytes its removal gives back to the disk
+  std::string owner;        // "uid 0 (root)", "BUILTIN\Administrators"; empty where unknown
+};
+StandingEntry LookAtEntry(std::string_view dosPath);
+
+// Whether EraseFile would erase the file, as far as the host tells without
+// trying: code 5 for a read-only file, a directory, or a directory that
+// does not let this account remove the entry (it decides, not the file's
+// owner). On Windows only the attributes tell.
+Outcome EraseAllowed(std::string_view dosPath);
+
+// Whether the DOS directory ("DATA") is there.
+bool DirectoryFound(std::string_view dosDirectory);
+
 }  // namespace host

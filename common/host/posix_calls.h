@@ -35,6 +35,8 @@ struct PosixCalls {
   // posix_fadvise.
   int (*syncFileRange)(int fd, off_t offset, off_t size, unsigned int flags);
   int (*fadvise)(int fd, off_t offset, off_t size, int advice);
+  // fcntl F_SETLEASE: a lease of `type` (F_WRLCK, F_UNLCK) on an open file.
+  int (*setLease)(int fd, int type);
 };
 
 // The calls in use; starts as the real ones.

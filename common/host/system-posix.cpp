@@ -1,6 +1,7 @@
 #include "system.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -9,6 +10,14 @@
 namespace host {
 
 int ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+std::string CurrentDirectory() {
+  char* path = ::getcwd(nullptr, 0);
+  if (path == nullptr) return std::string();
+  std::string current = path;
+  std::free(path);
+  return current;
+}
 
 DosDate HostToday() {
   // The date cannot change within a second: the local time is worked out

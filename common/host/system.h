@@ -12,6 +12,10 @@ namespace host {
 // host's error number.
 int ChangeDirectory(const std::string& path);
 
+// The current directory as a host path, for messages; empty when the host
+// cannot tell.
+std::string CurrentDirectory();
+
 // The date service: today's date from the host clock, in local time.
 struct DosDate {
   int year;   // 1980 on

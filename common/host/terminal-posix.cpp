@@ -119,11 +119,11 @@ class HostConsole : public ConsoleDevice {
     if (keysFromTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
   }
 
-  void WriteReport(std::string_view line) override {
+  bool WriteReport(std::string_view line) override {
     ResetColours();
     std::string out(line);
     out.push_back('\n');
-    WriteAll(STDOUT_FILENO, out);
+    return WriteAll(STDOUT_FILENO, out);
   }
 
   void Shutdown() override { RestoreTerminal(); }

@@ -223,16 +223,13 @@ class HostConsole : public ConsoleDevice {
     if (keysFromConsole_) FlushConsoleInputBuffer(input_);
   }
 
-  void WriteReport(std::string_view line) override {
+  bool WriteReport(std::string_view line) override {
     ResetColours();
     colours_.Forget();
     std::string out(line);
     out.push_back('\n');
-    if (screenIsConsole_) {
-      WriteAllToConsole(output_, WideText(out, CP_UTF8));
-    } else {
-      WriteAll(output_, out);
-    }
+    if (screenIsConsole_) return WriteAllToConsole(output_, WideText(out, CP_UTF8));
+    return WriteAll(output_, out);
   }
 
   void Shutdown() override { RestoreTerminal(); }

@@ -1,7 +1,8 @@
 // What failed, and where, on standard error: each run-time error report and
 // each File-Alert has one line there that names the file, the operation, the
-// record and the host's own error text; a value out of range names the byte,
-// its value and its range; bytes that make no whole record get a warning.
+// record that failed and the host's own error text; a value out of range
+// names the field, the byte, its value and its range; bytes that make no
+// whole record get a warning.
 // The screen on standard output stays as it is.
 #include <gtest/gtest.h>
 
@@ -48,9 +49,26 @@ std::vector<ErrorCase> Cases() {
        },
        "", 5,
        Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
-      {"MailWriteOnAFullDisk", true, Game15, "write:MAIL.TMP:1:ENOSPC", 101,
-       Literal("convert16: DATA\\MAIL.TMP: write of record ") + "[0-9]+" +
-           Literal(" failed: No space left on device (runtime error 101)\n") + Removed("convert16", "MAIL")},
+      // The record that failed, never one past the last: the first record
+      // of the write-out that met the full disk.
+      {"MailWriteOnAFullDisk", true, Game15, "write:MAIL.TMP:1+:ENOSPC", 101,
+       Literal("convert16: DATA\\MAIL.TMP: write of record 1 failed: No space left on device (runtime error "
+               "101)\n") +
+           Removed("convert16", "MAIL")},
+      // The second write-out, at the Flush after the last of 300 records,
+      // begins at record 183 (182 mail records fill the buffer).
+      {"MailLastWriteOutOnAFullDisk", true, Game15, "write:MAIL.TMP:2+:ENOSPC", 101,
+       Literal("convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
+               "101)\n") +
+           Removed("convert16", "MAIL")},
+      // Each of the three king records written out at the Flush gets its
+      // own line, with its own number.
+      {"EachKingRecordThatCannotBeWritten", false, Game16, "write:KING.TMP:1+:ENOSPC", 1,
+       Literal("convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
+               "convert17: DATA\\KING.TMP: write of record 2 failed: No space left on device (File-Alert)\n"
+               "convert17: DATA\\KING.TMP: write of record 3 failed: No space left on device (File-Alert)\n") +
+           Removed("convert17", "KING")},
+      // Found before the first change: no temporary file is made.
       {"PlayerValueOutOfRange", false,
        [](const std::string& game) {
          Game16(game);
@@ -59,8 +77,8 @@ std::vector<ErrorCase> Cases() {
          WriteAll(game + "/DATA/NPCS.DAT", npcs);
        },
        "", 201,
-       Literal("convert17: DATA\\NPCS.DAT: record 2: the byte at offset 729 holds 11, which 0.17 "
-               "does not allow (0 to 10) (runtime error 201)\n") + Removed("convert17", "NPCS")},
+       Literal("convert17: DATA\\NPCS.DAT: record 2: field byte13, the byte at offset 729, holds 11, which "
+               "0.17 does not allow (0 to 10) (runtime error 201)\n")},
       {"KingFileBeyondTheLimit", false,
        [](const std::string& game) {
          Game16(game);
@@ -68,8 +86,10 @@ std::vector<ErrorCase> Cases() {
        },
        "", 201,
        Literal("convert17: DATA\\KING.DAT: holds 40000 records, which 0.17 does not allow (at most "
-               "32767) (runtime error 201)\n") + Removed("convert17", "KING")},
-      {"ReadFailureIsAFileAlert", false, Game16, "read:USERS.DAT:1:EIO", 1,
+               "32767) (runtime error 201)\n")},
+      // The first read of the conversion: the scan for values out of range
+      // reads the file first, in two reads.
+      {"ReadFailureIsAFileAlert", false, Game16, "read:USERS.DAT:3:EIO", 1,
        Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n") +
            Removed("convert17", "USERS")},
       {"BytesThatMakeNoWholeRecord", false,

@@ -130,7 +130,7 @@ std::vector<Cell> Cells() {
       {"mail_directory_missing", Program::k16, "MAIL", Make::kNoDataDirectory, "DATA", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
       {"mail_is_a_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
       {"mail_open_read_only", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept, Tmp::kNone},
-      {"mail_open_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_open_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_create_over_read_only_leftover", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
       {"mail_create_over_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
       {"mail_create_no_free_inode", Program::k16, "MAIL", Make::kNoInodes, "", 101, Ended16(101), Old::kKept, Tmp::kNone},
@@ -140,20 +140,20 @@ std::vector<Cell> Cells() {
       {"mail_close_new_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_reopen_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_seek_fails", Program::k16, "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_count_fails", Program::k16, "MAIL", Make::kSeam, "stat:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_count_fails", Program::k16, "MAIL", Make::kSeam, "stat:MAIL.DAT:4:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_first_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_later_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_first_write_io_error", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_later_write_disk_full", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:2:ENOSPC", 101, Ended16(101), Old::kKept, Tmp::kNone},
+      {"mail_first_write_io_error", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:1+:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_later_write_disk_full", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:2+:ENOSPC", 101, Ended16(101), Old::kKept, Tmp::kNone},
       // Too little room for the temporary file: found before the first change.
       {"mail_too_little_room", Program::k16, "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
-      {"mail_close_old_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_close_old_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_close_tmp_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_close_tmp_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      // The erase step looks the old file up (6th and 7th lookups of its
+      // The erase step looks the old file up (the 8th and 9th lookups of its
       // name) and leaves it for the rename, which replaces it in one step.
-      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:7:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:6:EACCES", 5, Ended16(5), Old::kKept, Tmp::kNone},
+      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:9:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:8:EACCES", 5, Ended16(5), Old::kKept, Tmp::kNone},
       {"mail_rename_io_error", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       // A file system that cannot replace a name: the old file goes first,
       // and when the rename then fails too, its temporary file is all there is.
@@ -169,13 +169,13 @@ std::vector<Cell> Cells() {
        Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
       {"users_open_read_only", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.DAT", 103,
        Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kNone, Others::kKept},
-      {"users_open_io_error", Program::k17, "USERS", Make::kSeam, "open:USERS.DAT:2:EIO", 103,
+      {"users_open_io_error", Program::k17, "USERS", Make::kSeam, "open:USERS.DAT:4:EIO", 103,
        Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kNone, Others::kKept},
       {"users_create_over_read_only_leftover", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.TMP", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
       {"users_create_io_error", Program::k17, "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone, Others::kConverted},
-      {"users_count_fails", Program::k17, "USERS", Make::kSeam, "stat:USERS.DAT:3:EIO", 162,
+      {"users_count_fails", Program::k17, "USERS", Make::kSeam, "stat:USERS.DAT:5:EIO", 162,
        Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kNone, Others::kKept},
       {"all_creates_no_free_inode", Program::k17, "USERS", Make::kNoInodes, "", kWarned,
        Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
@@ -187,15 +187,22 @@ std::vector<Cell> Cells() {
       // The record whose read failed is read in the next turn, so the last
       // one is never read: the non-player file's carried bytes differ.
       [] {
-        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:2:EIO",
+        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:5:EIO",
                          Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kNone, 300);
         c.others = Others::kSizeOnly;
         return c;
       }(),
-      Alerted("users_first_write_disk_full", "USERS", "write:USERS.TMP:1:ENOSPC", Alert("Unable to WRITE : ", "FILEX"), Old::kKept, Tmp::kNone, 300),
-      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
+      // Every record that cannot be written gets its alert: the 200 of the
+      // first write-out, written again one by one, and those after them.
+      Alerted("users_every_write_disk_full", "USERS", "write:USERS.TMP:1+:ENOSPC",
+              Times(Alert("Unable to WRITE : ", "FILEX"), 300), Old::kKept, Tmp::kNone, 300),
+      // A write-out that fails once: its records, written again one by one,
+      // reach the file, which converts without an alert.
+      {"users_write_out_fails_once", Program::k17, "USERS", Make::kSeam, "write:USERS.TMP:1:ENOSPC", 0,
+       Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 300},
+      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:4:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
       Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
-      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:7:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
+      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:10:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
       Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept, Tmp::kNone),
       {"users_cannot_replace_removes_the_old_first", Program::k17, "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", 0,
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted},
@@ -208,7 +215,7 @@ std::vector<Cell> Cells() {
       {"npcs_open_read_only", Program::k17, "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103,
        Done17("USERS") + Converting17("NPCS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103),
        Old::kKept, Tmp::kNone, Others::kBeforeConverted},
-      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:1:EIO", Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kNone),
+      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:3:EIO", Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kNone),
 
       // convert17: the king file, whose alerts give the real paths
       {"king_missing", Program::k17, "KING", Make::kMissing, "DATA/KING.DAT", 0,
@@ -220,7 +227,7 @@ std::vector<Cell> Cells() {
                                               Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
                                               Alert("Unable to CLOSE : ", "DATA\\KING.DAT")), true),
        Old::kKept, Tmp::kNone, Others::kConverted},
-      Alerted("king_open_io_error", "KING", "open:KING.DAT:2:EIO",
+      Alerted("king_open_io_error", "KING", "open:KING.DAT:3:EIO",
               Alert("Denied ACCESS : ", "DATA\\KING.DAT") + Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
                   Alert("Unable to CLOSE : ", "DATA\\KING.DAT"),
               Old::kKept, Tmp::kNone),
@@ -231,18 +238,21 @@ std::vector<Cell> Cells() {
       Alerted("king_close_new_directory_sync_fails", "KING", "fsync:DATA:7:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
       Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept, Tmp::kNone),
       Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
-      Alerted("king_count_fails", "KING", "stat:KING.DAT:3:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
+      Alerted("king_count_fails", "KING", "stat:KING.DAT:4:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
       Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert("Unable to READ : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
-      Alerted("king_first_write_io_error", "KING", "write:KING.TMP:1:EIO", Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone, 1200),
+      // The first write-out, met by the Write that finds the buffer full,
+      // fails once: its records, written again one by one, reach the file.
+      {"king_first_write_io_error", Program::k17, "KING", Make::kSeam, "write:KING.TMP:1:EIO", 0,
+       Screen17("KING", Done17("KING"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 1200},
       // Few records: all of them are written by the flush before the close,
-      // whose failure is a failed write.
-      Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1:ENOSPC",
-              Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
+      // whose failure is a failed write of each of them.
+      Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1+:ENOSPC",
+              Times(Alert("Unable to WRITE : ", "DATA\\KING.TMP"), kKings), Old::kKept, Tmp::kNone),
       {"king_too_little_room", Program::k17, "KING", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone,
        Others::kKept, 1200},
-      Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
+      Alerted("king_close_old_fails", "KING", "close:KING.DAT:3:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
       Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
-      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:7:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kNone),
+      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:9:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kNone),
       Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept, Tmp::kNone),
       Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:9:EIO", RenameAlert("KING"), Old::kConverted, Tmp::kNone),
   };

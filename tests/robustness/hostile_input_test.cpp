@@ -180,21 +180,18 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
 }
 
 // A stopped upgrade is finished by running the program again: convert17
-// stopped by a value out of range in the non-player file leaves the users
-// file converted; once the record is mended, the next run leaves the users
-// file as it is and converts the rest.
+// stopped by a read-only non-player file (error 103 at its count) leaves the
+// users file converted; once the file may be written, the next run leaves
+// the users file as it is and converts the rest.
 TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 4, 3, 2, 12);
   const GameFiles old = ReadGameFiles(game.path());
-  Bytes npcs = old.npcs;
-  npcs[reference::kPlayerV16 + 63] = 40;  // record 2, byte2: 0..9
-  WriteAll(game.At("DATA/NPCS.DAT"), npcs);
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
 
   const auto first = RunIn(testing_support::Convert17Path(), game.path(), "y ");
-  EXPECT_EQ(first.exitCode, 201) << first.output;
-  WriteAll(game.At("DATA/NPCS.DAT"), old.npcs);  // mended from the backup
-  std::filesystem::remove(game.At("DATA/NPCS.TMP"));
+  EXPECT_EQ(first.exitCode, 103) << first.output;
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended
   const auto second = RunIn(testing_support::Convert17Path(), game.path(), "y ");
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is.\n"
@@ -234,7 +231,8 @@ TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
 
 // ---------------------------------------------------------------------------
 // A king file far beyond 32767 records, whose count would wrap in 16 bits to
-// a small or a negative number: the range error, and the king file as it was.
+// a small or a negative number: the range error before the first change, and
+// every file as it was.
 
 struct KingCountCase {
   const char* name;
@@ -248,6 +246,7 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   const KingCountCase& c = GetParam();
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 2, 1, 0, 8);
+  const GameFiles players = ReadGameFiles(game.path());
   const std::string king = game.At("DATA/KING.DAT");
   const Bytes start = gamegen::KingFileV16(2, 8);
   WriteAll(king, start);
@@ -261,9 +260,8 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
-  EXPECT_TRUE(run.output.ends_with(
-      "Converting DATA\\KING.DAT to 0.17 format...Runtime error 201 at " +
-      run.output.substr(run.output.size() - 11)))
+  // Found before the first change: right after the answer.
+  EXPECT_TRUE(run.output.ends_with("Yes\n\nRuntime error 201 at " + run.output.substr(run.output.size() - 11)))
       << run.output;
   struct stat after {};
   ASSERT_EQ(stat(king.c_str(), &after), 0);
@@ -276,10 +274,10 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   EXPECT_EQ(std::fread(head.data(), 1, head.size(), in), head.size());
   std::fclose(in);
   EXPECT_TRUE(head == start);
-  EXPECT_EQ(ReadAll(game.At("DATA/KING.TMP")).size(), 0u);
-  // The player files before it were converted.
-  EXPECT_EQ(ReadAll(game.At("DATA/USERS.DAT")).size(), 2 * reference::kPlayerV17);
-  EXPECT_EQ(ReadAll(game.At("DATA/NPCS.DAT")).size(), 1 * reference::kPlayerV17);
+  EXPECT_FALSE(Exists(game.At("DATA/KING.TMP")));
+  // The player files, converted before it, stay as they were too.
+  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == players.users);
+  EXPECT_TRUE(ReadAll(game.At("DATA/NPCS.DAT")) == players.npcs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
