@@ -12,7 +12,7 @@ bool convertAnyway = false;
 
 // Gives the temporary file the old file's name; false, with the line on
 // standard error, when the host refuses.
-bool PutInPlace(const CheckedFile& file) {
+bool PutInPlace(const UpgradeFile& file) {
   RecordFile leftover;
   leftover.Bind(file.tmpPath);
   leftover.Rename(file.path);
@@ -22,7 +22,7 @@ bool PutInPlace(const CheckedFile& file) {
     return false;
   }
   host::WriteDiagnostic(std::string(file.path) + " was missing, and " + file.tmpPath +
-                        " held it whole in the " + file.newRelease +
+                        " held it whole in the " + file.releases->to +
                         " layout, as an interrupted run left it: put in its place");
   return true;
 }
@@ -32,10 +32,10 @@ bool PutInPlace(const CheckedFile& file) {
 void SetConvertAnyway(bool convert) { convertAnyway = convert; }
 bool ConvertAnyway() { return convertAnyway; }
 
-FileOutcome LookBeforeConverting(const CheckedFile& file) {
+FileOutcome LookBeforeConverting(const UpgradeFile& file) {
   using Kind = FileOutcome::Kind;
   const std::string path = file.path;
-  const std::string release = file.newRelease;
+  const std::string release = file.releases->to;
   if (!FileExists(file.path)) {
     if (HoldsOnlyNewRecords(file.tmpPath, file.newSize, file.isNew) && PutInPlace(file)) {
       return {Kind::kLeft, path + " was left converted as " + file.tmpPath + ". Put in its place."};

@@ -23,7 +23,7 @@ struct FileOutcome {
 
 // Looks at the file and does what that needs; the lines for standard error
 // are written here, the screen's line is for the driver to show.
-FileOutcome LookBeforeConverting(const CheckedFile& file);
+FileOutcome LookBeforeConverting(const UpgradeFile& file);
 
 // Whether files that look converted and changed since, or whose layout
 // cannot be told, are converted as old files all the same (--convert-anyway).

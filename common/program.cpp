@@ -70,9 +70,9 @@ void TakeWorkingAccount(const std::string& requested) {
   std::exit(written && flushed ? 0 : dos_code::kDiskWrite);
 }
 
-std::string HelpText(const ProgramInfo& info) {
-  const std::string name = info.name;
-  return "Usage: " + name + " [OPTION]...\n" + info.purpose +
+std::string HelpText(const Upgrade& upgrade) {
+  const std::string name = upgrade.program;
+  return "Usage: " + name + " [OPTION]...\n" + PurposeText(upgrade) +
          "\n"
          "Run it in the game's directory, after making a backup. It asks before it\n"
          "changes anything; answer Y to convert, N or Enter to leave the files as\n"
@@ -106,19 +106,19 @@ std::string HelpText(const ProgramInfo& info) {
 
 }  // namespace
 
-ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
-  host::SetDiagnosticsProgram(info.name);
+ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
+  host::SetDiagnosticsProgram(upgrade.program);
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandLine::Action::kHelp:
-      Answer(HelpText(info));
+      Answer(HelpText(upgrade));
     case CommandLine::Action::kVersion:
-      Answer(std::string(info.name) + " " + QUELMYR_VERSION +
-             "\nConverts Quelmyr game files from release " + info.releases + ".\n" +
+      Answer(std::string(upgrade.program) + " " + QUELMYR_VERSION +
+             "\nConverts Quelmyr game files from release " + ReleasesText(upgrade.releases) + ".\n" +
              QUELMYR_COPYRIGHT_LINE + "\nLicensed under the MIT License, without warranty of any kind.\n");
     case CommandLine::Action::kRefuse:
       host::WriteDiagnostic(line.refusal);
-      std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
+      std::fprintf(stderr, "Try '%s --help' for more information.\n", upgrade.program);
       std::exit(kUsageStatus);
     case CommandLine::Action::kRun:
       break;

@@ -59,7 +59,7 @@ void CheckReport::Finish() {
   EndProgram(findings_ == 0 ? 0 : 1);
 }
 
-FileSurvey SurveyFile(const CheckedFile& file) {
+FileSurvey SurveyFile(const UpgradeFile& file) {
   FileSurvey survey;
   std::uint64_t size = 0;
   survey.sized = host::SizeAt(file.path, size);
@@ -78,7 +78,7 @@ FileSurvey SurveyFile(const CheckedFile& file) {
   return survey;
 }
 
-FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding) {
+FileSurvey CheckFile(CheckReport& report, const UpgradeFile& file) {
   // Found as the conversion's probe finds it.
   FileSurvey survey;
   if (FileExists(file.path)) survey = SurveyFile(file);
@@ -87,10 +87,10 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
     std::uint64_t leftSize = 0;
     if (HoldsOnlyNewRecords(file.tmpPath, file.newSize, file.isNew) &&
         host::SizeAt(file.tmpPath, leftSize).ok()) {
-      report.Note(path + ": missing, but " + file.tmpPath + " holds it whole in the " + file.newRelease +
+      report.Note(path + ": missing, but " + file.tmpPath + " holds it whole in the " + file.releases->to +
                   " layout (" + Plural(leftSize / file.newSize, "record", "records") +
                   "), as an interrupted run left it; the run will put it in its place.");
-    } else if (deciding) {
+    } else if (file.decides) {
       report.Finding(path + ": missing; the upgrade would end with the warning.");
     } else {
       report.Note(path + ": missing; it will be skipped.");
@@ -106,11 +106,11 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
     case FileLayout::kOld:
       break;
     case FileLayout::kConverted:
-      report.Note(path + ": found, already in the " + file.newRelease + " layout (" + newRecords +
+      report.Note(path + ": found, already in the " + file.releases->to + " layout (" + newRecords +
                   "); it will be left as it is.");
       return survey;
     case FileLayout::kChangedSince:
-      report.Note(path + ": found, in the " + file.newRelease + " layout and changed since (" + newRecords +
+      report.Note(path + ": found, in the " + file.releases->to + " layout and changed since (" + newRecords +
                   "); it will be left as it is (--convert-anyway converts it as an older file).");
       return survey;
     case FileLayout::kUncertain:
@@ -119,7 +119,7 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
       return survey;
   }
   report.Note(path + ": found, " + Plural(survey.records, "record", "records") + " of the " +
-              file.oldRelease + " layout" + (survey.rest == 0 ? "." : ", and bytes behind them."));
+              FromText(*file.releases, "/") + " layout" + (survey.rest == 0 ? "." : ", and bytes behind them."));
   if (survey.rest != 0) {
     report.Finding(path + ": the last " + Plural(survey.rest, "byte makes", "bytes make") +
                    " no whole record of " + std::to_string(file.oldSize) +
@@ -134,9 +134,9 @@ FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding
   return survey;
 }
 
-void EnsureRoom(std::span<const CheckedFile> files, const char* directory) {
+void EnsureRoom(std::span<const UpgradeFile> files, const char* directory) {
   SpaceNeeded space;
-  for (const CheckedFile& file : files) {
+  for (const UpgradeFile& file : files) {
     const FileSurvey survey = SurveyFile(file);
     space.Add(survey, LeftoverRoom(file, survey));
   }
@@ -157,7 +157,7 @@ host::Outcome OpenAsTheConversionDoes(const std::string& dosPath) {
   return opened;
 }
 
-void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
+void ForEachOldRecord(CheckReport& report, const UpgradeFile& file,
                       const std::function<void(std::int64_t, const std::uint8_t*)>& visit) {
   const RecordScan scan = ScanRecords(file.path, file.oldSize, [&](std::int64_t number, const std::uint8_t* record) {
     visit(number, record);
@@ -208,14 +208,14 @@ bool WillConvert(const FileSurvey& survey) {
   return survey.found && survey.sized.ok() && !survey.alreadyConverted;
 }
 
-std::uint64_t LeftoverRoom(const CheckedFile& file, const FileSurvey& survey) {
+std::uint64_t LeftoverRoom(const UpgradeFile& file, const FileSurvey& survey) {
   if (file.tmpPath == nullptr || !WillConvert(survey) || survey.beyondLimit) return 0;
   const host::StandingEntry leftover = host::LookAtEntry(file.tmpPath);
   if (leftover.kind != host::StandingEntry::Kind::kFile || !host::EraseAllowed(file.tmpPath).ok()) return 0;
   return leftover.freed;
 }
 
-std::uint64_t CheckLeftover(CheckReport& report, const CheckedFile& file, const FileSurvey& survey) {
+std::uint64_t CheckLeftover(CheckReport& report, const UpgradeFile& file, const FileSurvey& survey) {
   if (file.tmpPath == nullptr) return 0;
   const host::StandingEntry leftover = host::LookAtEntry(file.tmpPath);
   using Kind = host::StandingEntry::Kind;

@@ -14,6 +14,7 @@
 
 #include "host/host_files.h"
 #include "new_layout.h"
+#include "upgrade_table.h"
 
 class CheckReport {
  public:
@@ -26,23 +27,6 @@ class CheckReport {
 
  private:
   int findings_ = 0;
-};
-
-// One file of the upgrade and its two layouts.
-struct CheckedFile {
-  const char* path;         // "DATA\\USERS.DAT"
-  const char* tmpPath;      // its temporary file, "DATA\\USERS.TMP"
-  std::size_t oldSize;      // record sizes
-  std::size_t newSize;
-  FixedValuesTest isNew;    // a record of the new layout, with the conversion's values
-  RecordTest isOld;         // a record with the shape of the old layout
-  const char* newRelease;   // "0.17"
-  const char* oldRelease;   // "0.16"
-  // The most records the new release allows; 0 for no limit. A file with
-  // more is not converted: the conversion ends with a range error.
-  std::uint64_t mostRecords = 0;
-
-  Layouts layouts() const { return Layouts{oldSize, newSize, isNew, isOld}; }
 };
 
 // What the check found of one file.
@@ -61,13 +45,12 @@ struct FileSurvey {
 // What the upgrade will meet in the file, without a word and without
 // opening it unless its size fits the new layout: found when its size can
 // be had.
-FileSurvey SurveyFile(const CheckedFile& file);
+FileSurvey SurveyFile(const UpgradeFile& file);
 
-// Looks at the file and reports it: found or missing (a finding when
-// `deciding`, the file whose absence makes the upgrade end with the warning),
-// its layout and records, bytes that make no whole record, and a read-only
-// file.
-FileSurvey CheckFile(CheckReport& report, const CheckedFile& file, bool deciding);
+// Looks at the file and reports it: found or missing (a finding when it
+// decides, its absence making the upgrade end with the warning), its layout
+// and records, bytes that make no whole record, and a read-only file.
+FileSurvey CheckFile(CheckReport& report, const UpgradeFile& file);
 
 // Opens the file for reading and writing, as the conversion does, and closes
 // it again untouched: code 5 for a read-only file.
@@ -75,7 +58,7 @@ host::Outcome OpenAsTheConversionDoes(const std::string& dosPath);
 
 // Calls `visit` with each whole record of the old file, numbered from 1; a
 // file that cannot be read is a finding.
-void ForEachOldRecord(CheckReport& report, const CheckedFile& file,
+void ForEachOldRecord(CheckReport& report, const UpgradeFile& file,
                       const std::function<void(std::int64_t, const std::uint8_t*)>& visit);
 
 class SpaceNeeded;
@@ -88,7 +71,7 @@ void CheckDirectory(CheckReport& report, const char* directory, const SpaceNeede
 // room than the upgrade of `files` needs at its peak, one line on standard
 // error says how much is needed and free, and the program ends with the
 // warning's status, every file as it was.
-void EnsureRoom(std::span<const CheckedFile> files, const char* directory);
+void EnsureRoom(std::span<const UpgradeFile> files, const char* directory);
 
 // The room the temporary files need at the most, the files converted in
 // this order: each temporary file is made while its old file still exists,
@@ -123,14 +106,14 @@ bool WillConvert(const FileSurvey& survey);
 // conversion of its file removes it before making its own: its blocks,
 // where the file will be converted and the leftover is a file that the
 // directory lets this account remove.
-std::uint64_t LeftoverRoom(const CheckedFile& file, const FileSurvey& survey);
+std::uint64_t LeftoverRoom(const UpgradeFile& file, const FileSurvey& survey);
 
 // Names a temporary file that an earlier run left beside the file, with its
 // size and owner, and what the upgrade will do with it: a finding when the
 // upgrade cannot replace it (read-only, a directory, a link, a directory
 // that does not let this account remove it). Nothing when there is none.
 // The bytes it gives back, as LeftoverRoom.
-std::uint64_t CheckLeftover(CheckReport& report, const CheckedFile& file, const FileSurvey& survey);
+std::uint64_t CheckLeftover(CheckReport& report, const UpgradeFile& file, const FileSurvey& survey);
 
 // The exit status of a run that found a file it would change open in
 // another process (the game still running): nothing was touched.

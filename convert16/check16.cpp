@@ -30,7 +30,7 @@ void CheckUpgrade16() {
   static constexpr const char* kOutsideData[] = {"ONLINERS.DAT"};
   NoteWhenNoGameDirectory(kOutsideData);
   CheckReport report;
-  const FileSurvey survey = CheckFile(report, kMailFile, true);
+  const FileSurvey survey = CheckFile(report, kMailFile);
   const std::uint64_t freed = CheckLeftover(report, kMailFile, survey);
   if (survey.found) {
     if (const char* onlineList = OnlineListToErase()) {

@@ -20,7 +20,6 @@ namespace {
 // The driver's globals, zero at start; nothing outside the driver sees them.
 RecordFile tmpMailFile;
 RecordFile oldMailFile;
-Text bannerLine;
 std::int32_t recordIndex = 0;
 bool mailSkipped = false;
 
@@ -52,18 +51,9 @@ void RemoveStaleFiles() {
 void RunUpgrade16() {
   ClearScreen();
   BlankLine();
-  bannerLine = RepeatText(51, Text(1, kBoxHorizontal));
-  WriteLineColor(color::kLightMagenta, bannerLine);
-  WriteColor(color::kMagenta, " Quelmyr Converter, version ");
-  WriteColor(color::kLightBlue, "0.14");
-  WriteColor(color::kMagenta, " or ");
-  WriteColor(color::kLightBlue, "0.15");
-  WriteColor(color::kMagenta, "  to  ");
-  WriteLineColor(color::kYellow, "0.16");
-  WriteLineColor(color::kLightMagenta, bannerLine);
+  WriteBanner(kUpgrade16.releases);
   BlankLine();
-  WriteLineColor(color::kLightGreen, "This program will Convert the following files :");
-  WriteLineColor(color::kLightCyan, " DATA\\MAIL.DAT");
+  WriteFilesToConvert(kUpgrade16);
   BlankLine();
   BlankLine();
 
@@ -73,7 +63,7 @@ void RunUpgrade16() {
     CheckIo();
     EndProgram(0);
   }
-  EnsureRoom(std::span(&kMailFile, 1), "DATA");
+  EnsureRoom(kUpgrade16.files, "DATA");
   EnsureTheUpgradeCanStart16();
 
   ClearScreen();
@@ -82,7 +72,7 @@ void RunUpgrade16() {
 
   const FileOutcome look = LookBeforeConverting(kMailFile);
   if (look.kind == FileOutcome::Kind::kMissing) {
-    ConsoleWriteLine("DATA\\MAIL.DAT not found. Skipped.");
+    ConsoleWriteLine(JoinText(kMailFile.path, " not found. Skipped."));
     CheckIo();
     mailSkipped = true;
   } else if (look.kind != FileOutcome::Kind::kConvert) {
@@ -92,10 +82,11 @@ void RunUpgrade16() {
     CheckIo();
     mailSkipped = look.kind == FileOutcome::Kind::kUndecided;
   } else {
-    ConsoleWrite("Converting DATA\\MAIL.DAT to 0.16 format...");
+    ConsoleWrite(JoinText(JoinText(JoinText("Converting ", kMailFile.path), " to "),
+                          JoinText(kUpgrade16.releases.to, " format...")));
     CheckIo();
-    tmpMailFile.Bind("DATA\\MAIL.TMP");
-    oldMailFile.Bind("DATA\\MAIL.DAT");
+    tmpMailFile.Bind(kMailFile.tmpPath);
+    oldMailFile.Bind(kMailFile.path);
     oldMailFile.Open(kOldMailSize);
     CheckIo();
     tmpMailFile.Create(kNewMailSize);
@@ -124,7 +115,7 @@ void RunUpgrade16() {
     CheckIo();
     oldMailFile.Erase();
     CheckIo();
-    tmpMailFile.Rename("DATA\\MAIL.DAT");
+    tmpMailFile.Rename(kMailFile.path);
     CheckIo();
     ConsoleWriteLine(" DONE");
     CheckIo();
@@ -136,7 +127,7 @@ void RunUpgrade16() {
     RemoveStaleFiles();
     BlankLine();
     BlankLine();
-    WriteLineColor(color::kWhite, "***************************************************");
+    WriteClosingStars();
     WriteLineColor(color::kWhite, "DONE! Go ahead and test the game.");
     BlankLine();
     BlankLine();

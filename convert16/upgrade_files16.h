@@ -1,10 +1,11 @@
-// The file that convert16 converts, as its check and the room the upgrade
-// needs see it, and the online list that it erases.
+// What convert16 upgrades: the mail file, from release 0.14 or 0.15 to 0.16,
+// and the online list that its cleanup erases afterwards.
 #pragma once
 
-#include "upgrade_check.h"
+#include "upgrade_table.h"
 
-extern const CheckedFile kMailFile;
+extern const UpgradeFile kMailFile;
+extern const Upgrade kUpgrade16;
 
 // The online list that the cleanup erases, the first found: "ONLINERS.DAT",
 // else "DATA\\ONLINERS.DAT"; nullptr when neither is found.

@@ -14,11 +14,9 @@ void CheckUpgrade17() {
   CheckReport report;
   SpaceNeeded space;
   std::vector<std::string> converted;  // the files the upgrade would convert
-  const std::span<const CheckedFile> players(kUpgradeFiles17, 2);
-  for (const CheckedFile& file : players) {
-    // The non-player file decides the closing message.
-    const bool deciding = std::strcmp(file.path, "DATA\\NPCS.DAT") == 0;
-    const FileSurvey survey = CheckFile(report, file, deciding);
+  const std::span<const UpgradeFile> players(kUpgradeFiles17, 2);
+  for (const UpgradeFile& file : players) {
+    const FileSurvey survey = CheckFile(report, file);
     space.Add(survey, CheckLeftover(report, file, survey));
     if (WillConvert(survey)) converted.emplace_back(file.path);
     if (!survey.found || survey.alreadyConverted) continue;
@@ -31,13 +29,13 @@ void CheckUpgrade17() {
       }
     });
   }
-  const CheckedFile& king = kUpgradeFiles17[2];
-  const FileSurvey survey = CheckFile(report, king, false);
+  const UpgradeFile& king = kUpgradeFiles17[2];
+  const FileSurvey survey = CheckFile(report, king);
   space.Add(survey, CheckLeftover(report, king, survey));
   if (WillConvert(survey)) converted.emplace_back(king.path);
   if (survey.beyondLimit) {
     report.Finding(std::string(king.path) + ": holds " + Grouped(survey.records) +
-                   " records, which 0.17 does not allow (at most " + Grouped(king.mostRecords) + ").");
+                   " records, which " + king.releases->to + " does not allow (at most " + Grouped(king.mostRecords) + ").");
   }
   CheckNotInUse(report, converted);
   CheckDirectory(report, "DATA", space);

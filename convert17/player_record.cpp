@@ -97,12 +97,25 @@ constexpr bool InOrderWithoutOverlap() {
 }
 static_assert(InOrderWithoutOverlap());
 
+// The fields that 0.17 appends to every record, and the values the
+// conversion gives them: the one place that states them, for the
+// conversion and for the recognition of a converted record alike.
+void AppendValues(PlayerRecV17& record) {
+  StoreLe32(record.long32, 0);
+  record.byte28 = 10;
+  record.byte29 = 2;
+  record.byte30 = 0;
+}
+
 }  // namespace
 
 bool CarriesPlayerV17Values(const std::uint8_t* record) {
-  constexpr std::uint8_t kAppended[] = {0, 0, 0, 0, 10, 2, 0};
-  static_assert(sizeof kAppended == sizeof(PlayerRecV17) - offsetof(PlayerRecV17, long32));
-  return std::memcmp(record + offsetof(PlayerRecV17, long32), kAppended, sizeof kAppended) == 0;
+  PlayerRecV17 appended{};
+  AppendValues(appended);
+  constexpr std::size_t kAt = offsetof(PlayerRecV17, long32);
+  static_assert(sizeof(PlayerRecV17) - kAt == 7, "the appended fields are the record's last seven bytes");
+  return std::memcmp(record + kAt, reinterpret_cast<const std::uint8_t*>(&appended) + kAt,
+                     sizeof(PlayerRecV17) - kAt) == 0;
 }
 
 bool HasPlayerV16Shape(const std::uint8_t* record) {
@@ -159,8 +172,5 @@ void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   }
   std::memcpy(target + at, source + at, sizeof(PlayerFields) - at);
 
-  StoreLe32(newRec.long32, 0);
-  newRec.byte28 = 10;
-  newRec.byte29 = 2;
-  newRec.byte30 = 0;
+  AppendValues(newRec);
 }

@@ -16,7 +16,7 @@ namespace {
 
 // The first value of the player file that 0.17 does not allow ends the run,
 // named as the conversion would name it.
-void EnsureValuesInRange(const CheckedFile& file) {
+void EnsureValuesInRange(const UpgradeFile& file) {
   std::int32_t number = 0;
   RangeFault fault;
   bool found = false;
@@ -54,7 +54,7 @@ void EnsureTheUpgradeCanStart17() {
   for (int i = 0; i < 2; ++i) {
     if (WillConvert(surveys[i])) EnsureValuesInRange(kUpgradeFiles17[i]);
   }
-  const CheckedFile& king = kUpgradeFiles17[2];
+  const UpgradeFile& king = kUpgradeFiles17[2];
   if (WillConvert(surveys[2]) && surveys[2].beyondLimit && Readable(king.path)) {
     EndWithTooManyKings(king.path, static_cast<std::int64_t>(surveys[2].records));
   }

@@ -1,8 +1,9 @@
-// The files that convert17 converts, in the order it converts them (the
-// users, the non-player characters, the kings), as its check and the room
-// the upgrade needs see them.
+// What convert17 upgrades: the player files and the king file, from release
+// 0.16 to 0.17, in the order it converts them (the users, the non-player
+// characters, the kings).
 #pragma once
 
-#include "upgrade_check.h"
+#include "upgrade_table.h"
 
-extern const CheckedFile kUpgradeFiles17[3];
+extern const UpgradeFile kUpgradeFiles17[3];
+extern const Upgrade kUpgrade17;
