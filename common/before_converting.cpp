@@ -56,9 +56,11 @@ FileOutcome LookBeforeConverting(const UpgradeFile& file) {
       return {Kind::kLeft, path + " is in the " + release + " layout, changed since. Left as it is."};
     case FileLayout::kUncertain:
       if (convertAnyway) break;
-      host::WriteDiagnostic(path + ": its size fits both layouts, and its records do not tell which "
+      host::WriteDiagnostic(path +
+                            ": its size fits both layouts, and its records do not tell which "
                             "one it holds. Left as it is; --convert-anyway converts it as an older file");
-      return {Kind::kUndecided, path + " fits both layouts; which one it holds cannot be told. Left as it is."};
+      return {Kind::kUndecided,
+              path + " fits both layouts; which one it holds cannot be told. Left as it is."};
   }
   host::WriteDiagnostic(path + ": converted as an older file, as --convert-anyway asks");
   return {Kind::kConvert, ""};

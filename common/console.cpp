@@ -59,8 +59,7 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 void SetForeground(std::uint8_t color) {
-  attribute = static_cast<std::uint8_t>((attribute & 0x70) | (color & 0x0F) |
-                                        (color > 15 ? 0x80 : 0));
+  attribute = static_cast<std::uint8_t>((attribute & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
 }
 
 std::uint8_t CurrentAttribute() { return attribute; }
@@ -91,9 +90,7 @@ std::uint8_t ReadKeyPress() {
   return key.code;
 }
 
-char UpperCase(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
+char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 void RequestBreak() { breakRequested = 1; }
 

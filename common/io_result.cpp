@@ -32,10 +32,9 @@ IoFailure TakeIoFailure() {
 }
 
 std::string DescribeFailure(const IoFailure& failure) {
-  const std::string cause = failure.hostError != 0 ? host::HostErrorText(failure.hostError)
-                                                   : host::DosCodeText(failure.code);
-  return (failure.where.empty() ? std::string("a file operation") : failure.where) +
-         " failed: " + cause;
+  const std::string cause =
+      failure.hostError != 0 ? host::HostErrorText(failure.hostError) : host::DosCodeText(failure.code);
+  return (failure.where.empty() ? std::string("a file operation") : failure.where) + " failed: " + cause;
 }
 
 int LastHostError() { return lastHostError; }

@@ -20,10 +20,10 @@ using RecordTest = bool (*)(const std::uint8_t* record);
 using FixedValuesTest = RecordTest;
 
 struct Layouts {
-  std::size_t oldSize;   // record sizes
+  std::size_t oldSize;  // record sizes
   std::size_t newSize;
-  RecordTest isNew;      // carries the conversion's fixed values
-  RecordTest isOld;      // has the shape of an old record
+  RecordTest isNew;  // carries the conversion's fixed values
+  RecordTest isOld;  // has the shape of an old record
 };
 
 enum class FileLayout {

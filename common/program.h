@@ -3,7 +3,6 @@
 
 #include "upgrade_table.h"
 
-
 // The exit status of a copy that finds another conversion at work in the
 // same game directory: it has touched nothing (75, "try again later").
 inline constexpr int kGameDirectoryBusyStatus = 75;

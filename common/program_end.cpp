@@ -44,14 +44,11 @@ std::string ErrorPlace(SourceLocation where) {
   return place;
 }
 
-void RunError(int code, SourceLocation where) {
-  RunError(code, host::DosCodeText(code), where);
-}
+void RunError(int code, SourceLocation where) { RunError(code, host::DosCodeText(code), where); }
 
 void RunError(int code, std::string_view detail, SourceLocation where) {
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code,
-                ErrorPlace(where).c_str());
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, ErrorPlace(where).c_str());
   ConsoleWriteReport(line);
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code);

@@ -217,8 +217,8 @@ void RecordFile::Seek(std::uint32_t n) {
 
 void RecordFile::CheckRecordSize(std::size_t size) const {
   if (size == recordSize_) return;
-  std::fprintf(stderr, "RecordFile %s: a record of %zu bytes for a file of %u-byte records\n",
-               path_.c_str(), size, static_cast<unsigned>(recordSize_));
+  std::fprintf(stderr, "RecordFile %s: a record of %zu bytes for a file of %u-byte records\n", path_.c_str(),
+               size, static_cast<unsigned>(recordSize_));
   std::abort();
 }
 
@@ -261,8 +261,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
   CheckRecordSize(record.size());
   if (use_ == BufferUse::kReading) ResetBuffer();
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
-  if (use_ == BufferUse::kWriting &&
-      (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
+  if (use_ == BufferUse::kWriting && (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
     FlushOrFail();  // whatever it met, the record in hand is written too
   }
   if (writeThrough_) {

@@ -145,8 +145,8 @@ class RecordFile {
 
   std::string path_;
   host::FileHandle handle_;
-  bool temporary_ = false;  // Create was called since the last Bind
-  bool opened_ = false;     // opened or created since the last Bind: handle_ knows the file
+  bool temporary_ = false;     // Create was called since the last Bind
+  bool opened_ = false;        // opened or created since the last Bind: handle_ knows the file
   bool writeThrough_ = false;  // a write to the host failed since the file was opened
   // The failed writes of the operation in hand: whether one is pending, and
   // those after it, first in line first.

@@ -38,9 +38,7 @@ std::string Failed(const host::Outcome& outcome, const std::string& where) {
 
 }  // namespace
 
-std::string Grouped(std::uint64_t value) {
-  return GroupDigits(IntToText(static_cast<std::int64_t>(value)));
-}
+std::string Grouped(std::uint64_t value) { return GroupDigits(IntToText(static_cast<std::int64_t>(value))); }
 
 void CheckReport::Note(const std::string& line) { Show(line); }
 
@@ -114,12 +112,14 @@ FileSurvey CheckFile(CheckReport& report, const UpgradeFile& file) {
                   "); it will be left as it is (--convert-anyway converts it as an older file).");
       return survey;
     case FileLayout::kUncertain:
-      report.Finding(path + ": its size fits both layouts, and its records do not tell which one it "
+      report.Finding(path +
+                     ": its size fits both layouts, and its records do not tell which one it "
                      "holds; it will be left as it is (--convert-anyway converts it as an older file).");
       return survey;
   }
   report.Note(path + ": found, " + Plural(survey.records, "record", "records") + " of the " +
-              FromText(*file.releases, "/") + " layout" + (survey.rest == 0 ? "." : ", and bytes behind them."));
+              FromText(*file.releases, "/") + " layout" +
+              (survey.rest == 0 ? "." : ", and bytes behind them."));
   if (survey.rest != 0) {
     report.Finding(path + ": the last " + Plural(survey.rest, "byte makes", "bytes make") +
                    " no whole record of " + std::to_string(file.oldSize) +
@@ -144,9 +144,10 @@ void EnsureRoom(std::span<const UpgradeFile> files, const char* directory) {
   if (space.most() == 0 || !host::FreeSpace(directory, freeBytes).ok() || space.FitsIn(freeBytes)) {
     return;
   }
-  host::WriteDiagnostic(std::string(directory) + ": the upgrade needs " + Plural(space.most(), "byte", "bytes") +
-                        " free for its temporary files at the most, and " + Plural(freeBytes, "byte is", "bytes are") +
-                        " free" + LeftoverRoomText(space) + ". No file was touched; make room and run it again.");
+  host::WriteDiagnostic(
+      std::string(directory) + ": the upgrade needs " + Plural(space.most(), "byte", "bytes") +
+      " free for its temporary files at the most, and " + Plural(freeBytes, "byte is", "bytes are") +
+      " free" + LeftoverRoomText(space) + ". No file was touched; make room and run it again.");
   EndProgram(kWarningStatus);
 }
 
@@ -159,10 +160,11 @@ host::Outcome OpenAsTheConversionDoes(const std::string& dosPath) {
 
 void ForEachOldRecord(CheckReport& report, const UpgradeFile& file,
                       const std::function<void(std::int64_t, const std::uint8_t*)>& visit) {
-  const RecordScan scan = ScanRecords(file.path, file.oldSize, [&](std::int64_t number, const std::uint8_t* record) {
-    visit(number, record);
-    return true;
-  });
+  const RecordScan scan =
+      ScanRecords(file.path, file.oldSize, [&](std::int64_t number, const std::uint8_t* record) {
+        visit(number, record);
+        return true;
+      });
   if (!scan.outcome.ok()) {
     const std::string path = file.path;
     report.Finding(Failed(scan.outcome, path + ": read of record " + std::to_string(scan.records + 1)) + ".");
@@ -184,8 +186,9 @@ void CheckDirectory(CheckReport& report, const char* directory, const SpaceNeede
     report.Note(name + ": the free space cannot be had.");
     return;
   }
-  const std::string line = name + ": " + Plural(freeBytes, "byte", "bytes") + " free" + LeftoverRoomText(space) +
-                           "; the temporary files need " + Plural(space.most(), "byte", "bytes") + " at the most";
+  const std::string line = name + ": " + Plural(freeBytes, "byte", "bytes") + " free" +
+                           LeftoverRoomText(space) + "; the temporary files need " +
+                           Plural(space.most(), "byte", "bytes") + " at the most";
   if (!space.FitsIn(freeBytes)) {
     report.Finding(line + ": not enough.");
   } else {
@@ -199,8 +202,8 @@ void SpaceNeeded::Add(const FileSurvey& survey, std::uint64_t freedFirst) {
   const std::int64_t peak = growth_ + static_cast<std::int64_t>(survey.newBytes);
   most_ = std::max<std::uint64_t>(most_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
   const std::int64_t beyondFreed = peak - static_cast<std::int64_t>(freed_);
-  mostBeyondFreed_ =
-      std::max<std::uint64_t>(mostBeyondFreed_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, beyondFreed)));
+  mostBeyondFreed_ = std::max<std::uint64_t>(
+      mostBeyondFreed_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, beyondFreed)));
   growth_ += static_cast<std::int64_t>(survey.newBytes) - static_cast<std::int64_t>(survey.oldBytes);
 }
 
@@ -258,8 +261,8 @@ std::string InUseLine(const std::string& path) {
 
 // What the host cannot tell of the file (`named` as its path, or "it").
 std::string CannotTellLine(const std::string& named, int hostError) {
-  return "whether another process has " + named + " open cannot be told here (" + host::HostErrorText(hostError) +
-         "); make sure that the game is stopped";
+  return "whether another process has " + named + " open cannot be told here (" +
+         host::HostErrorText(hostError) + "); make sure that the game is stopped";
 }
 
 }  // namespace
@@ -269,7 +272,8 @@ void EnsureNotInUse(const std::vector<std::string>& dosPaths) {
   for (const std::string& path : dosPaths) {
     const host::UseOfFile use = host::LookForOtherUsers(path);
     if (use.use == host::FileUse::kInUse) {
-      host::WriteDiagnostic(InUseLine(path) + ". Stop the game first, then run the program again. No file was touched.");
+      host::WriteDiagnostic(InUseLine(path) +
+                            ". Stop the game first, then run the program again. No file was touched.");
       EndProgram(kFileInUseStatus);
     }
     if (use.use == host::FileUse::kUnknown && !toldUnknown) {
@@ -298,7 +302,8 @@ void NoteWhenNoGameDirectory(std::span<const char* const> files) {
     if (host::LookAtEntry(file).kind != host::StandingEntry::Kind::kNone) return;
   }
   const std::string here = host::CurrentDirectory();
-  host::WriteDiagnostic("there is no DATA directory in " + (here.empty() ? std::string("this directory") : here) +
+  host::WriteDiagnostic("there is no DATA directory in " +
+                        (here.empty() ? std::string("this directory") : here) +
                         ": this does not look like a Quelmyr game directory. Run the program in the "
                         "directory that holds DATA (or name that one with -C DIR).");
 }

@@ -31,7 +31,7 @@ class CheckReport {
 
 // What the check found of one file.
 struct FileSurvey {
-  bool found = false;             // as the conversion's probe finds it
+  bool found = false;  // as the conversion's probe finds it
   FileLayout layout = FileLayout::kOld;
   bool alreadyConverted = false;  // left as it is by the upgrade (its layout is not the old one)
   std::uint64_t records = 0;      // whole records of the old layout
@@ -39,7 +39,7 @@ struct FileSurvey {
   std::uint64_t rest = 0;         // bytes behind them that make no whole record
   std::uint64_t newBytes = 0;     // the size of its converted file
   std::uint64_t oldBytes = 0;
-  host::Outcome sized;            // how taking its size went
+  host::Outcome sized;  // how taking its size went
 };
 
 // What the upgrade will meet in the file, without a word and without

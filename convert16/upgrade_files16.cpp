@@ -10,10 +10,10 @@ constexpr Releases kReleases{{"0.14", "0.15"}, "0.16"};
 }  // namespace
 
 // The mail file's alerts never show: convert16 ends at the first failure.
-const UpgradeFile kMailFile{"DATA\\MAIL.DAT",   "DATA\\MAIL.TMP", "DATA\\MAIL.DAT", "DATA\\MAIL.TMP",
-                            kOldMailSize,      kNewMailSize,     CarriesMailV16Values,
-                            HasMailV15Shape,   &kReleases,       0,
-                            /*decides=*/true};
+const UpgradeFile kMailFile{
+    "DATA\\MAIL.DAT", "DATA\\MAIL.TMP",     "DATA\\MAIL.DAT", "DATA\\MAIL.TMP", kOldMailSize,
+    kNewMailSize,     CarriesMailV16Values, HasMailV15Shape,  &kReleases,       0,
+    /*decides=*/true};
 
 const Upgrade kUpgrade16{"convert16", "mail file", kReleases, std::span(&kMailFile, 1)};
 

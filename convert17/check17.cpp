@@ -34,8 +34,8 @@ void CheckUpgrade17() {
   space.Add(survey, CheckLeftover(report, king, survey));
   if (WillConvert(survey)) converted.emplace_back(king.path);
   if (survey.beyondLimit) {
-    report.Finding(std::string(king.path) + ": holds " + Grouped(survey.records) +
-                   " records, which " + king.releases->to + " does not allow (at most " + Grouped(king.mostRecords) + ").");
+    report.Finding(std::string(king.path) + ": holds " + Grouped(survey.records) + " records, which " +
+                   king.releases->to + " does not allow (at most " + Grouped(king.mostRecords) + ").");
   }
   CheckNotInUse(report, converted);
   CheckDirectory(report, "DATA", space);

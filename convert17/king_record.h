@@ -34,24 +34,24 @@ struct KingRecV16 {
 
 // Release 0.17, 263 bytes.
 struct KingRecV17 {
-  LenText<30> kingText;         //   0
-  std::uint8_t kingByte1;       //  31
-  std::uint8_t kingByte2;       //  32
-  Le32 kingLong1;               //  33
-  std::uint8_t kingByte3;       //  37
-  std::uint8_t kingByte4;       //  38
-  Le32 kingLong2;               //  39
-  std::uint8_t kingByte5;       //  43
-  std::uint8_t kingByte6;       //  44
-  Le16 kingWord1;               //  45  3
-  std::uint8_t kingByte7;       //  47  0
-  std::uint8_t kingBlock[15];   //  48  never written, so 0
-  Le16 kingWord2;               //  63  0
-  LenText<30> kingTexts[5];     //  65
-  Le32 kingLongs[5];            // 220
-  std::uint8_t kingBytesA[5];   // 240
-  std::uint8_t kingBytesB[5];   // 245
-  std::uint8_t kingTail[13];    // 250  kingTail1 to kingTail13
+  LenText<30> kingText;        //   0
+  std::uint8_t kingByte1;      //  31
+  std::uint8_t kingByte2;      //  32
+  Le32 kingLong1;              //  33
+  std::uint8_t kingByte3;      //  37
+  std::uint8_t kingByte4;      //  38
+  Le32 kingLong2;              //  39
+  std::uint8_t kingByte5;      //  43
+  std::uint8_t kingByte6;      //  44
+  Le16 kingWord1;              //  45  3
+  std::uint8_t kingByte7;      //  47  0
+  std::uint8_t kingBlock[15];  //  48  never written, so 0
+  Le16 kingWord2;              //  63  0
+  LenText<30> kingTexts[5];    //  65
+  Le32 kingLongs[5];           // 220
+  std::uint8_t kingBytesA[5];  // 240
+  std::uint8_t kingBytesB[5];  // 245
+  std::uint8_t kingTail[13];   // 250  kingTail1 to kingTail13
 };
 
 static_assert(offsetof(KingRecV16, kingByte1) == 31);

@@ -26,10 +26,10 @@ struct NarrowedField {
   int upper;
 };
 
-#define NARROWED(field, upper)                                                              \
-  NarrowedField {                                                                           \
-    #field, std::is_array_v<decltype(PlayerFields::field)>, offsetof(PlayerFields, field), \
-        sizeof(PlayerFields::field), upper                                                  \
+#define NARROWED(field, upper)                                                               \
+  NarrowedField {                                                                            \
+#field, std::is_array_v < decltype(PlayerFields::field)>, offsetof(PlayerFields, field), \
+        sizeof(PlayerFields::field), upper                                                   \
   }
 constexpr NarrowedField kNarrowed[] = {NARROWED(byte2, 9), NARROWED(byteList1, 14), NARROWED(byte13, 10)};
 #undef NARROWED
@@ -45,7 +45,8 @@ void VisitRangeFaults(const PlayerRecV16& oldRec, Take take) {
       if (value >= 0 && value <= field.upper) continue;
       // Array elements are numbered from 1, as the layout numbers them.
       const std::string name =
-          field.array ? std::string(field.name) + "[" + std::to_string(k - field.offset + 1) + "]" : field.name;
+          field.array ? std::string(field.name) + "[" + std::to_string(k - field.offset + 1) + "]"
+                      : field.name;
       if (!take(RangeFault{k, value, field.upper, name})) return;
     }
   }
@@ -64,20 +65,32 @@ template <std::size_t N>
 constexpr std::size_t CapacityOf(const LenText<N>*) {
   return N;
 }
-#define PLAYER_TEXT(field) \
-  TextField { offsetof(PlayerFields, field), CapacityOf(static_cast<decltype(PlayerFields::field)*>(nullptr)) }
-#define PLAYER_TEXT_LIST(list, i)                                                        \
-  TextField {                                                                            \
-    offsetof(PlayerFields, list) + sizeof(PlayerFields::list[0]) * (i),                  \
+#define PLAYER_TEXT(field)                                                                          \
+  TextField {                                                                                       \
+    offsetof(PlayerFields, field), CapacityOf(static_cast<decltype(PlayerFields::field)*>(nullptr)) \
+  }
+#define PLAYER_TEXT_LIST(list, i)                                                             \
+  TextField {                                                                                 \
+    offsetof(PlayerFields, list) + sizeof(PlayerFields::list[0]) * (i),                       \
         CapacityOf(static_cast<std::remove_extent_t<decltype(PlayerFields::list)>*>(nullptr)) \
   }
 
 constexpr TextField kTexts[] = {
-    PLAYER_TEXT(text1),           PLAYER_TEXT(text2),           PLAYER_TEXT(text3),
-    PLAYER_TEXT(text4),           PLAYER_TEXT_LIST(textList1, 0), PLAYER_TEXT_LIST(textList1, 1),
-    PLAYER_TEXT_LIST(textList1, 2), PLAYER_TEXT_LIST(textList1, 3), PLAYER_TEXT_LIST(textList1, 4),
-    PLAYER_TEXT_LIST(textList1, 5), PLAYER_TEXT_LIST(textList2, 0), PLAYER_TEXT_LIST(textList2, 1),
-    PLAYER_TEXT_LIST(textList2, 2), PLAYER_TEXT_LIST(textList2, 3), PLAYER_TEXT(text5),
+    PLAYER_TEXT(text1),
+    PLAYER_TEXT(text2),
+    PLAYER_TEXT(text3),
+    PLAYER_TEXT(text4),
+    PLAYER_TEXT_LIST(textList1, 0),
+    PLAYER_TEXT_LIST(textList1, 1),
+    PLAYER_TEXT_LIST(textList1, 2),
+    PLAYER_TEXT_LIST(textList1, 3),
+    PLAYER_TEXT_LIST(textList1, 4),
+    PLAYER_TEXT_LIST(textList1, 5),
+    PLAYER_TEXT_LIST(textList2, 0),
+    PLAYER_TEXT_LIST(textList2, 1),
+    PLAYER_TEXT_LIST(textList2, 2),
+    PLAYER_TEXT_LIST(textList2, 3),
+    PLAYER_TEXT(text5),
     PLAYER_TEXT(text6),
 };
 #undef PLAYER_TEXT
@@ -85,8 +98,8 @@ constexpr TextField kTexts[] = {
 
 // The table covers every text of the record: the single texts and every
 // element of both lists, in order and without overlap.
-constexpr std::size_t kTextCount = 6 + std::extent_v<decltype(PlayerFields::textList1)> +
-                                   std::extent_v<decltype(PlayerFields::textList2)>;
+constexpr std::size_t kTextCount =
+    6 + std::extent_v<decltype(PlayerFields::textList1)> + std::extent_v<decltype(PlayerFields::textList2)>;
 static_assert(std::size(kTexts) == kTextCount);
 constexpr bool InOrderWithoutOverlap() {
   for (std::size_t i = 1; i < std::size(kTexts); ++i) {
@@ -149,7 +162,8 @@ std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec) {
 
 std::string RangeFaultText(const RangeFault& fault) {
   return "field " + fault.field + ", the byte at offset " + std::to_string(fault.offset) + ", holds " +
-         std::to_string(fault.value) + ", which 0.17 does not allow (0 to " + std::to_string(fault.upper) + ")";
+         std::to_string(fault.value) + ", which 0.17 does not allow (0 to " + std::to_string(fault.upper) +
+         ")";
 }
 
 void EndWithRangeFault(std::string_view context, const RangeFault& fault) {

@@ -73,8 +73,7 @@ std::int32_t CountRecords(const UpgradeFile& plan, RecordFile& oldFile) {
     return count;
   }
   // The king count is narrowed to 16 bits before its result is looked at.
-  if (count < std::numeric_limits<std::int16_t>::min() ||
-      count > std::numeric_limits<std::int16_t>::max()) {
+  if (count < std::numeric_limits<std::int16_t>::min() || count > std::numeric_limits<std::int16_t>::max()) {
     EndWithTooManyKings(plan.path, count);
   }
   kingCount = static_cast<std::int16_t>(count);
@@ -139,7 +138,8 @@ void ConvertFile(const UpgradeFile& plan, RecordFile& oldFile, RecordFile& tmpFi
 }
 
 Text ConvertingText(const char* path) {
-  return JoinText(JoinText(JoinText("Converting ", path), " to "), JoinText(kUpgrade17.releases.to, " format..."));
+  return JoinText(JoinText(JoinText("Converting ", path), " to "),
+                  JoinText(kUpgrade17.releases.to, " format..."));
 }
 
 Text SkippedText(const char* path) { return JoinText(path, " not found. Skipped."); }

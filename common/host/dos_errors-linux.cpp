@@ -14,28 +14,17 @@ struct Mapping {
 };
 
 constexpr Mapping kTable[] = {
-    {ENOENT, dos_code::kFileNotFound},
-    {ENOTDIR, dos_code::kPathNotFound},
-    {ENAMETOOLONG, dos_code::kPathNotFound},
-    {ELOOP, dos_code::kPathNotFound},
-    {EMFILE, dos_code::kTooManyOpenFiles},
-    {ENFILE, dos_code::kTooManyOpenFiles},
-    {EACCES, dos_code::kAccessDenied},
-    {EPERM, dos_code::kAccessDenied},
-    {EROFS, dos_code::kAccessDenied},
-    {EEXIST, dos_code::kAccessDenied},
-    {EISDIR, dos_code::kAccessDenied},
-    {ETXTBSY, dos_code::kAccessDenied},
-    {EBUSY, dos_code::kAccessDenied},
-    {ENOTEMPTY, dos_code::kAccessDenied},
-    {EBADF, dos_code::kInvalidHandle},
-    {EXDEV, dos_code::kNotSameDevice},
-    {ENOSPC, dos_code::kDiskWrite},
-    {EDQUOT, dos_code::kDiskWrite},
-    {EFBIG, dos_code::kDiskWrite},
-    {EIO, dos_code::kGeneralFailure},
-    {ENXIO, dos_code::kDriveNotReady},
-    {ENODEV, dos_code::kDriveNotReady},
+    {ENOENT, dos_code::kFileNotFound},       {ENOTDIR, dos_code::kPathNotFound},
+    {ENAMETOOLONG, dos_code::kPathNotFound}, {ELOOP, dos_code::kPathNotFound},
+    {EMFILE, dos_code::kTooManyOpenFiles},   {ENFILE, dos_code::kTooManyOpenFiles},
+    {EACCES, dos_code::kAccessDenied},       {EPERM, dos_code::kAccessDenied},
+    {EROFS, dos_code::kAccessDenied},        {EEXIST, dos_code::kAccessDenied},
+    {EISDIR, dos_code::kAccessDenied},       {ETXTBSY, dos_code::kAccessDenied},
+    {EBUSY, dos_code::kAccessDenied},        {ENOTEMPTY, dos_code::kAccessDenied},
+    {EBADF, dos_code::kInvalidHandle},       {EXDEV, dos_code::kNotSameDevice},
+    {ENOSPC, dos_code::kDiskWrite},          {EDQUOT, dos_code::kDiskWrite},
+    {EFBIG, dos_code::kDiskWrite},           {EIO, dos_code::kGeneralFailure},
+    {ENXIO, dos_code::kDriveNotReady},       {ENODEV, dos_code::kDriveNotReady},
     {ENOMEDIUM, dos_code::kDriveNotReady},
 };
 
@@ -46,9 +35,12 @@ int DosCodeForHostError(int hostError, FileStep step) {
     if (mapping.hostError == hostError) return mapping.dosCode;
   }
   switch (step) {
-    case FileStep::kRead: return dos_code::kDiskRead;
-    case FileStep::kWrite: return dos_code::kDiskWrite;
-    default: return dos_code::kGeneralFailure;
+    case FileStep::kRead:
+      return dos_code::kDiskRead;
+    case FileStep::kWrite:
+      return dos_code::kDiskWrite;
+    default:
+      return dos_code::kGeneralFailure;
   }
 }
 

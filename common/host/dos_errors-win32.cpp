@@ -61,9 +61,12 @@ int DosCodeForHostError(int hostError, FileStep step) {
     if (mapping.hostError == error) return mapping.dosCode;
   }
   switch (step) {
-    case FileStep::kRead: return dos_code::kDiskRead;
-    case FileStep::kWrite: return dos_code::kDiskWrite;
-    default: return dos_code::kGeneralFailure;
+    case FileStep::kRead:
+      return dos_code::kDiskRead;
+    case FileStep::kWrite:
+      return dos_code::kDiskWrite;
+    default:
+      return dos_code::kGeneralFailure;
   }
 }
 

@@ -135,9 +135,8 @@ PlacedPath PlaceDosPath(std::string_view dosPath) {
     placed.directory = fd;
   }
   const std::string& last = components.back();
-  placed.name = placed.directoryFound && last != "." && last != ".."
-                    ? MatchEntry(placed.directory, last)
-                    : last;
+  placed.name =
+      placed.directoryFound && last != "." && last != ".." ? MatchEntry(placed.directory, last) : last;
   placed.path = Join(placed.directoryPath, placed.name);
   return placed;
 }
@@ -151,9 +150,7 @@ std::string DirectoryPathOf(int fd) {
   return "";
 }
 
-std::string PathAt(int directory, std::string_view name) {
-  return Join(DirectoryPathOf(directory), name);
-}
+std::string PathAt(int directory, std::string_view name) { return Join(DirectoryPathOf(directory), name); }
 
 HostPath ResolveDosPath(std::string_view dosPath) {
   const PlacedPath placed = PlaceDosPath(dosPath);

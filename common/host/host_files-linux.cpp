@@ -65,10 +65,10 @@ int RealFadvise(int fd, off_t offset, off_t size, int advice) {
 int RealSetLease(int fd, int type) { return ::fcntl(fd, F_SETLEASE, type); }
 
 constexpr PosixCalls kRealCalls = {
-    RealOpen,       ::close,       ::pread,           ::pwrite,      ::lseek,
-    RealFstat,      RealStatAt,    ::fsync,           RealUnlink,    RealRenameNoReplace,
-    RealLink,       RealRename,    ::fchmod,          ::fchown,      RealListXattrs,
-    RealGetXattr,   RealSetXattr,  RealSyncFileRange, RealFadvise, RealSetLease,
+    RealOpen,     ::close,      ::pread,           ::pwrite,    ::lseek,
+    RealFstat,    RealStatAt,   ::fsync,           RealUnlink,  RealRenameNoReplace,
+    RealLink,     RealRename,   ::fchmod,          ::fchown,    RealListXattrs,
+    RealGetXattr, RealSetXattr, RealSyncFileRange, RealFadvise, RealSetLease,
 };
 
 // An extended attribute that grants rights (file capabilities) is never
@@ -83,7 +83,7 @@ struct ConvertedFile {
   std::string path;
   uid_t owner;
   gid_t group;
-  mode_t mode;  // without set-ID bits
+  mode_t mode;                                                  // without set-ID bits
   std::vector<std::pair<std::string, std::string>> attributes;  // extended attributes
 };
 std::optional<ConvertedFile> convertedFile;
@@ -113,8 +113,7 @@ Outcome HostFailure(FileStep step) {
 bool IsWritableByOwner(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
 
 FileIdentity IdentityOf(const struct stat& info) {
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino), true};
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
 Outcome SyncDirectory(int directory, FileStep step) {
@@ -179,15 +178,15 @@ std::vector<std::pair<std::string, std::string>> AttributesOf(int fd) {
 // The failures that mean the host or the file system cannot keep an owner,
 // a group, permission bits or an attribute, rather than that the disk failed.
 bool CannotKeep(int error) {
-  return error == EPERM || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
-         error == EACCES || error == ERANGE || error == E2BIG;
+  return error == EPERM || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EACCES ||
+         error == ERANGE || error == E2BIG;
 }
 
 // One line on standard error for what a temporary file could not keep.
 void ReportLoss(const FileHandle& file, const std::string& what, int error) {
   if (!reportedLosses.insert(file.hostPath + "|" + what).second) return;
-  WriteDiagnostic(file.hostPath + " cannot keep " + what + " of " + convertedFile->path +
-                  " (" + HostErrorText(error) + "); the conversion goes on");
+  WriteDiagnostic(file.hostPath + " cannot keep " + what + " of " + convertedFile->path + " (" +
+                  HostErrorText(error) + "); the conversion goes on");
 }
 
 mode_t NewFileMode() {
@@ -205,8 +204,7 @@ Outcome KeepAttributes(FileHandle& file) {
   if (posixCalls.fstat(Fd(file), &now) != 0) return HostFailure(FileStep::kClose);
   if (!convertedFile || convertedFile->directory != static_cast<int>(file.directory)) {
     const mode_t mode = NewFileMode();
-    if ((now.st_mode & 07777) != mode && posixCalls.fchmod(Fd(file), mode) != 0 &&
-        !CannotKeep(errno)) {
+    if ((now.st_mode & 07777) != mode && posixCalls.fchmod(Fd(file), mode) != 0 && !CannotKeep(errno)) {
       return HostFailure(FileStep::kClose);
     }
     return Outcome{};
@@ -276,8 +274,7 @@ PosixCalls posixCalls = kRealCalls;
 
 const PosixCalls& RealPosixCalls() { return kRealCalls; }
 
-Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
-                 const FileIdentity* expected) {
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, const FileIdentity* expected) {
   const bool writing = mode != OpenMode::kReadOnly;
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
   if (mode == OpenMode::kReadWrite) convertedFile.reset();
@@ -286,8 +283,8 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
   // What stands at the path is looked at before it is opened: anything but
   // a regular file is never opened at all.
   struct stat before;
-  if (posixCalls.statAt(where.directory, where.name.c_str(), &before,
-                        noLink ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &before, noLink ? AT_SYMLINK_NOFOLLOW : 0) !=
+      0) {
     return HostFailure(FileStep::kOpen);
   }
   if (noLink && S_ISLNK(before.st_mode)) return Failure(dos_code::kAccessDenied, ELOOP);
@@ -297,8 +294,8 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
   if (expected != nullptr && expected->known && !(IdentityOf(before) == *expected)) {
     return Failure(dos_code::kAccessDenied);
   }
-  const int flags = (writing ? O_RDWR : O_RDONLY) | (noLink ? O_NOFOLLOW : 0) | O_NONBLOCK |
-                    O_NOCTTY | O_CLOEXEC;
+  const int flags =
+      (writing ? O_RDWR : O_RDONLY) | (noLink ? O_NOFOLLOW : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = posixCalls.open(where.directory, where.name.c_str(), flags, 0);
   if (fd < 0) {
     if (noLink && errno == ELOOP) return Failure(dos_code::kAccessDenied, ELOOP);
@@ -309,7 +306,10 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
   if (!outcome.ok()) return outcome;
   file.temporary = noLink;
   if (mode == OpenMode::kReadWrite) {
-    convertedFile = ConvertedFile{where.directory, where.path, info.st_uid, info.st_gid,
+    convertedFile = ConvertedFile{where.directory,
+                                  where.path,
+                                  info.st_uid,
+                                  info.st_gid,
                                   static_cast<mode_t>(info.st_mode & 07777 & ~kSetIdBits),
                                   AttributesOf(fd)};
   }
@@ -350,13 +350,12 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   return outcome;
 }
 
-Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
-               std::size_t& got) {
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   got = 0;
   while (got < size) {
-    const ssize_t read = posixCalls.pread(Fd(file), bytes + got, size - got,
-                                          static_cast<off_t>(offset + got));
+    const ssize_t read =
+        posixCalls.pread(Fd(file), bytes + got, size - got, static_cast<off_t>(offset + got));
     if (read < 0) {
       if (errno == EINTR) continue;
       return HostFailure(FileStep::kRead);
@@ -367,14 +366,13 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
   return Outcome{};
 }
 
-Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
-                std::size_t size) {
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   file.written = true;
   while (done < size) {
-    const ssize_t put = posixCalls.pwrite(Fd(file), bytes + done, size - done,
-                                          static_cast<off_t>(offset + done));
+    const ssize_t put =
+        posixCalls.pwrite(Fd(file), bytes + done, size - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return HostFailure(FileStep::kWrite);
@@ -393,10 +391,9 @@ void StartWriteOut(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
 void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
   // The wait takes a failure of the write-out for itself: fsync would no
   // longer report it, so the handle keeps it for CloseFile.
-  if (posixCalls.syncFileRange(Fd(file), static_cast<off_t>(offset),
-                               static_cast<off_t>(size),
-                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                   SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+  if (posixCalls.syncFileRange(
+          Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
     // A wait cut short, or a file system that cannot do it, has lost nothing.
     const bool lostNothing = errno == EINTR || errno == EINVAL || errno == ESPIPE || errno == ENOSYS;
     if (!lostNothing && file.writeOutError == 0) {
@@ -404,13 +401,11 @@ void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size) 
     }
     return;
   }
-  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
-                     POSIX_FADV_DONTNEED);
+  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
 }
 
 void ReleaseRead(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
-  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
-                     POSIX_FADV_DONTNEED);
+  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
 }
 
 Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
@@ -461,8 +456,7 @@ Outcome CloseFile(FileHandle& file) {
   if (outcome.ok() && file.written && posixCalls.fsync(Fd(file)) != 0) {
     outcome = HostFailure(FileStep::kClose);
   } else if (outcome.ok() && file.writeOutError != 0) {
-    outcome = Failure(DosCodeForHostError(file.writeOutError, FileStep::kClose),
-                      file.writeOutError);
+    outcome = Failure(DosCodeForHostError(file.writeOutError, FileStep::kClose), file.writeOutError);
   }
   if (posixCalls.close(Fd(file)) != 0 && outcome.ok()) {
     outcome = HostFailure(FileStep::kClose);
@@ -510,8 +504,8 @@ namespace {
 // The failures of a rename over a name that mean the file system cannot
 // replace a name at all, rather than that this rename failed.
 bool CannotReplace(int error) {
-  return error == EEXIST || error == ENOTEMPTY || error == EPERM || error == EOPNOTSUPP ||
-         error == ENOSYS || error == EINVAL;
+  return error == EEXIST || error == ENOTEMPTY || error == EPERM || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EINVAL;
 }
 
 // The one-step replacement of the erased file `target` (in `to`) by `from`.
@@ -537,8 +531,7 @@ int Replace(const PlacedPath& from, const PlacedPath& to, const std::string& tar
 
 }  // namespace
 
-Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
-                   const FileIdentity* expected) {
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, const FileIdentity* expected) {
   const PlacedPath from = PlaceDosPath(oldDosPath);
   if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
@@ -600,8 +593,8 @@ void RemoveUnfinishedTemporaryFile(const FileIdentity& identity) {
 UseOfFile LookForOtherUsers(std::string_view dosPath) {
   const PlacedPath where = PlaceDosPath(dosPath);
   if (!where.directoryFound) return UseOfFile{};
-  const int fd = posixCalls.open(where.directory, where.name.c_str(),
-                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd =
+      posixCalls.open(where.directory, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return UseOfFile{};
   struct stat info;
   if (posixCalls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -612,7 +605,8 @@ UseOfFile LookForOtherUsers(std::string_view dosPath) {
   // has the file open; it is given back at once. Should the game open the
   // file meanwhile, the kernel tells the lease holder with SIGIO, which
   // would end this program: it is ignored for that moment.
-  struct sigaction ignore {}, saved {};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGIO, &ignore, &saved);
@@ -640,14 +634,15 @@ StandingEntry LookAtEntry(std::string_view dosPath) {
     return entry;
   }
   using Kind = StandingEntry::Kind;
-  entry.kind = S_ISLNK(info.st_mode)   ? Kind::kLink
-               : S_ISDIR(info.st_mode) ? Kind::kDirectory
-               : !S_ISREG(info.st_mode) ? Kind::kOther
+  entry.kind = S_ISLNK(info.st_mode)     ? Kind::kLink
+               : S_ISDIR(info.st_mode)   ? Kind::kDirectory
+               : !S_ISREG(info.st_mode)  ? Kind::kOther
                : IsWritableByOwner(info) ? Kind::kFile
                                          : Kind::kReadOnlyFile;
   entry.size = static_cast<std::uint64_t>(info.st_size);
   // Its blocks go back to the disk with its last name.
-  if (S_ISREG(info.st_mode) && info.st_nlink == 1) entry.freed = static_cast<std::uint64_t>(info.st_blocks) * 512;
+  if (S_ISREG(info.st_mode) && info.st_nlink == 1)
+    entry.freed = static_cast<std::uint64_t>(info.st_blocks) * 512;
   entry.owner = "uid " + std::to_string(info.st_uid);
   long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
@@ -671,7 +666,8 @@ Outcome EraseAllowed(std::string_view dosPath) {
   }
   // The directory decides: it must let this account remove entries, and a
   // sticky one only those of their owner.
-  if (faccessat(where.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return Failure(dos_code::kAccessDenied, errno);
+  if (faccessat(where.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return Failure(dos_code::kAccessDenied, errno);
   if (fstat(where.directory, &directory) != 0) return HostFailure(FileStep::kErase);
   const uid_t self = geteuid();
   if ((directory.st_mode & S_ISVTX) != 0 && self != 0 && self != info.st_uid && self != directory.st_uid) {

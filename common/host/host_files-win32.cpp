@@ -26,14 +26,13 @@ constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // What a rename may carry over from the file it takes the place of. The
 // read-only attribute never is: a read-only file is not erased.
-constexpr DWORD kTakenAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kTakenAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // What SetFileAttributesW can set at all (FILE_ATTRIBUTE_NORMAL stands alone).
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+constexpr DWORD kSettableAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
 
 HANDLE HandleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.native); }
 
@@ -57,14 +56,13 @@ std::string DirectoryPart(const std::string& path) {
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-                      true};
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
 // The identity of the file that a path leads to now, links followed.
 bool IdentityAt(const std::wstring& path, FileIdentity& identity) {
-  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareMode | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareMode | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -135,17 +133,16 @@ std::vector<MadeFile>& MadeFiles() {
 
 }  // namespace
 
-Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
-                 const FileIdentity* expected) {
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, const FileIdentity* expected) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   const bool writing = mode != OpenMode::kReadOnly;
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
   const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), access,
-                                    kShareMode | (noLink ? FILE_SHARE_DELETE : 0), nullptr,
-                                    OPEN_EXISTING, flags, nullptr);
+  const HANDLE handle =
+      CreateFileW(WidePath(where.path).c_str(), access, kShareMode | (noLink ? FILE_SHARE_DELETE : 0),
+                  nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kOpen);
   if (noLink) {
     const Outcome checked = RefuseReparsePoint(handle);
@@ -173,8 +170,8 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   // (a link, a junction), a directory and a read-only file are refused.
   const DWORD standing = GetFileAttributesW(path.c_str());
   if (standing != INVALID_FILE_ATTRIBUTES) {
-    if ((standing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
-                     FILE_ATTRIBUTE_READONLY)) != 0) {
+    if ((standing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) !=
+        0) {
       return Failure(dos_code::kAccessDenied,
                      (standing & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ERROR_CANT_ACCESS_FILE : 0);
     }
@@ -185,9 +182,9 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   // Made new by this run alone: CREATE_NEW fails when anything took the
   // name in between.
   // Sharing the delete lets a failed run remove it while it is still open.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    kShareMode | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareMode | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kCreate);
   const Outcome adopted = Adopt(handle, where, true, file);
   if (!adopted.ok()) return adopted;
@@ -197,8 +194,7 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   return Outcome{};
 }
 
-Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
-               std::size_t& got) {
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   got = 0;
   const HANDLE handle = HandleOf(file);
@@ -216,8 +212,7 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
   return Outcome{};
 }
 
-Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
-                std::size_t size) {
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   const HANDLE handle = HandleOf(file);
   std::size_t done = 0;
@@ -327,14 +322,13 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
   if (!link) {
-    NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,
-                          attributes, false, {}});
+    NoteErased(ErasedFile{
+        DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory, attributes, false, {}});
   }
   return Outcome{};
 }
 
-Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
-                   const FileIdentity* expected) {
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, const FileIdentity* expected) {
   const HostPath from = ResolveDosPath(oldDosPath);
   if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   const std::wstring fromPath = WidePath(from.path);
@@ -351,8 +345,7 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
   std::string target = to.path;
   const ErasedFile* erased = FindErased(to);
   if (erased != nullptr) {
-    const bool plainFile =
-        (fromAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool plainFile = (fromAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     if (plainFile) {
       const DWORD kept = fromAttributes & kSettableAttributes & ~kTakenAttributes;
       DWORD attributes = kept | (erased->attributes & kTakenAttributes);
@@ -475,7 +468,8 @@ Outcome EraseAllowed(std::string_view dosPath) {
   const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kErase);
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
     return Failure(dos_code::kAccessDenied);
   }
   return Outcome{};

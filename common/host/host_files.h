@@ -59,12 +59,10 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file);
 
 // Reads up to `size` bytes at `offset`, fewer at the end of the file; `got`
 // tells how many.
-Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
-               std::size_t& got);
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
 // Writes `size` bytes at `offset`; fewer is a failure (code 101).
-Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
-                std::size_t size);
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size);
 
 // Cache hints for a stream of records, so that the disk works while the
 // program does, the sync at Close finds little left to do, and a file of any

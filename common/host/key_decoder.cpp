@@ -19,18 +19,30 @@ DosKey Interrupted() { return DosKey{0, 0, true}; }
 // The key of a sequence ESC [ params final or ESC O final; 0 when unknown.
 std::uint8_t ScanForSequence(const std::string& params, int final) {
   switch (final) {
-    case 'A': return dos_scan::kUp;
-    case 'B': return dos_scan::kDown;
-    case 'C': return dos_scan::kRight;
-    case 'D': return dos_scan::kLeft;
-    case 'H': return dos_scan::kHome;
-    case 'F': return dos_scan::kEnd;
-    case 'P': return dos_scan::kF1;
-    case 'Q': return dos_scan::kF1 + 1;
-    case 'R': return dos_scan::kF1 + 2;
-    case 'S': return dos_scan::kF1 + 3;
-    case '~': break;
-    default: return 0;
+    case 'A':
+      return dos_scan::kUp;
+    case 'B':
+      return dos_scan::kDown;
+    case 'C':
+      return dos_scan::kRight;
+    case 'D':
+      return dos_scan::kLeft;
+    case 'H':
+      return dos_scan::kHome;
+    case 'F':
+      return dos_scan::kEnd;
+    case 'P':
+      return dos_scan::kF1;
+    case 'Q':
+      return dos_scan::kF1 + 1;
+    case 'R':
+      return dos_scan::kF1 + 2;
+    case 'S':
+      return dos_scan::kF1 + 3;
+    case '~':
+      break;
+    default:
+      return 0;
   }
   // ESC [ n ~ and ESC [ n ; modifiers ~
   int number = 0;
@@ -40,19 +52,38 @@ std::uint8_t ScanForSequence(const std::string& params, int final) {
     number = number * 10 + (c - '0');
   }
   switch (number) {
-    case 1: case 7: return dos_scan::kHome;
-    case 2: return dos_scan::kIns;
-    case 3: return dos_scan::kDel;
-    case 4: case 8: return dos_scan::kEnd;
-    case 5: return dos_scan::kPgUp;
-    case 6: return dos_scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return dos_scan::kHome;
+    case 2:
+      return dos_scan::kIns;
+    case 3:
+      return dos_scan::kDel;
+    case 4:
+    case 8:
+      return dos_scan::kEnd;
+    case 5:
+      return dos_scan::kPgUp;
+    case 6:
+      return dos_scan::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return static_cast<std::uint8_t>(dos_scan::kF1 + number - 11);
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return static_cast<std::uint8_t>(dos_scan::kF1 + 5 + number - 17);
-    case 23: return dos_scan::kF11;
-    case 24: return dos_scan::kF12;
-    default: return 0;
+    case 23:
+      return dos_scan::kF11;
+    case 24:
+      return dos_scan::kF12;
+    default:
+      return 0;
   }
 }
 

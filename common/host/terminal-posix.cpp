@@ -39,8 +39,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 bool LocaleIsUtf8() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 enum class Wait { kReady, kTimeout, kInterrupted };
@@ -76,16 +75,14 @@ class TerminalBytes : public KeyByteSource {
 };
 
 OutputStyle HostOutputStyle() {
-  return DecideOutputStyle([](const char* name) { return std::getenv(name); },
-                           isatty(STDOUT_FILENO) != 0, LocaleIsUtf8());
+  return DecideOutputStyle([](const char* name) { return std::getenv(name); }, isatty(STDOUT_FILENO) != 0,
+                           LocaleIsUtf8());
 }
 
 class HostConsole : public ConsoleDevice {
  public:
   HostConsole()
-      : keysFromTerminal_(isatty(STDIN_FILENO) != 0),
-        style_(HostOutputStyle()),
-        colours_(style_.colour) {
+      : keysFromTerminal_(isatty(STDIN_FILENO) != 0), style_(HostOutputStyle()), colours_(style_.colour) {
     if (style_.glyphs == Glyphs::kLineDrawing) NoteLineDrawingUsed();
     if (keysFromTerminal_) EnterKeyMode();
   }

@@ -64,19 +64,32 @@ std::uint8_t ScanCode(WORD virtualKey) {
     return static_cast<std::uint8_t>(dos_scan::kF1 + (virtualKey - VK_F1));
   }
   switch (virtualKey) {
-    case VK_F11: return dos_scan::kF11;
-    case VK_F12: return dos_scan::kF12;
-    case VK_HOME: return dos_scan::kHome;
-    case VK_UP: return dos_scan::kUp;
-    case VK_PRIOR: return dos_scan::kPgUp;
-    case VK_LEFT: return dos_scan::kLeft;
-    case VK_RIGHT: return dos_scan::kRight;
-    case VK_END: return dos_scan::kEnd;
-    case VK_DOWN: return dos_scan::kDown;
-    case VK_NEXT: return dos_scan::kPgDn;
-    case VK_INSERT: return dos_scan::kIns;
-    case VK_DELETE: return dos_scan::kDel;
-    default: return 0;
+    case VK_F11:
+      return dos_scan::kF11;
+    case VK_F12:
+      return dos_scan::kF12;
+    case VK_HOME:
+      return dos_scan::kHome;
+    case VK_UP:
+      return dos_scan::kUp;
+    case VK_PRIOR:
+      return dos_scan::kPgUp;
+    case VK_LEFT:
+      return dos_scan::kLeft;
+    case VK_RIGHT:
+      return dos_scan::kRight;
+    case VK_END:
+      return dos_scan::kEnd;
+    case VK_DOWN:
+      return dos_scan::kDown;
+    case VK_NEXT:
+      return dos_scan::kPgDn;
+    case VK_INSERT:
+      return dos_scan::kIns;
+    case VK_DELETE:
+      return dos_scan::kDel;
+    default:
+      return 0;
   }
 }
 

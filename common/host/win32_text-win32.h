@@ -25,8 +25,7 @@ inline std::wstring WidePath(std::string_view path) { return WideText(path, CP_O
 inline std::string NarrowPath(std::wstring_view path) {
   if (path.empty()) return std::string();
   const int size = static_cast<int>(path.size());
-  const int length =
-      WideCharToMultiByte(CP_OEMCP, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_OEMCP, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_OEMCP, 0, path.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;

@@ -78,8 +78,7 @@ std::optional<Account> NamedAccount(const std::string& requested, std::string& w
 
 // The owner of the game's directories, as an account: its entry in the
 // account database, or else the group of the game directory.
-std::optional<Account> OwnerAccount(std::uint32_t owner, std::uint32_t directoryGroup,
-                                    std::string& why) {
+std::optional<Account> OwnerAccount(std::uint32_t owner, std::uint32_t directoryGroup, std::string& why) {
   Account account;
   account.uid = owner;
   if (const passwd* entry = getpwuid(owner)) {
@@ -98,8 +97,8 @@ std::optional<Account> OwnerAccount(std::uint32_t owner, std::uint32_t directory
 
 // Takes the account's groups, group and user, for good.
 bool Become(const Account& account, std::string& why) {
-  const bool groups = account.name.empty() ? setgroups(0, nullptr) == 0
-                                           : initgroups(account.name.c_str(), account.gid) == 0;
+  const bool groups =
+      account.name.empty() ? setgroups(0, nullptr) == 0 : initgroups(account.name.c_str(), account.gid) == 0;
   if (!groups || setresgid(account.gid, account.gid, account.gid) != 0 ||
       setresuid(account.uid, account.uid, account.uid) != 0) {
     why = "cannot work as " + Described(account) + " (" + HostErrorText(errno) + ")";
@@ -164,9 +163,9 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
   const std::optional<Account> account = OwnerAccount(decision.owner, directories.front().group, why);
   if (!account) return Refused(why + "; name the account to work as with --user=ACCOUNT:GROUP");
   if (!Become(*account, why)) return Refused(why);
-  return AccountChange{AccountChange::Kind::kBecame,
-                       "the game's directories belong to uid " + std::to_string(account->uid) +
-                           ": working as " + Described(*account) + ", without root's rights"};
+  return AccountChange{AccountChange::Kind::kBecame, "the game's directories belong to uid " +
+                                                         std::to_string(account->uid) + ": working as " +
+                                                         Described(*account) + ", without root's rights"};
 }
 
 }  // namespace host

@@ -36,8 +36,8 @@ AccountDecision DecideAccount(bool root, const std::vector<DirectoryOwnership>& 
       return Refusal(directory.name + " belongs to root, and every account can write it");
     }
     if ((directory.mode & kGroupWrite) != 0) {
-      return Refusal(directory.name + " belongs to root, and group gid " +
-                     std::to_string(directory.group) + " can write it");
+      return Refusal(directory.name + " belongs to root, and group gid " + std::to_string(directory.group) +
+                     " can write it");
     }
   }
   return AccountDecision{};

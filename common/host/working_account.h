@@ -22,9 +22,9 @@ struct DirectoryOwnership {
 
 struct AccountDecision {
   enum class Kind {
-    kAsItIs,   // work with the rights the program has
-    kBecome,   // work as `owner`
-    kRefuse,   // no account can be named safely: touch nothing, say `why`
+    kAsItIs,  // work with the rights the program has
+    kBecome,  // work as `owner`
+    kRefuse,  // no account can be named safely: touch nothing, say `why`
   };
   Kind kind = Kind::kAsItIs;
   std::uint32_t owner = 0;
