@@ -13,9 +13,21 @@ CommandLine Refused(std::string why) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  const auto takeDirectory = [&](const std::string& directory) {
-    line.directory = directory;
-    return !directory.empty();
+  // The options that take a value: a short letter, a long name, what the
+  // value is, and where it goes.
+  struct ValueOption {
+    char letter;
+    const char* name;
+    const char* what;
+    std::string CommandLine::*value;
+  };
+  const ValueOption kValueOptions[] = {
+      {'C', "directory", "a directory", &CommandLine::directory},
+      {'u', "user", "an account", &CommandLine::account},
+  };
+  const auto take = [&](const ValueOption& option, const std::string& value) {
+    line.*option.value = value;
+    return !value.empty();
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -29,33 +41,55 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (argument == "--check") {
       line.check = true;
-    } else if (argument == "--yes") {
+      continue;
+    }
+    if (argument == "--yes") {
       line.yes = true;
-    } else if (argument.rfind("--directory=", 0) == 0) {
-      if (!takeDirectory(argument.substr(12))) return Refused("option '--directory' needs a directory");
-    } else if (argument == "--directory") {
-      if (i + 1 >= arguments.size() || !takeDirectory(arguments[++i])) {
-        return Refused("option '--directory' needs a directory");
+      continue;
+    }
+    if (argument == "--convert-anyway") {
+      line.convertAnyway = true;
+      continue;
+    }
+    bool known = false;
+    for (const ValueOption& option : kValueOptions) {
+      const std::string name = std::string("--") + option.name;
+      const std::string needs = "option '" + name + "' needs " + option.what;
+      if (argument.rfind(name + "=", 0) == 0) {
+        if (!take(option, argument.substr(name.size() + 1))) return Refused(needs);
+        known = true;
+      } else if (argument == name) {
+        if (i + 1 >= arguments.size() || !take(option, arguments[++i])) return Refused(needs);
+        known = true;
       }
-    } else if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
-      // Short options, which may stand together ("-cy"); -C takes the rest
-      // of the word or the next argument.
+    }
+    if (known) continue;
+    if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+      // Short options, which may stand together ("-cy"); one that takes a
+      // value takes the rest of the word or the next argument.
       for (std::size_t k = 1; k < argument.size(); ++k) {
-        const char option = argument[k];
-        if (option == 'c') {
+        const char letter = argument[k];
+        if (letter == 'c') {
           line.check = true;
-        } else if (option == 'y') {
-          line.yes = true;
-        } else if (option == 'C') {
-          const std::string rest = argument.substr(k + 1);
-          const std::string directory = !rest.empty()              ? rest
-                                        : i + 1 < arguments.size() ? arguments[++i]
-                                                                   : std::string();
-          if (!takeDirectory(directory)) return Refused("option '-C' needs a directory");
-          break;
-        } else {
-          return Refused(std::string("unknown option '-") + option + "'");
+          continue;
         }
+        if (letter == 'y') {
+          line.yes = true;
+          continue;
+        }
+        const ValueOption* option = nullptr;
+        for (const ValueOption& each : kValueOptions) {
+          if (each.letter == letter) option = &each;
+        }
+        if (option == nullptr) return Refused(std::string("unknown option '-") + letter + "'");
+        const std::string rest = argument.substr(k + 1);
+        const std::string value = !rest.empty()              ? rest
+                                  : i + 1 < arguments.size() ? arguments[++i]
+                                                             : std::string();
+        if (!take(*option, value)) {
+          return Refused(std::string("option '-") + letter + "' needs " + option->what);
+        }
+        break;
       }
     } else if (argument.rfind("--", 0) == 0) {
       return Refused("unknown option '" + argument + "'");

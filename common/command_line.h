@@ -7,6 +7,10 @@
 //   -y, --yes              answer the question with yes, no key pause
 //   -C DIR, --directory=DIR
 //                          run in that game directory
+//   -u ACCOUNT, --user=ACCOUNT
+//                          run with root's rights: do the file work as ACCOUNT
+//   --convert-anyway       convert files that look converted and changed since,
+//                          or whose layout cannot be told, as older files
 //   --help, --version
 #pragma once
 
@@ -18,7 +22,9 @@ struct CommandLine {
   Action action = Action::kRun;
   bool check = false;
   bool yes = false;
+  bool convertAnyway = false;
   std::string directory;  // empty: the current directory
+  std::string account;    // empty: the game's directories decide
   std::string refusal;    // for kRefuse: what was wrong, in a few words
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/dos_keys.h"
 #include "host/terminal.h"
 #include "io_result.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
 
-ConsoleDevice* device = nullptr;
+host::ConsoleDevice* device = nullptr;
 std::uint8_t attribute = kStartAttribute;
 std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
@@ -37,7 +38,7 @@ void SetBreakEnd(void (*end)(int exitCode)) { breakEnd = end; }
 
 void StartConsole() { SetConsoleDevice(host::TerminalConsole(RequestBreak)); }
 
-void SetConsoleDevice(ConsoleDevice* newDevice) {
+void SetConsoleDevice(host::ConsoleDevice* newDevice) {
   device = newDevice;
   attribute = kStartAttribute;
   hasPendingScan = false;
@@ -58,8 +59,7 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 void SetForeground(std::uint8_t color) {
-  attribute = static_cast<std::uint8_t>((attribute & 0x70) | (color & 0x0F) |
-                                        (color > 15 ? 0x80 : 0));
+  attribute = static_cast<std::uint8_t>((attribute & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
 }
 
 std::uint8_t CurrentAttribute() { return attribute; }
@@ -77,8 +77,8 @@ std::uint8_t ReadKeyPress() {
     hasPendingScan = false;
     return pendingScan;
   }
-  if (device == nullptr) return 13;
-  DosKey key = device->ReadKey();
+  if (device == nullptr) return host::dos_key::kEnter;
+  host::DosKey key = device->ReadKey();
   while (key.interrupted) {
     TakeBreak();  // ends the program when the interruption was a break
     key = device->ReadKey();
@@ -90,14 +90,19 @@ std::uint8_t ReadKeyPress() {
   return key.code;
 }
 
-char UpperCase(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
+char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 void RequestBreak() { breakRequested = 1; }
 
 void ConsoleWriteReport(std::string_view line) {
   if (device != nullptr) device->WriteReport(line);
+}
+
+void ConsoleWritePlainLine(std::string_view line) {
+  TakeBreak();
+  if (device == nullptr || !device->WriteReport(line)) {
+    SetIoFailure(dos_code::kDiskWrite, 0, "the screen (standard output): write");
+  }
 }
 
 void ConsoleShutdown() {

@@ -7,15 +7,12 @@
 
 #include "host/console_device.h"
 
-using host::ConsoleDevice;
-using host::DosKey;
-
 // Makes the console ready on the host's terminal or pipes.
 void StartConsole();
 
 // Puts another device behind the console (tests); nullptr goes back to none.
 // The current attribute starts anew at light grey on black.
-void SetConsoleDevice(ConsoleDevice* device);
+void SetConsoleDevice(host::ConsoleDevice* device);
 
 // The text at the cursor in the current colours. A failed write stores code
 // 101 as the pending I/O result.
@@ -50,6 +47,10 @@ void SetBreakEnd(void (*end)(int exitCode));
 
 // The run-time error report line, uncoloured, on the standard output.
 void ConsoleWriteReport(std::string_view line);
+
+// A line in the terminal's own colours, with no colour sequence (the report
+// of --check). A failed write stores code 101 as the pending I/O result.
+void ConsoleWritePlainLine(std::string_view line);
 
 // Restores the terminal; called on every way out of the program.
 void ConsoleShutdown();

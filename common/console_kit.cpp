@@ -6,13 +6,10 @@
 
 #include "colors.h"
 #include "console.h"
+#include "host/dos_keys.h"
 #include "io_result.h"
 #include "program_end.h"
 #include "record_file.h"
-
-namespace {
-constexpr std::uint8_t kEnterKey = 13;
-}  // namespace
 
 bool FileExists(const Text& path) {
   RecordFile file;
@@ -90,7 +87,7 @@ bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo) {
   char answer = answerWithoutAsking ? 'Y' : 0;
   while (answer == 0) {
     const char key = UpperCase(static_cast<char>(ReadKeyPress()));
-    if (static_cast<std::uint8_t>(key) == kEnterKey) {
+    if (static_cast<std::uint8_t>(key) == host::dos_key::kEnter) {
       answer = defaultKey;
     } else if (key == 'Y' || key == 'N') {
       answer = key;

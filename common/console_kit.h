@@ -13,8 +13,8 @@ bool FileExists(const Text& path);
 // The piece `count` times, cut at 255 characters; empty for a count of 0 or less.
 Text RepeatText(std::int16_t count, const Text& piece);
 
-// Decimal digits with a leading "-" when negative, no separators. The one
-// routine from numbers to text of both programs.
+// Decimal digits with a leading "-" when negative, no separators, as a Text
+// (the grouped numbers below and the mail record's date stamp use it).
 Text IntToText(std::int64_t value);
 
 // The decimal text of a number (IntToText) with "," in front of each group of

@@ -33,9 +33,15 @@ std::uint16_t GetDosVersion(std::uint16_t& minor, std::uint16_t& os2Code) {
   minor = out.Ah();
   // OS/2 gives its DOS environment version 10.x (OS/2 1.x) or 20.x (2.x).
   switch (out.Al()) {
-    case 10: os2Code = 1; break;
-    case 20: os2Code = 2; break;
-    default: os2Code = 0; break;
+    case 10:
+      os2Code = 1;
+      break;
+    case 20:
+      os2Code = 2;
+      break;
+    default:
+      os2Code = 0;
+      break;
   }
   return out.Al();
 }

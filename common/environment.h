@@ -16,15 +16,15 @@ inline constexpr std::uint8_t EnvWindowsNt = 4;  // the DOS environment of Windo
 inline constexpr std::uint8_t EnvDos5 = 5;       // no multitasker, true DOS version 5 or later
 
 // The unit state: zero before the start-up, set once by it, then only read.
-extern std::uint8_t EnvKind;     // EnvNone to EnvDos5
-extern void* WorkBlock;          // the 4000-byte block; its contents are never used
-extern std::uint16_t DosMajor;   // as INT 21h function 30h reports it
-extern std::uint16_t DosMinor;   // as the same call reports it
-extern std::uint16_t Os2Code;    // 1 when DosMajor is 10, 2 when it is 20, else 0
-extern bool Os2Found;            // Os2Code is 1 or 2
-extern bool WindowsFound;        // WindowsPresent() said so
-extern bool WindowsNtFound;      // the true DOS version is 5.50
-extern bool DesqviewFound;       // DesqviewPresent() said so
+extern std::uint8_t EnvKind;    // EnvNone to EnvDos5
+extern void* WorkBlock;         // the 4000-byte block; its contents are never used
+extern std::uint16_t DosMajor;  // as INT 21h function 30h reports it
+extern std::uint16_t DosMinor;  // as the same call reports it
+extern std::uint16_t Os2Code;   // 1 when DosMajor is 10, 2 when it is 20, else 0
+extern bool Os2Found;           // Os2Code is 1 or 2
+extern bool WindowsFound;       // WindowsPresent() said so
+extern bool WindowsNtFound;     // the true DOS version is 5.50
+extern bool DesqviewFound;      // DesqviewPresent() said so
 
 // The start-up, run once before the driver's first statement: the detection,
 // then the work block. A block that cannot be had ends the program with the

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "host/dos_errors.h"
-#include "host/host_error_text.h"
+#include "host/system.h"
 
 namespace {
 
@@ -32,10 +32,9 @@ IoFailure TakeIoFailure() {
 }
 
 std::string DescribeFailure(const IoFailure& failure) {
-  const std::string cause = failure.hostError != 0 ? host::HostErrorText(failure.hostError)
-                                                   : host::DosCodeText(failure.code);
-  return (failure.where.empty() ? std::string("a file operation") : failure.where) +
-         " failed: " + cause;
+  const std::string cause =
+      failure.hostError != 0 ? host::HostErrorText(failure.hostError) : host::DosCodeText(failure.code);
+  return (failure.where.empty() ? std::string("a file operation") : failure.where) + " failed: " + cause;
 }
 
 int LastHostError() { return lastHostError; }

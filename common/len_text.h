@@ -19,6 +19,9 @@ struct LenText {
   std::string_view View() const {
     return {reinterpret_cast<const char*>(chars), std::min<std::size_t>(length, N)};
   }
+
+  // The length byte within the capacity, as every text the game writes has it.
+  bool Fits() const { return length <= N; }
 };
 static_assert(sizeof(LenText<30>) == 31 && alignof(LenText<30>) == 1);
 

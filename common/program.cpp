@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "before_converting.h"
 #include "command_line.h"
 #include "console.h"
 #include "console_kit.h"
-#include "host/current_directory.h"
 #include "host/diagnostics.h"
 #include "host/game_lock.h"
-#include "host/host_error_text.h"
+#include "host/system.h"
+#include "host/working_account.h"
 #include "io_result.h"
 #include "program_end.h"
 
@@ -33,14 +34,31 @@ void TakeGameLock() {
     case host::LockState::kTaken:
       return;
     case host::LockState::kBusy:
-      host::WriteDiagnostic(
-          "Another conversion is running in this game directory. No file was touched.");
+      host::WriteDiagnostic("Another conversion is running in this game directory" +
+                            (lock.holder.empty() ? std::string() : ": " + lock.holder + " holds its lock") +
+                            ". No file was touched.");
       std::exit(kGameDirectoryBusyStatus);
     case host::LockState::kUnavailable:
       host::WriteDiagnostic("warning: the game directory cannot be locked (" +
                             host::HostErrorText(lock.hostError) +
                             "); make sure that no other conversion runs in it");
       return;
+  }
+}
+
+// With root's rights in a game that another account controls, the file work
+// is done as that account; where no account can be named, nothing is done.
+void TakeWorkingAccount(const std::string& requested) {
+  const host::AccountChange change = host::TakeWorkingAccount(requested);
+  switch (change.kind) {
+    case host::AccountChange::Kind::kAsItIs:
+      return;
+    case host::AccountChange::Kind::kBecame:
+      host::WriteDiagnostic(change.message);
+      return;
+    case host::AccountChange::Kind::kRefused:
+      host::WriteDiagnostic(change.message);
+      std::exit(host::kNoSafeAccountStatus);
   }
 }
 
@@ -52,12 +70,13 @@ void TakeGameLock() {
   std::exit(written && flushed ? 0 : dos_code::kDiskWrite);
 }
 
-std::string HelpText(const ProgramInfo& info) {
-  const std::string name = info.name;
-  return "Usage: " + name + " [OPTION]...\n" + info.purpose +
+std::string HelpText(const Upgrade& upgrade) {
+  const std::string name = upgrade.program;
+  return "Usage: " + name + " [OPTION]...\n" + PurposeText(upgrade) +
          "\n"
          "Run it in the game's directory, after making a backup. It asks before it\n"
-         "changes anything; answer Y to convert, N or Enter to leave the files as they are.\n"
+         "changes anything; answer Y to convert, N or Enter to leave the files as\n"
+         "they are.\n"
          "A file already converted by an earlier run is left as it is, so running it\n"
          "again finishes an upgrade that was stopped.\n"
          "\n"
@@ -66,31 +85,40 @@ std::string HelpText(const ProgramInfo& info) {
          "  -y, --yes              answer the question with yes; no key pause\n"
          "  -C DIR, --directory=DIR\n"
          "                         run in the game directory DIR\n"
+         "      --convert-anyway   convert files that look converted and changed since,\n"
+         "                         or whose layout cannot be told, as older files\n"
+         "  -u ACCOUNT, --user=ACCOUNT\n"
+         "                         with root's rights, do the file work as ACCOUNT\n"
+         "                         (a name or uid, optionally :GROUP); without it, a\n"
+         "                         game that another account owns is worked in as\n"
+         "                         that account\n"
          "      --help             show this text and exit\n"
          "      --version          show the version and exit\n"
          "\n"
          "Exit status: 0 converted, declined or nothing to do; 1 the closing warning\n"
          "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
          "line that is refused; 75 another conversion is running in the directory;\n"
-         "others, a run-time error. See man " +
-         name + " for the files it touches and\nthe closing messages.\n";
+         "76 a file is open in another process (stop the game first); 77 run as root\n"
+         "where no one account can be named to work as; others, a run-time error.\n"
+         "See man " +
+         name + " for the files it touches and the closing messages.\n";
 }
 
 }  // namespace
 
-ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
-  host::SetDiagnosticsProgram(info.name);
+ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
+  host::SetDiagnosticsProgram(upgrade.program);
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandLine::Action::kHelp:
-      Answer(HelpText(info));
+      Answer(HelpText(upgrade));
     case CommandLine::Action::kVersion:
-      Answer(std::string(info.name) + " " + QUELMYR_VERSION +
-             "\nConverts Quelmyr game files from release " + info.releases + ".\n" +
+      Answer(std::string(upgrade.program) + " " + QUELMYR_VERSION +
+             "\nConverts Quelmyr game files from release " + ReleasesText(upgrade.releases) + ".\n" +
              QUELMYR_COPYRIGHT_LINE + "\nLicensed under the MIT License, without warranty of any kind.\n");
     case CommandLine::Action::kRefuse:
       host::WriteDiagnostic(line.refusal);
-      std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
+      std::fprintf(stderr, "Try '%s --help' for more information.\n", upgrade.program);
       std::exit(kUsageStatus);
     case CommandLine::Action::kRun:
       break;
@@ -103,8 +131,10 @@ ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info) {
     }
   }
   if (line.yes) AnswerWithoutAsking();
+  SetConvertAnyway(line.convertAnyway);
   SetBreakEnd(EndProgram);
   TakeGameLock();
+  TakeWorkingAccount(line.account);
   StartConsole();
   return ProgramOptions{line.check};
 }

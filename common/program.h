@@ -1,11 +1,7 @@
 // What every program does before its driver runs.
 #pragma once
 
-struct ProgramInfo {
-  const char* name;      // "convert16"
-  const char* purpose;   // one line for --help
-  const char* releases;  // "0.14 or 0.15 to 0.16", for --version
-};
+#include "upgrade_table.h"
 
 // The exit status of a copy that finds another conversion at work in the
 // same game directory: it has touched nothing (75, "try again later").
@@ -24,4 +20,4 @@ struct ProgramOptions {
 // with kUsageStatus, enters the directory of -C, and makes --yes answer the
 // question. Then takes the game directory's lock (or ends with
 // kGameDirectoryBusyStatus) and makes the console ready.
-ProgramOptions StartProgram(int argc, char** argv, const ProgramInfo& info);
+ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade);

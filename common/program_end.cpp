@@ -8,6 +8,7 @@
 #include "console.h"
 #include "host/diagnostics.h"
 #include "host/dos_errors.h"
+#include "host/host_files.h"
 #include "record_file.h"
 
 namespace {
@@ -43,14 +44,11 @@ std::string ErrorPlace(SourceLocation where) {
   return place;
 }
 
-void RunError(int code, SourceLocation where) {
-  RunError(code, host::DosCodeText(code), where);
-}
+void RunError(int code, SourceLocation where) { RunError(code, host::DosCodeText(code), where); }
 
 void RunError(int code, std::string_view detail, SourceLocation where) {
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code,
-                ErrorPlace(where).c_str());
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, ErrorPlace(where).c_str());
   ConsoleWriteReport(line);
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code);
@@ -62,6 +60,8 @@ void SetEndProgramHook(EndProgramHook hook) { endProgramHook = hook; }
 
 void EndProgram(int exitCode) {
   FlushRecordFiles();
+  // A run that failed leaves none of its unfinished work on the disk.
+  if (exitCode != 0) host::RemoveUnfinishedTemporaryFiles();
   ConsoleShutdown();
   host::FlushDiagnostics();
   if (endProgramHook != nullptr) endProgramHook(exitCode);

@@ -20,8 +20,7 @@ void CheckIo(SourceLocation where = SourceLocation::current());
 // "Runtime error 005 at 1A2B:0042." on standard output, exit status `code`;
 // one line on standard error says what failed: `detail`, or the code's
 // meaning when there is none.
-[[noreturn]] void RunError(int code,
-                           SourceLocation where = SourceLocation::current());
+[[noreturn]] void RunError(int code, SourceLocation where = SourceLocation::current());
 [[noreturn]] void RunError(int code, std::string_view detail,
                            SourceLocation where = SourceLocation::current());
 
@@ -35,8 +34,7 @@ void SetEndProgramHook(EndProgramHook hook);
 
 // A block of heap memory held to the end of the run; a block that cannot be
 // had ends the program with the run-time error report for 203.
-void* TakeHeapBlock(std::size_t size,
-                    SourceLocation where = SourceLocation::current());
+void* TakeHeapBlock(std::size_t size, SourceLocation where = SourceLocation::current());
 
 // The place shown in the run-time error report for a source location: four
 // hexadecimal digits, a colon and four more, the same for the same place.

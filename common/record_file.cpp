@@ -12,12 +12,11 @@
 namespace {
 
 constexpr std::size_t kMaxPathLength = 79;
-constexpr std::size_t kBufferSize = 256 * 1024;
 // Records read or written in sequence pass through the host's cache in runs:
 // the write-out of each run of written bytes starts as soon as it is whole
 // (long runs make long writes for the disk), and the cache is released
 // behind the stream, where the disk is done with it.
-constexpr std::uint64_t kCacheRun = 32 * kBufferSize;
+constexpr std::uint64_t kCacheRun = 32 * kRecordBufferSize;
 // How far behind the newest write-out the cache of written bytes is released.
 constexpr std::uint64_t kReleaseLag = 4 * kCacheRun;
 
@@ -46,7 +45,32 @@ std::string RecordFile::Where(const char* operation, bool ofRecord) const {
   return where;
 }
 
-void RecordFile::Take(const host::Outcome& outcome, const char* operation, bool ofRecord) {
+void RecordFile::FailWrite(const host::Outcome& outcome, std::uint64_t number) {
+  if (writeFailed_) {
+    laterFailures_.emplace_back(number, outcome);
+    return;
+  }
+  writeFailed_ = true;
+  SetIoFailure(outcome.code, outcome.hostError, path_ + ": write of record " + std::to_string(number));
+}
+
+bool RecordFile::NextFailedWrite() {
+  if (nextFailure_ >= laterFailures_.size()) {
+    ForgetFailedWrites();
+    return false;
+  }
+  const auto& [number, outcome] = laterFailures_[nextFailure_++];
+  SetIoFailure(outcome.code, outcome.hostError, path_ + ": write of record " + std::to_string(number));
+  return true;
+}
+
+void RecordFile::ForgetFailedWrites() {
+  writeFailed_ = false;
+  laterFailures_.clear();
+  nextFailure_ = 0;
+}
+
+void RecordFile::StoreIfFailed(const host::Outcome& outcome, const char* operation, bool ofRecord) {
   if (!outcome.ok()) SetIoFailure(outcome.code, outcome.hostError, Where(operation, ofRecord));
 }
 
@@ -102,10 +126,30 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
 }
 
 bool RecordFile::FlushOrFail() {
-  const host::Outcome flushed = WriteBuffer();
-  Take(flushed, "write", true);
-  if (!flushed.ok()) writeThrough_ = true;
-  return flushed.ok();
+  if (use_ != BufferUse::kWriting || bufferLength_ == 0) {
+    if (use_ != BufferUse::kNone) ResetBuffer();
+    return true;
+  }
+  const host::Outcome whole = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
+  if (whole.ok()) {
+    NoteWritten(bufferStart_, bufferLength_);
+    ResetBuffer();
+    return true;
+  }
+  // Each record of the write-out again on its own: those that fail now are
+  // the records that could not be written, each a failure of its own.
+  writeThrough_ = true;
+  bool written = true;
+  for (std::size_t at = 0; at + recordSize_ <= bufferLength_; at += recordSize_) {
+    const std::uint64_t offset = bufferStart_ + at;
+    const host::Outcome one = host::WriteAt(handle_, offset, buffer_.data() + at, recordSize_);
+    if (!one.ok()) {
+      FailWrite(one, offset / recordSize_ + 1);
+      written = false;
+    }
+  }
+  ResetBuffer();
+  return written;
 }
 
 void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
@@ -113,10 +157,14 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   recordSize_ = recordSize;
   position_ = 0;
   writeThrough_ = false;
+  ForgetFailedWrites();
   ForgetStreams();
   ResetBuffer();
-  const host::Outcome outcome = host::OpenFile(path_, mode, handle_);
-  Take(outcome, "open");
+  // A temporary file is opened again only as the very file this binding made.
+  const host::FileIdentity made = handle_.identity;
+  const bool reopening = mode == host::OpenMode::kReadWriteNoLink && opened_;
+  const host::Outcome outcome = host::OpenFile(path_, mode, handle_, reopening ? &made : nullptr);
+  StoreIfFailed(outcome, "open");
   if (outcome.ok()) opened_ = true;
 }
 
@@ -132,10 +180,11 @@ void RecordFile::Create(std::uint32_t recordSize) {
   position_ = 0;
   temporary_ = true;
   writeThrough_ = false;
+  ForgetFailedWrites();
   ForgetStreams();
   ResetBuffer();
   const host::Outcome outcome = host::CreateFile(path_, handle_);
-  Take(outcome, "create");
+  StoreIfFailed(outcome, "create");
   if (outcome.ok()) opened_ = true;
 }
 
@@ -143,7 +192,7 @@ std::int32_t RecordFile::Count() {
   if (!CheckOpen("size")) return 0;
   std::uint64_t size = 0;
   const host::Outcome outcome = host::FileSize(handle_, size);
-  Take(outcome, "size");
+  StoreIfFailed(outcome, "size");
   if (!outcome.ok() || recordSize_ == 0) return 0;
   if (use_ == BufferUse::kWriting) size = std::max(size, bufferStart_ + bufferLength_);
   const std::uint64_t records = size / recordSize_;
@@ -157,22 +206,24 @@ std::int32_t RecordFile::Count() {
 }
 
 void RecordFile::Seek(std::uint32_t n) {
+  ForgetFailedWrites();
   if (!CheckOpen("seek")) return;
   if (!FlushOrFail()) return;
   const std::uint64_t position = static_cast<std::uint64_t>(n) * recordSize_;
   const host::Outcome outcome = host::SeekTo(handle_, position);
-  Take(outcome, ("seek to record " + std::to_string(n + 1)).c_str());
+  StoreIfFailed(outcome, ("seek to record " + std::to_string(n + 1)).c_str());
   if (outcome.ok()) position_ = position;
 }
 
 void RecordFile::CheckRecordSize(std::size_t size) const {
   if (size == recordSize_) return;
-  std::fprintf(stderr, "RecordFile %s: a record of %zu bytes for a file of %u-byte records\n",
-               path_.c_str(), size, static_cast<unsigned>(recordSize_));
+  std::fprintf(stderr, "RecordFile %s: a record of %zu bytes for a file of %u-byte records\n", path_.c_str(),
+               size, static_cast<unsigned>(recordSize_));
   std::abort();
 }
 
 void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
+  ForgetFailedWrites();
   if (!CheckOpen("read")) return;
   CheckRecordSize(record.size());
   if (use_ == BufferUse::kWriting) {
@@ -182,10 +233,10 @@ void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
                         position_ + recordSize_ <= bufferStart_ + bufferLength_;
   if (!inBuffer) {
     ResetBuffer();
-    buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
+    buffer_.resize(std::max<std::size_t>(kRecordBufferSize, recordSize_));
     std::size_t got = 0;
     const host::Outcome outcome = host::ReadAt(handle_, position_, buffer_.data(), buffer_.size(), got);
-    Take(outcome, "read", true);
+    StoreIfFailed(outcome, "read", true);
     if (!outcome.ok()) return;
     NoteRead(position_, got);
     use_ = BufferUse::kReading;
@@ -205,22 +256,24 @@ void RecordFile::ReadBytes(std::span<std::uint8_t> record) {
 }
 
 void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
+  ForgetFailedWrites();
   if (!CheckOpen("write")) return;
   CheckRecordSize(record.size());
   if (use_ == BufferUse::kReading) ResetBuffer();
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
-  if (use_ == BufferUse::kWriting &&
-      (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
-    if (!FlushOrFail()) return;
+  if (use_ == BufferUse::kWriting && (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
+    FlushOrFail();  // whatever it met, the record in hand is written too
   }
   if (writeThrough_) {
+    // A record that cannot be written keeps its place: the next one is
+    // the next record of the file, and its failure names its own number.
     const host::Outcome outcome = host::WriteAt(handle_, position_, record.data(), recordSize_);
-    Take(outcome, "write", true);
-    if (outcome.ok()) position_ += recordSize_;
+    if (!outcome.ok()) FailWrite(outcome, position_ / recordSize_ + 1);
+    position_ += recordSize_;
     return;
   }
   if (use_ != BufferUse::kWriting) {
-    buffer_.resize(std::max<std::size_t>(kBufferSize, recordSize_));
+    buffer_.resize(std::max<std::size_t>(kRecordBufferSize, recordSize_));
     use_ = BufferUse::kWriting;
     bufferStart_ = position_;
     bufferLength_ = 0;
@@ -233,29 +286,32 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
 }
 
 void RecordFile::Flush() {
+  ForgetFailedWrites();
   // Nothing is buffered in a file that is not open: no failure either.
   if (handle_.isOpen() && use_ == BufferUse::kWriting) FlushOrFail();
 }
 
 void RecordFile::Close() {
+  ForgetFailedWrites();
   if (!CheckOpen("close")) return;
-  const host::Outcome flushed = WriteBuffer();
+  // A failed write-out is the failure of its records' writes, not the close's.
+  const bool flushed = FlushOrFail();
   const host::Outcome closed = host::CloseFile(handle_);
-  if (!flushed.ok()) {
-    Take(flushed, "write", true);
-  } else {
-    Take(closed, "close");
-  }
+  if (flushed) StoreIfFailed(closed, "close");
 }
 
 void RecordFile::Erase() {
-  Take(host::EraseFile(path_, opened_ ? &handle_.identity : nullptr), "erase");
+  StoreIfFailed(host::EraseFile(path_, opened_ ? &handle_.identity : nullptr), "erase");
 }
 
 void RecordFile::Rename(std::string_view newPath) {
-  const host::Outcome outcome = host::RenameFile(path_, newPath);
-  Take(outcome, ("rename to " + std::string(newPath)).c_str());
+  const host::Outcome outcome = host::RenameFile(path_, newPath, opened_ ? &handle_.identity : nullptr);
+  StoreIfFailed(outcome, ("rename to " + std::string(newPath)).c_str());
   if (outcome.ok()) Bind(newPath);
+}
+
+void RecordFile::RemoveUnfinished() {
+  if (temporary_ && opened_) host::RemoveUnfinishedTemporaryFile(handle_.identity);
 }
 
 void FlushRecordFiles() {

@@ -8,20 +8,29 @@
 // conversion costs about what copying the file costs. A failure of the
 // buffered I/O is the failure of the operation that meets it (the Read, the
 // Write that fills the buffer, Flush, Seek, Count or Close): none is
-// swallowed. After a write to the host has failed, each later record is
-// written straight through, so that every record whose write fails fails its
-// own Write. Records written but not yet on disk when the program ends are
-// written out by FlushRecordFiles() on the way out.
+// swallowed. When the write-out of buffered records fails, those records are
+// written again one by one, and each whose write fails again is a failure of
+// its own, naming its record (NextFailedWrite() hands on the later ones);
+// after that every later record is written straight through, so that every
+// record whose write fails fails as an unbuffered write would. Records
+// written but not yet on disk when the program ends are written out by
+// FlushRecordFiles() on the way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/host_files.h"
+
+// The buffer of a file's records read ahead or written behind, and what a
+// scan of a file's records (record_scan.h) reads at a time: 256 KiB.
+inline constexpr std::size_t kRecordBufferSize = 256 * 1024;
 
 class RecordFile {
  public:
@@ -46,7 +55,9 @@ class RecordFile {
   // A symbolic link at the path is refused (code 5).
   void Create(std::uint32_t recordSize);
 
-  // The number of whole records; the position stays. 0 when it fails.
+  // The number of whole records; the position stays. 0 when it fails. Bytes
+  // behind the last whole record are left out, with a warning about them on
+  // standard error (host/diagnostics.h).
   std::int32_t Count();
 
   // Moves to byte n × record size; a place past the end is accepted.
@@ -75,6 +86,12 @@ class RecordFile {
   // that is not open has nothing buffered: nothing happens.
   void Flush();
 
+  // After a Write or Flush whose write-out failed for more than one record:
+  // the failure of the next of those records (the first is the operation's
+  // own) becomes the pending result. False, and nothing pending, when none
+  // is left. The next operation on the file drops those not taken.
+  bool NextFailedWrite();
+
   void Close();
 
   // Act on the bound, closed file. After a rename the file is bound to the
@@ -82,6 +99,13 @@ class RecordFile {
   // still leads to the file that was opened (else code 5, nothing erased).
   void Erase();
   void Rename(std::string_view newPath);
+
+  // A temporary file that this binding made and that cannot take its old
+  // file's place (a step of its conversion failed) is removed at once, so
+  // that it holds no room while the run goes on; one line on standard error.
+  // Nothing happens to a file that took its place or holds the only copy
+  // of its records, nor to one this binding did not make.
+  void RemoveUnfinished();
 
   const std::string& Path() const { return path_; }
   bool IsOpen() const { return handle_.isOpen(); }
@@ -98,13 +122,19 @@ class RecordFile {
   void CheckRecordSize(std::size_t size) const;
   // Stores a failed outcome as the pending result, with what failed:
   // "<path>: <operation>", and the record at the position when `ofRecord`.
-  void Take(const host::Outcome& outcome, const char* operation, bool ofRecord = false);
+  void StoreIfFailed(const host::Outcome& outcome, const char* operation, bool ofRecord = false);
   std::string Where(const char* operation, bool ofRecord) const;
+  // A failed write of record `number` (from 1): the pending result when it
+  // is the operation's first failure, else kept for NextFailedWrite().
+  void FailWrite(const host::Outcome& outcome, std::uint64_t number);
+  // An operation starts: the failed writes of the one before are dropped.
+  void ForgetFailedWrites();
   void ResetBuffer();
   // Writes the buffered records to the file; the buffer is empty afterwards.
   host::Outcome WriteBuffer();
-  // WriteBuffer(), its failure stored as the pending result; false when it
-  // failed, and every later record goes straight through.
+  // Writes the buffered records out; where that fails, each record again on
+  // its own, each failure stored (FailWrite). False when a record could not
+  // be written, and every later record goes straight through.
   bool FlushOrFail();
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
   // Follow the streams of bytes written to the host and read from it, and
@@ -115,9 +145,14 @@ class RecordFile {
 
   std::string path_;
   host::FileHandle handle_;
-  bool temporary_ = false;  // Create was called since the last Bind
-  bool opened_ = false;     // opened or created since the last Bind: handle_ knows the file
+  bool temporary_ = false;     // Create was called since the last Bind
+  bool opened_ = false;        // opened or created since the last Bind: handle_ knows the file
   bool writeThrough_ = false;  // a write to the host failed since the file was opened
+  // The failed writes of the operation in hand: whether one is pending, and
+  // those after it, first in line first.
+  bool writeFailed_ = false;
+  std::vector<std::pair<std::uint64_t, host::Outcome>> laterFailures_;  // record number, outcome
+  std::size_t nextFailure_ = 0;
   std::uint32_t recordSize_ = 0;
   std::uint64_t position_ = 0;  // in bytes
 

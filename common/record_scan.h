@@ -12,7 +12,7 @@
 #include "host/host_files.h"
 
 struct RecordScan {
-  host::Outcome outcome;    // of the open or the read that failed; success else
+  host::Outcome outcome;     // of the open or the read that failed; success else
   std::int64_t records = 0;  // the records handed to `visit`
 };
 

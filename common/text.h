@@ -11,9 +11,7 @@ using Text = std::string;
 inline constexpr std::size_t kMaxTextLength = 255;
 
 // A text cut after its 255th character.
-inline Text CutText(std::string_view text) {
-  return Text(text.substr(0, kMaxTextLength));
-}
+inline Text CutText(std::string_view text) { return Text(text.substr(0, kMaxTextLength)); }
 
 // Joining texts cuts the result after its 255th character.
 inline Text JoinText(std::string_view a, std::string_view b) {

@@ -3,31 +3,38 @@
 #include <string>
 
 #include "console_kit.h"
-#include "mail_record.h"
+#include "host/host_files.h"
+#include "preflight16.h"
 #include "upgrade16.h"
 #include "upgrade_check.h"
+#include "upgrade_files16.h"
 
 namespace {
 
-// A stale file that the cleanup would erase after the conversion.
+// A stale file that the cleanup would erase after the conversion, as the
+// host will allow it: a read-only file is kept, and the directory decides
+// whether this account may erase the others, whoever owns them.
 void NoteStaleFile(CheckReport& report, const std::string& path) {
-  const bool writable = OpenAsTheConversionDoes(path).ok();
-  report.Note(path + (writable ? ": found; it will be erased after the conversion."
-                               : ": found, read-only; it will not be erased (erase it by hand)."));
+  if (host::EraseAllowed(path).ok()) {
+    report.Note(path + ": found; it will be erased after the conversion.");
+  } else if (host::LookAtEntry(path).kind == host::StandingEntry::Kind::kReadOnlyFile) {
+    report.Note(path + ": found, read-only; it will not be erased (erase it by hand).");
+  } else {
+    report.Note(path + ": found; its directory does not let it be erased (erase it by hand).");
+  }
 }
 
 }  // namespace
 
 void CheckUpgrade16() {
+  static constexpr const char* kOutsideData[] = {"ONLINERS.DAT"};
+  NoteWhenNoGameDirectory(kOutsideData);
   CheckReport report;
-  const CheckedFile mail{"DATA\\MAIL.DAT", kOldMailSize, kNewMailSize, CarriesMailV16Values, "0.16",
-                         "0.14/0.15"};
-  const FileSurvey survey = CheckFile(report, mail, true);
+  const FileSurvey survey = CheckFile(report, kMailFile);
+  const std::uint64_t freed = CheckLeftover(report, kMailFile, survey);
   if (survey.found) {
-    if (FileExists("ONLINERS.DAT")) {
-      NoteStaleFile(report, "ONLINERS.DAT");
-    } else if (FileExists("DATA\\ONLINERS.DAT")) {
-      NoteStaleFile(report, "DATA\\ONLINERS.DAT");
+    if (const char* onlineList = OnlineListToErase()) {
+      NoteStaleFile(report, onlineList);
     } else {
       report.Note("ONLINERS.DAT: missing; the program will ask you to erase it.");
     }
@@ -35,8 +42,9 @@ void CheckUpgrade16() {
       if (FileExists("DATA\\" + name)) NoteStaleFile(report, "DATA\\" + name);
     }
   }
+  CheckNotInUse(report, FilesTheUpgradeChanges16());
   SpaceNeeded space;
-  space.Add(survey);
-  CheckDirectory(report, "DATA", space.most());
+  space.Add(survey, freed);
+  CheckDirectory(report, "DATA", space);
   report.Finish();
 }

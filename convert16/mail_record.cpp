@@ -1,5 +1,7 @@
 #include "mail_record.h"
 
+#include <cstring>
+
 #include "today_stamp.h"
 
 MailRecV15 oldMail;
@@ -12,6 +14,14 @@ bool CarriesMailV16Values(const std::uint8_t* record) {
     if (stamp[k] < '0' || stamp[k] > '9') return false;
   }
   return record[offsetof(MailRecV16, headByte2)] == 0;
+}
+
+bool HasMailV15Shape(const std::uint8_t* record) {
+  MailRecV15 mail;
+  std::memcpy(&mail, record, sizeof mail);
+  bool fits = mail.headText1.Fits() && mail.headText2.Fits();
+  for (const LenText<70>& line : mail.lines) fits = fits && line.Fits();
+  return fits;
 }
 
 void ConvertMailRecord() {

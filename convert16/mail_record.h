@@ -9,21 +9,21 @@
 
 // Releases 0.14 and 0.15, 1135 bytes.
 struct MailRecV15 {
-  LenText<30> headText1;    //    0, 31 bytes
-  std::uint8_t unused[7];   //   31, not read; nothing of them is carried
-  std::uint8_t headByte1;   //   38
-  LenText<30> headText2;    //   39, 31 bytes
-  LenText<70> lines[15];    //   70, 15 × 71 bytes
+  LenText<30> headText1;   //    0, 31 bytes
+  std::uint8_t unused[7];  //   31, not read; nothing of them is carried
+  std::uint8_t headByte1;  //   38
+  LenText<30> headText2;   //   39, 31 bytes
+  LenText<70> lines[15];   //   70, 15 × 71 bytes
 };
 
 // Release 0.16, 1436 bytes.
 struct MailRecV16 {
-  LenText<30> headText1;    //    0, 31 bytes
-  LenText<6> dateStamp;     //   31, 7 bytes
-  std::uint8_t headByte1;   //   38
-  LenText<30> headText2;    //   39, 31 bytes
-  std::uint8_t headByte2;   //   70
-  LenText<90> lines[15];    //   71, 15 × 91 bytes
+  LenText<30> headText1;   //    0, 31 bytes
+  LenText<6> dateStamp;    //   31, 7 bytes
+  std::uint8_t headByte1;  //   38
+  LenText<30> headText2;   //   39, 31 bytes
+  std::uint8_t headByte2;  //   70
+  LenText<90> lines[15];   //   71, 15 × 91 bytes
 };
 
 static_assert(offsetof(MailRecV15, headText1) == 0);
@@ -57,3 +57,7 @@ void ConvertMailRecord();
 // True when a record of the 0.16 layout carries what the conversion writes
 // into every record: a date stamp of six digits and headByte2 0.
 bool CarriesMailV16Values(const std::uint8_t* record);
+
+// True when a record read in the 0.14/0.15 layout has an old record's shape:
+// every text within its capacity.
+bool HasMailV15Shape(const std::uint8_t* record);

@@ -21,7 +21,7 @@ Text NumberText(std::int16_t value) { return IntToText(value); }
 // Asked for once a record: the host's date service keeps the date for as
 // long as the clock stays in the same second, so this costs a few digits.
 Text TodayStamp() {
-  const DosDate today = dateSource != nullptr ? dateSource() : host::HostToday();
+  const host::DosDate today = dateSource != nullptr ? dateSource() : host::HostToday();
   int yearsSince1900 = today.year - 1900;
   if (yearsSince1900 >= 100) yearsSince1900 %= 100;  // from 2000 on: last two digits
   const Text m = TwoDigits(static_cast<std::int16_t>(today.month));

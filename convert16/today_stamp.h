@@ -4,10 +4,8 @@
 
 #include <cstdint>
 
-#include "host/host_clock.h"
+#include "host/system.h"
 #include "text.h"
-
-using host::DosDate;
 
 // The decimal text of a 16-bit value, "-" in front when negative.
 Text NumberText(std::int16_t value);
@@ -17,5 +15,5 @@ Text TodayStamp();
 
 // Where today's date comes from: the host clock, unless a test sets another
 // source (nullptr puts the host clock back).
-using DateSource = DosDate (*)();
+using DateSource = host::DosDate (*)();
 void SetDateSource(DateSource source);

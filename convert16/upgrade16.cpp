@@ -7,9 +7,12 @@
 #include "console_kit.h"
 #include "io_result.h"
 #include "program_end.h"
+#include "before_converting.h"
 #include "mail_record.h"
-#include "new_layout.h"
+#include "preflight16.h"
 #include "record_file.h"
+#include "upgrade_check.h"
+#include "upgrade_files16.h"
 #include "warning_lines.h"
 
 namespace {
@@ -17,7 +20,6 @@ namespace {
 // The driver's globals, zero at start; nothing outside the driver sees them.
 RecordFile tmpMailFile;
 RecordFile oldMailFile;
-Text bannerLine;
 std::int32_t recordIndex = 0;
 bool mailSkipped = false;
 
@@ -29,15 +31,10 @@ const char* const introScreenNames[8] = {
 };
 
 void RemoveStaleFiles() {
-  if (FileExists("ONLINERS.DAT")) {
-    WriteLineColor(color::kLightRed, "Erasing : ONLINERS.DAT");
-    if (!EraseFile("ONLINERS.DAT")) {
-      WriteLineColor(color::kLightRed, "Unable to delete : ONLINERS.DAT !");
-    }
-  } else if (FileExists("DATA\\ONLINERS.DAT")) {
-    WriteLineColor(color::kLightRed, "Erasing : DATA\\ONLINERS.DAT");
-    if (!EraseFile("DATA\\ONLINERS.DAT")) {
-      WriteLineColor(color::kLightRed, "Unable to delete : DATA\\ONLINERS.DAT !");
+  if (const char* const onlineList = OnlineListToErase()) {
+    WriteLineColor(color::kLightRed, JoinText("Erasing : ", onlineList));
+    if (!EraseFile(onlineList)) {
+      WriteLineColor(color::kLightRed, JoinText(JoinText("Unable to delete : ", onlineList), " !"));
     }
   } else {
     WriteLineColor(color::kLightRed, "See to it that you erase the file : ONLINERS.DAT !");
@@ -54,18 +51,9 @@ void RemoveStaleFiles() {
 void RunUpgrade16() {
   ClearScreen();
   BlankLine();
-  bannerLine = RepeatText(51, Text(1, kBoxHorizontal));
-  WriteLineColor(color::kLightMagenta, bannerLine);
-  WriteColor(color::kMagenta, " Quelmyr Converter, version ");
-  WriteColor(color::kLightBlue, "0.14");
-  WriteColor(color::kMagenta, " or ");
-  WriteColor(color::kLightBlue, "0.15");
-  WriteColor(color::kMagenta, "  to  ");
-  WriteLineColor(color::kYellow, "0.16");
-  WriteLineColor(color::kLightMagenta, bannerLine);
+  WriteBanner(kUpgrade16.releases);
   BlankLine();
-  WriteLineColor(color::kLightGreen, "This program will Convert the following files :");
-  WriteLineColor(color::kLightCyan, " DATA\\MAIL.DAT");
+  WriteFilesToConvert(kUpgrade16);
   BlankLine();
   BlankLine();
 
@@ -75,24 +63,30 @@ void RunUpgrade16() {
     CheckIo();
     EndProgram(0);
   }
+  EnsureRoom(kUpgrade16.files, "DATA");
+  EnsureTheUpgradeCanStart16();
 
   ClearScreen();
   BlankLine();
   mailSkipped = false;
 
-  if (!FileExists("DATA\\MAIL.DAT")) {
-    ConsoleWriteLine("DATA\\MAIL.DAT not found. Skipped.");
+  const FileOutcome look = LookBeforeConverting(kMailFile);
+  if (look.kind == FileOutcome::Kind::kMissing) {
+    ConsoleWriteLine(JoinText(kMailFile.path, " not found. Skipped."));
     CheckIo();
     mailSkipped = true;
-  } else if (HoldsOnlyNewRecords("DATA\\MAIL.DAT", kNewMailSize, CarriesMailV16Values)) {
-    // Converted by an earlier run: converting it again would destroy it.
-    ConsoleWriteLine("DATA\\MAIL.DAT is already in the 0.16 layout. Left as it is.");
+  } else if (look.kind != FileOutcome::Kind::kConvert) {
+    // Converted by an earlier run (converting it again would destroy it),
+    // or of a layout that cannot be told: left as it is.
+    ConsoleWriteLine(look.line);
     CheckIo();
+    mailSkipped = look.kind == FileOutcome::Kind::kUndecided;
   } else {
-    ConsoleWrite("Converting DATA\\MAIL.DAT to 0.16 format...");
+    ConsoleWrite(JoinText(JoinText(JoinText("Converting ", kMailFile.path), " to "),
+                          JoinText(kUpgrade16.releases.to, " format...")));
     CheckIo();
-    tmpMailFile.Bind("DATA\\MAIL.TMP");
-    oldMailFile.Bind("DATA\\MAIL.DAT");
+    tmpMailFile.Bind(kMailFile.tmpPath);
+    oldMailFile.Bind(kMailFile.path);
     oldMailFile.Open(kOldMailSize);
     CheckIo();
     tmpMailFile.Create(kNewMailSize);
@@ -121,7 +115,7 @@ void RunUpgrade16() {
     CheckIo();
     oldMailFile.Erase();
     CheckIo();
-    tmpMailFile.Rename("DATA\\MAIL.DAT");
+    tmpMailFile.Rename(kMailFile.path);
     CheckIo();
     ConsoleWriteLine(" DONE");
     CheckIo();
@@ -133,7 +127,7 @@ void RunUpgrade16() {
     RemoveStaleFiles();
     BlankLine();
     BlankLine();
-    WriteLineColor(color::kWhite, "***************************************************");
+    WriteClosingStars();
     WriteLineColor(color::kWhite, "DONE! Go ahead and test the game.");
     BlankLine();
     BlankLine();

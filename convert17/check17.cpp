@@ -1,25 +1,24 @@
 #include "check17.h"
 
 #include <cstring>
-#include <limits>
 #include <string>
+#include <vector>
 
 #include "king_record.h"
 #include "player_record.h"
 #include "upgrade_check.h"
+#include "upgrade_files17.h"
 
 void CheckUpgrade17() {
+  NoteWhenNoGameDirectory({});
   CheckReport report;
   SpaceNeeded space;
-  const CheckedFile players[2] = {
-      {"DATA\\USERS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-      {"DATA\\NPCS.DAT", kOldPlayerSize, kNewPlayerSize, CarriesPlayerV17Values, "0.17", "0.16"},
-  };
-  for (const CheckedFile& file : players) {
-    // The non-player file decides the closing message.
-    const bool deciding = std::strcmp(file.path, "DATA\\NPCS.DAT") == 0;
-    const FileSurvey survey = CheckFile(report, file, deciding);
-    space.Add(survey);
+  std::vector<std::string> converted;  // the files the upgrade would convert
+  const std::span<const UpgradeFile> players(kUpgradeFiles17, 2);
+  for (const UpgradeFile& file : players) {
+    const FileSurvey survey = CheckFile(report, file);
+    space.Add(survey, CheckLeftover(report, file, survey));
+    if (WillConvert(survey)) converted.emplace_back(file.path);
     if (!survey.found || survey.alreadyConverted) continue;
     ForEachOldRecord(report, file, [&](std::int64_t number, const std::uint8_t* bytes) {
       PlayerRecV16 record;
@@ -30,14 +29,15 @@ void CheckUpgrade17() {
       }
     });
   }
-  const CheckedFile king{"DATA\\KING.DAT", kOldKingSize, kNewKingSize, CarriesKingV17Values, "0.17",
-                         "0.16"};
-  const FileSurvey survey = CheckFile(report, king, false);
-  space.Add(survey);
-  if (survey.records > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
-    report.Finding(std::string(king.path) + ": holds " + Grouped(survey.records) +
-                   " records, which 0.17 does not allow (at most 32,767).");
+  const UpgradeFile& king = kUpgradeFiles17[2];
+  const FileSurvey survey = CheckFile(report, king);
+  space.Add(survey, CheckLeftover(report, king, survey));
+  if (WillConvert(survey)) converted.emplace_back(king.path);
+  if (survey.beyondLimit) {
+    report.Finding(std::string(king.path) + ": holds " + Grouped(survey.records) + " records, which " +
+                   king.releases->to + " does not allow (at most " + Grouped(king.mostRecords) + ").");
   }
-  CheckDirectory(report, "DATA", space.most());
+  CheckNotInUse(report, converted);
+  CheckDirectory(report, "DATA", space);
   report.Finish();
 }

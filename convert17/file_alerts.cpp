@@ -7,9 +7,7 @@ namespace {
 constexpr std::uint8_t kLightRed = 12;
 const Text kQuote = "\"";
 
-void Alert(const Text& prefix, const Text& name) {
-  WriteLineColor(kLightRed, JoinText(prefix, name));
-}
+void Alert(const Text& prefix, const Text& name) { WriteLineColor(kLightRed, JoinText(prefix, name)); }
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "king_record.h"
 
+#include <cstring>
+#include <string>
+
 #include "io_result.h"
 #include "program_end.h"
 
@@ -31,6 +34,14 @@ bool CarriesKingV17Values(const std::uint8_t* record) {
   return true;
 }
 
+bool HasKingV16Shape(const std::uint8_t* record) {
+  KingRecV16 king;
+  std::memcpy(&king, record, sizeof king);
+  bool fits = king.kingText.Fits();
+  for (const LenText<30>& text : king.kingTexts) fits = fits && text.Fits();
+  return fits;
+}
+
 // Unlike the player record, whose 122 fields are copied in runs between its
 // texts (a table of the texts drives that), the king record's few fields
 // are assigned one by one from its typed layout: each text by AssignText of
@@ -58,4 +69,10 @@ void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec) {
   }
 
   for (int k = 0; k < 13; ++k) newRec.kingTail[k] = oldRec.kingTail[k];
+}
+
+void EndWithTooManyKings(std::string_view path, std::int64_t count) {
+  RunError(dos_code::kRangeError, std::string(path) + ": holds " + std::to_string(count) +
+                                      " records, which 0.17 does not allow (at most " +
+                                      std::to_string(kMostKingRecords) + ")");
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "len_text.h"
 #include "record_integers.h"
@@ -33,24 +34,24 @@ struct KingRecV16 {
 
 // Release 0.17, 263 bytes.
 struct KingRecV17 {
-  LenText<30> kingText;         //   0
-  std::uint8_t kingByte1;       //  31
-  std::uint8_t kingByte2;       //  32
-  Le32 kingLong1;               //  33
-  std::uint8_t kingByte3;       //  37
-  std::uint8_t kingByte4;       //  38
-  Le32 kingLong2;               //  39
-  std::uint8_t kingByte5;       //  43
-  std::uint8_t kingByte6;       //  44
-  Le16 kingWord1;               //  45  3
-  std::uint8_t kingByte7;       //  47  0
-  std::uint8_t kingBlock[15];   //  48  never written, so 0
-  Le16 kingWord2;               //  63  0
-  LenText<30> kingTexts[5];     //  65
-  Le32 kingLongs[5];            // 220
-  std::uint8_t kingBytesA[5];   // 240
-  std::uint8_t kingBytesB[5];   // 245
-  std::uint8_t kingTail[13];    // 250  kingTail1 to kingTail13
+  LenText<30> kingText;        //   0
+  std::uint8_t kingByte1;      //  31
+  std::uint8_t kingByte2;      //  32
+  Le32 kingLong1;              //  33
+  std::uint8_t kingByte3;      //  37
+  std::uint8_t kingByte4;      //  38
+  Le32 kingLong2;              //  39
+  std::uint8_t kingByte5;      //  43
+  std::uint8_t kingByte6;      //  44
+  Le16 kingWord1;              //  45  3
+  std::uint8_t kingByte7;      //  47  0
+  std::uint8_t kingBlock[15];  //  48  never written, so 0
+  Le16 kingWord2;              //  63  0
+  LenText<30> kingTexts[5];    //  65
+  Le32 kingLongs[5];           // 220
+  std::uint8_t kingBytesA[5];  // 240
+  std::uint8_t kingBytesB[5];  // 245
+  std::uint8_t kingTail[13];   // 250  kingTail1 to kingTail13
 };
 
 static_assert(offsetof(KingRecV16, kingByte1) == 31);
@@ -89,10 +90,23 @@ inline constexpr std::uint32_t kNewKingSize = sizeof(KingRecV17);
 extern KingRecV16 OldKingRec;
 extern KingRecV17 NewKingRec;
 
-// Writes the 0.17 form of `oldRec` into `newRec`. Tests no value and cannot
-// fail.
 // True when a record of the 0.17 layout carries what the conversion writes
 // into every record: kingWord1 3, then kingByte7, kingBlock and kingWord2 0.
 bool CarriesKingV17Values(const std::uint8_t* record);
 
+// True when a record read in the 0.16 layout has an old record's shape: every
+// text within its capacity.
+bool HasKingV16Shape(const std::uint8_t* record);
+
+// Writes the 0.17 form of `oldRec` into `newRec`. Tests no value and cannot
+// fail.
 void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec);
+
+// The most king records 0.17 allows: its count is a 16-bit signed number.
+inline constexpr std::int64_t kMostKingRecords = 32767;
+
+// Ends the program with the run-time error report for 201 (range error):
+// the king file at `path` holds `count` records, more than 0.17 allows. The
+// one place both the conversion and the look before the first change end
+// at, so that both give the same report.
+[[noreturn]] void EndWithTooManyKings(std::string_view path, std::int64_t count);

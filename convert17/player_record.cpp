@@ -15,19 +15,24 @@ PlayerRecV17 NewPlayerRec;
 
 namespace {
 
-// The narrowed fields: `count` bytes from `offset`, each read as a signed
-// 8-bit value that must lie in 0..upper.
+// The narrowed fields: named as the record structure spells them, `count`
+// bytes from `offset` (the elements of an array, else one), each read as a
+// signed 8-bit value that must lie in 0..upper.
 struct NarrowedField {
+  const char* name;
+  bool array;
   std::size_t offset;
   std::size_t count;
   int upper;
 };
 
-constexpr NarrowedField kNarrowed[] = {
-    {offsetof(PlayerFields, byte2), 1, 9},
-    {offsetof(PlayerFields, byteList1), sizeof(PlayerFields::byteList1), 14},
-    {offsetof(PlayerFields, byte13), 1, 10},
-};
+#define NARROWED(field, upper)                                                               \
+  NarrowedField {                                                                            \
+#field, std::is_array_v < decltype(PlayerFields::field)>, offsetof(PlayerFields, field), \
+        sizeof(PlayerFields::field), upper                                                   \
+  }
+constexpr NarrowedField kNarrowed[] = {NARROWED(byte2, 9), NARROWED(byteList1, 14), NARROWED(byte13, 10)};
+#undef NARROWED
 
 // Calls `take` with each narrowed value outside its range, in offset order,
 // until it returns false.
@@ -37,7 +42,12 @@ void VisitRangeFaults(const PlayerRecV16& oldRec, Take take) {
   for (const NarrowedField& field : kNarrowed) {
     for (std::size_t k = field.offset; k < field.offset + field.count; ++k) {
       const int value = static_cast<std::int8_t>(bytes[k]);
-      if ((value < 0 || value > field.upper) && !take(RangeFault{k, value, field.upper})) return;
+      if (value >= 0 && value <= field.upper) continue;
+      // Array elements are numbered from 1, as the layout numbers them.
+      const std::string name =
+          field.array ? std::string(field.name) + "[" + std::to_string(k - field.offset + 1) + "]"
+                      : field.name;
+      if (!take(RangeFault{k, value, field.upper, name})) return;
     }
   }
 }
@@ -55,20 +65,32 @@ template <std::size_t N>
 constexpr std::size_t CapacityOf(const LenText<N>*) {
   return N;
 }
-#define PLAYER_TEXT(field) \
-  TextField { offsetof(PlayerFields, field), CapacityOf(static_cast<decltype(PlayerFields::field)*>(nullptr)) }
-#define PLAYER_TEXT_LIST(list, i)                                                        \
-  TextField {                                                                            \
-    offsetof(PlayerFields, list) + sizeof(PlayerFields::list[0]) * (i),                  \
+#define PLAYER_TEXT(field)                                                                          \
+  TextField {                                                                                       \
+    offsetof(PlayerFields, field), CapacityOf(static_cast<decltype(PlayerFields::field)*>(nullptr)) \
+  }
+#define PLAYER_TEXT_LIST(list, i)                                                             \
+  TextField {                                                                                 \
+    offsetof(PlayerFields, list) + sizeof(PlayerFields::list[0]) * (i),                       \
         CapacityOf(static_cast<std::remove_extent_t<decltype(PlayerFields::list)>*>(nullptr)) \
   }
 
 constexpr TextField kTexts[] = {
-    PLAYER_TEXT(text1),           PLAYER_TEXT(text2),           PLAYER_TEXT(text3),
-    PLAYER_TEXT(text4),           PLAYER_TEXT_LIST(textList1, 0), PLAYER_TEXT_LIST(textList1, 1),
-    PLAYER_TEXT_LIST(textList1, 2), PLAYER_TEXT_LIST(textList1, 3), PLAYER_TEXT_LIST(textList1, 4),
-    PLAYER_TEXT_LIST(textList1, 5), PLAYER_TEXT_LIST(textList2, 0), PLAYER_TEXT_LIST(textList2, 1),
-    PLAYER_TEXT_LIST(textList2, 2), PLAYER_TEXT_LIST(textList2, 3), PLAYER_TEXT(text5),
+    PLAYER_TEXT(text1),
+    PLAYER_TEXT(text2),
+    PLAYER_TEXT(text3),
+    PLAYER_TEXT(text4),
+    PLAYER_TEXT_LIST(textList1, 0),
+    PLAYER_TEXT_LIST(textList1, 1),
+    PLAYER_TEXT_LIST(textList1, 2),
+    PLAYER_TEXT_LIST(textList1, 3),
+    PLAYER_TEXT_LIST(textList1, 4),
+    PLAYER_TEXT_LIST(textList1, 5),
+    PLAYER_TEXT_LIST(textList2, 0),
+    PLAYER_TEXT_LIST(textList2, 1),
+    PLAYER_TEXT_LIST(textList2, 2),
+    PLAYER_TEXT_LIST(textList2, 3),
+    PLAYER_TEXT(text5),
     PLAYER_TEXT(text6),
 };
 #undef PLAYER_TEXT
@@ -76,8 +98,8 @@ constexpr TextField kTexts[] = {
 
 // The table covers every text of the record: the single texts and every
 // element of both lists, in order and without overlap.
-constexpr std::size_t kTextCount = 6 + std::extent_v<decltype(PlayerFields::textList1)> +
-                                   std::extent_v<decltype(PlayerFields::textList2)>;
+constexpr std::size_t kTextCount =
+    6 + std::extent_v<decltype(PlayerFields::textList1)> + std::extent_v<decltype(PlayerFields::textList2)>;
 static_assert(std::size(kTexts) == kTextCount);
 constexpr bool InOrderWithoutOverlap() {
   for (std::size_t i = 1; i < std::size(kTexts); ++i) {
@@ -88,12 +110,35 @@ constexpr bool InOrderWithoutOverlap() {
 }
 static_assert(InOrderWithoutOverlap());
 
+// The fields that 0.17 appends to every record, and the values the
+// conversion gives them: the one place that states them, for the
+// conversion and for the recognition of a converted record alike.
+void AppendValues(PlayerRecV17& record) {
+  StoreLe32(record.long32, 0);
+  record.byte28 = 10;
+  record.byte29 = 2;
+  record.byte30 = 0;
+}
+
 }  // namespace
 
 bool CarriesPlayerV17Values(const std::uint8_t* record) {
-  constexpr std::uint8_t kAppended[] = {0, 0, 0, 0, 10, 2, 0};
-  static_assert(sizeof kAppended == sizeof(PlayerRecV17) - offsetof(PlayerRecV17, long32));
-  return std::memcmp(record + offsetof(PlayerRecV17, long32), kAppended, sizeof kAppended) == 0;
+  PlayerRecV17 appended{};
+  AppendValues(appended);
+  constexpr std::size_t kAt = offsetof(PlayerRecV17, long32);
+  static_assert(sizeof(PlayerRecV17) - kAt == 7, "the appended fields are the record's last seven bytes");
+  return std::memcmp(record + kAt, reinterpret_cast<const std::uint8_t*>(&appended) + kAt,
+                     sizeof(PlayerRecV17) - kAt) == 0;
+}
+
+bool HasPlayerV16Shape(const std::uint8_t* record) {
+  for (const TextField& text : kTexts) {
+    if (record[text.offset] > text.capacity) return false;
+  }
+  PlayerRecV16 player;
+  std::memcpy(&player, record, sizeof player);
+  RangeFault fault;
+  return !FindRangeFault(player, fault);
 }
 
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
@@ -116,15 +161,18 @@ std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec) {
 }
 
 std::string RangeFaultText(const RangeFault& fault) {
-  return "the byte at offset " + std::to_string(fault.offset) + " holds " + std::to_string(fault.value) +
-         ", which 0.17 does not allow (0 to " + std::to_string(fault.upper) + ")";
+  return "field " + fault.field + ", the byte at offset " + std::to_string(fault.offset) + ", holds " +
+         std::to_string(fault.value) + ", which 0.17 does not allow (0 to " + std::to_string(fault.upper) +
+         ")";
+}
+
+void EndWithRangeFault(std::string_view context, const RangeFault& fault) {
+  RunError(dos_code::kRangeError, std::string(context) + RangeFaultText(fault));
 }
 
 void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   const PlayerFields& from = oldRec.fields;
-  if (RangeFault fault; FindRangeFault(oldRec, fault)) {
-    RunError(dos_code::kRangeError, WorkContext() + RangeFaultText(fault));
-  }
+  if (RangeFault fault; FindRangeFault(oldRec, fault)) EndWithRangeFault(WorkContext(), fault);
 
   const auto* source = reinterpret_cast<const std::uint8_t*>(&from);
   auto* target = reinterpret_cast<std::uint8_t*>(&newRec.fields);
@@ -138,8 +186,5 @@ void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   }
   std::memcpy(target + at, source + at, sizeof(PlayerFields) - at);
 
-  StoreLe32(newRec.long32, 0);
-  newRec.byte28 = 10;
-  newRec.byte29 = 2;
-  newRec.byte30 = 0;
+  AppendValues(newRec);
 }

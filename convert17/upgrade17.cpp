@@ -11,53 +11,36 @@
 #include "io_result.h"
 #include "program_end.h"
 #include "king_record.h"
-#include "new_layout.h"
+#include "before_converting.h"
 #include "player_record.h"
+#include "preflight17.h"
 #include "record_file.h"
+#include "upgrade_check.h"
+#include "upgrade_files17.h"
 #include "warning_lines.h"
 
 namespace {
 
-enum class Layout { kPlayer, kKing };
+// The king file is the last of the table; the player files come before it.
+const UpgradeFile& kKingFile = kUpgradeFiles17[2];
 
-// Converted by an earlier run: converting it again would destroy it.
-bool AlreadyConverted(Layout layout, const char* path) {
-  return layout == Layout::kKing ? HoldsOnlyNewRecords(path, kNewKingSize, CarriesKingV17Values)
-                                 : HoldsOnlyNewRecords(path, kNewPlayerSize, CarriesPlayerV17Values);
-}
-
-// One row of the file table, with the names its File-Alert lines give: the
-// player passes name every failed step "FILEX" but the rename, the king file
-// names its real paths.
-struct FilePlan {
-  Layout layout;
-  const char* oldPath;
-  const char* tmpPath;
-  const char* oldName;
-  const char* tmpName;
-};
-
-constexpr FilePlan kPlayerPlans[2] = {
-    {Layout::kPlayer, "DATA\\USERS.DAT", "DATA\\USERS.TMP", "FILEX", "FILEX"},
-    {Layout::kPlayer, "DATA\\NPCS.DAT", "DATA\\NPCS.TMP", "FILEX", "FILEX"},
-};
-constexpr FilePlan kKingPlan = {Layout::kKing, "DATA\\KING.DAT", "DATA\\KING.TMP",
-                                "DATA\\KING.DAT", "DATA\\KING.TMP"};
+bool IsKing(const UpgradeFile& file) { return &file == &kKingFile; }
 
 // The driver's globals, zero at start; nothing outside the driver sees them.
 RecordFile tmpPlayerFile;
 RecordFile oldPlayerFile;
 RecordFile tmpKingFile;
 RecordFile oldKingFile;
-Text bannerLine;
 std::int32_t passNumber = 0;
 std::int32_t recordIndex = 0;
 bool fileSkipped = false;
 std::int16_t kingCount = 0;
 
-// Set by every File-Alert of the run: the closing message then warns
-// instead of announcing success.
+// Set by every File-Alert of the run, and by a file left because its layout
+// cannot be told: the closing message then warns instead of announcing
+// success.
 bool alertShown = false;
+bool fileUndecided = false;
 // Set by a failed step before the erase: the old file then stays as it was
 // and the temporary file keeps its name.
 bool stepFailed = false;
@@ -73,85 +56,102 @@ bool Failed() {
   return true;
 }
 
+// One alert for each record whose write failed: a write-out of buffered
+// records fails for each of its records that cannot be written.
+void AlertFailedWrites(RecordFile& tmpFile, const char* name) {
+  if (!Failed()) return;
+  do {
+    AlertWrite(name);
+  } while (tmpFile.NextFailedWrite() && Failed());
+}
+
 // The record count of the old file, as each layout takes it.
-std::int32_t CountRecords(const FilePlan& plan, RecordFile& oldFile) {
+std::int32_t CountRecords(const UpgradeFile& plan, RecordFile& oldFile) {
   const std::int32_t count = oldFile.Count();
-  if (plan.layout == Layout::kPlayer) {
+  if (!IsKing(plan)) {
     CheckIo();  // a failed count of a player file ends the program
     return count;
   }
   // The king count is narrowed to 16 bits before its result is looked at.
-  if (count < std::numeric_limits<std::int16_t>::min() ||
-      count > std::numeric_limits<std::int16_t>::max()) {
-    RunError(dos_code::kRangeError, std::string(plan.oldPath) + ": holds " + std::to_string(count) +
-                                       " records, which 0.17 does not allow (at most 32767)");
+  if (count < std::numeric_limits<std::int16_t>::min() || count > std::numeric_limits<std::int16_t>::max()) {
+    EndWithTooManyKings(plan.path, count);
   }
   kingCount = static_cast<std::int16_t>(count);
-  if (Failed()) AlertFileSize(plan.oldName);
+  if (Failed()) AlertFileSize(plan.alertName);
   return kingCount;
 }
 
 // The file sequence, the same for all three files.
-void ConvertFile(const FilePlan& plan, RecordFile& oldFile, RecordFile& tmpFile) {
-  const bool king = plan.layout == Layout::kKing;
+void ConvertFile(const UpgradeFile& plan, RecordFile& oldFile, RecordFile& tmpFile) {
+  const bool king = IsKing(plan);
   const std::uint32_t oldSize = king ? kOldKingSize : kOldPlayerSize;
   const std::uint32_t newSize = king ? kNewKingSize : kNewPlayerSize;
   stepFailed = false;
-  SetWorkContext(plan.oldPath, &recordIndex);
+  SetWorkContext(plan.path, &recordIndex);
 
   oldFile.Open(oldSize);
-  if (Failed()) AlertDeniedAccess(plan.oldName);
+  if (Failed()) AlertDeniedAccess(plan.alertName);
   tmpFile.Create(newSize);
-  if (Failed()) AlertCreate(plan.tmpName);
+  if (Failed()) AlertCreate(plan.tmpAlertName);
   tmpFile.Close();
-  if (Failed()) AlertClose(plan.tmpName);
+  if (Failed()) AlertClose(plan.tmpAlertName);
   tmpFile.Open(newSize);
-  if (Failed()) AlertDeniedAccess(plan.tmpName);
+  if (Failed()) AlertDeniedAccess(plan.tmpAlertName);
   tmpFile.Seek(0);
-  if (Failed()) AlertSeek(plan.tmpName, 1);
+  if (Failed()) AlertSeek(plan.tmpAlertName, 1);
 
   const std::int32_t count = CountRecords(plan, oldFile);
   for (recordIndex = 1; recordIndex <= count; ++recordIndex) {
     if (king) {
       oldFile.Read(OldKingRec);
-      if (Failed()) AlertRead(plan.oldName);
+      if (Failed()) AlertRead(plan.alertName);
       ConvertKingRecord(OldKingRec, NewKingRec);
       tmpFile.Write(NewKingRec);
     } else {
       oldFile.Read(OldPlayerRec);
-      if (Failed()) AlertRead(plan.oldName);
+      if (Failed()) AlertRead(plan.alertName);
       ConvertPlayerRecord(OldPlayerRec, NewPlayerRec);
       tmpFile.Write(NewPlayerRec);
     }
-    if (Failed()) AlertWrite(plan.tmpName);
+    AlertFailedWrites(tmpFile, plan.tmpAlertName);
   }
   // The records still buffered are written now: a failure is a failed write.
   tmpFile.Flush();
-  if (Failed()) AlertWrite(plan.tmpName);
+  AlertFailedWrites(tmpFile, plan.tmpAlertName);
 
   oldFile.Close();
-  if (Failed()) AlertClose(plan.oldName);
+  if (Failed()) AlertClose(plan.alertName);
   tmpFile.Close();
-  if (Failed()) AlertClose(plan.tmpName);
+  if (Failed()) AlertClose(plan.tmpAlertName);
 
   // Only a file whose every step succeeded takes the old file's place.
   if (!stepFailed) {
     oldFile.Erase();
-    if (Failed()) AlertDelete(plan.oldName);
-    tmpFile.Rename(plan.oldPath);
-    if (Failed()) AlertRename(plan.tmpPath, plan.oldPath);
+    if (Failed()) AlertDelete(plan.alertName);
+    tmpFile.Rename(plan.path);
+    if (Failed()) AlertRename(plan.tmpPath, plan.path);
   }
+  // A temporary file that did not take its old file's place holds no room
+  // while the run goes on.
+  if (stepFailed) tmpFile.RemoveUnfinished();
   WriteLineColor(color::kWhite, " DONE.");
 }
 
 Text ConvertingText(const char* path) {
-  return JoinText(JoinText("Converting ", path), " to 0.17 format...");
+  return JoinText(JoinText(JoinText("Converting ", path), " to "),
+                  JoinText(kUpgrade17.releases.to, " format..."));
 }
 
 Text SkippedText(const char* path) { return JoinText(path, " not found. Skipped."); }
 
-Text LeftText(const char* path) {
-  return JoinText(path, " is already in the 0.17 layout. Left as it is.");
+// A file not to convert, in the new layout or of a layout that cannot be
+// told: its line, and true. An undecided file makes the closing message warn.
+bool ShownAsLeft(const FileOutcome& look) {
+  if (look.kind == FileOutcome::Kind::kConvert) return false;
+  const bool undecided = look.kind == FileOutcome::Kind::kUndecided;
+  WriteLineColor(undecided ? color::kLightRed : color::kGreen, look.line);
+  fileUndecided = fileUndecided || undecided;
+  return true;
 }
 
 }  // namespace
@@ -159,18 +159,9 @@ Text LeftText(const char* path) {
 void RunUpgrade17() {
   ClearScreen();
   BlankLine();
-  bannerLine = RepeatText(51, Text(1, kBoxHorizontal));
-  WriteLineColor(color::kLightMagenta, bannerLine);
-  WriteColor(color::kMagenta, " Quelmyr Converter, version ");
-  WriteColor(color::kLightBlue, "0.16");
-  WriteColor(color::kMagenta, "  to  ");
-  WriteLineColor(color::kYellow, "0.17");
-  WriteLineColor(color::kLightMagenta, bannerLine);
+  WriteBanner(kUpgrade17.releases);
   BlankLine();
-  WriteLineColor(color::kLightGreen, "This program will Convert the following files :");
-  WriteLineColor(color::kLightCyan, " DATA\\USERS.DAT");
-  WriteLineColor(color::kLightCyan, " DATA\\NPCS.DAT");
-  WriteLineColor(color::kLightCyan, " DATA\\KING.DAT");
+  WriteFilesToConvert(kUpgrade17);
   BlankLine();
   BlankLine();
   WriteLineColor(color::kLightRed, "You should backup these files before proceeding.");
@@ -181,47 +172,45 @@ void RunUpgrade17() {
     WriteLineColor(color::kLightRed, "Aborted.");
     EndProgram(0);
   }
+  EnsureRoom(kUpgrade17.files, "DATA");
+  EnsureTheUpgradeCanStart17();
 
   ClearScreen();
   BlankLine();
   fileSkipped = false;
 
   for (passNumber = 1; passNumber <= 2; ++passNumber) {
-    const FilePlan& plan = kPlayerPlans[passNumber - 1];
-    fileSkipped = false;
-    if (!FileExists(plan.oldPath)) {
-      WriteLineColor(color::kLightRed, SkippedText(plan.oldPath));
-      fileSkipped = true;
+    const UpgradeFile& plan = kUpgradeFiles17[passNumber - 1];
+    const FileOutcome look = LookBeforeConverting(plan);
+    if (look.kind == FileOutcome::Kind::kMissing) {
+      WriteLineColor(color::kLightRed, SkippedText(plan.path));
+      fileSkipped = fileSkipped || plan.decides;
       continue;
     }
-    if (AlreadyConverted(plan.layout, plan.oldPath)) {
-      WriteLineColor(color::kGreen, LeftText(plan.oldPath));
-      continue;
-    }
-    WriteColor(color::kGreen, ConvertingText(plan.oldPath));
+    if (ShownAsLeft(look)) continue;
+    WriteColor(color::kGreen, ConvertingText(plan.path));
     tmpPlayerFile.Bind(plan.tmpPath);
-    oldPlayerFile.Bind(plan.oldPath);
+    oldPlayerFile.Bind(plan.path);
     ConvertFile(plan, oldPlayerFile, tmpPlayerFile);
   }
 
-  if (!FileExists(kKingPlan.oldPath)) {
-    WriteLineColor(color::kLightRed, SkippedText(kKingPlan.oldPath));
-  } else if (AlreadyConverted(kKingPlan.layout, kKingPlan.oldPath)) {
-    WriteLineColor(color::kGreen, LeftText(kKingPlan.oldPath));
-  } else {
-    WriteColor(color::kGreen, ConvertingText(kKingPlan.oldPath));
-    tmpKingFile.Bind(kKingPlan.tmpPath);
-    oldKingFile.Bind(kKingPlan.oldPath);
-    ConvertFile(kKingPlan, oldKingFile, tmpKingFile);
+  const FileOutcome look = LookBeforeConverting(kKingFile);
+  if (look.kind == FileOutcome::Kind::kMissing) {
+    WriteLineColor(color::kLightRed, SkippedText(kKingFile.path));
+  } else if (!ShownAsLeft(look)) {
+    WriteColor(color::kGreen, ConvertingText(kKingFile.path));
+    tmpKingFile.Bind(kKingFile.tmpPath);
+    oldKingFile.Bind(kKingFile.path);
+    ConvertFile(kKingFile, oldKingFile, tmpKingFile);
   }
 
-  const bool warned = fileSkipped || alertShown;
+  const bool warned = fileSkipped || alertShown || fileUndecided;
   if (warned) {
     WriteWarningLines();
   } else {
     BlankLine();
     BlankLine();
-    WriteLineColor(color::kWhite, "***************************************************");
+    WriteClosingStars();
     WriteLineColor(color::kGreen, "DONE!");
     WriteColor(color::kGreen, "You should now view the file ");
     WriteColor(color::kYellow, "README!");

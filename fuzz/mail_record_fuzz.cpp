@@ -12,8 +12,8 @@
 #include "today_stamp.h"
 
 namespace {
-DosDate fuzzDate{1990, 1, 1};
-DosDate FuzzDate() { return fuzzDate; }
+host::DosDate fuzzDate{1990, 1, 1};
+host::DosDate FuzzDate() { return fuzzDate; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static_assert(sizeof(MailRecV16) == reference::kMailV16);
   std::vector<std::uint8_t> input(data, data + size);
   input.resize(3 + reference::kMailV15 + reference::kMailV16, 0);
-  fuzzDate = DosDate{1980 + input[0] % 128, 1 + input[1] % 12, 1 + input[2] % 31};
+  fuzzDate = host::DosDate{1980 + input[0] % 128, 1 + input[1] % 12, 1 + input[2] % 31};
   SetDateSource(FuzzDate);
   const std::uint8_t* oldBytes = input.data() + 3;
   std::memcpy(&oldMail, oldBytes, reference::kMailV15);

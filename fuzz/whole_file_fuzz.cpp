@@ -72,7 +72,7 @@ constexpr void (*kDriver)() = RunUpgrade17;
 #endif
 
 #if defined(QUELMYR_FUZZ_MAIL)
-DosDate FixedDate() { return DosDate{1997, 3, 7}; }
+host::DosDate FixedDate() { return host::DosDate{1997, 3, 7}; }
 #endif
 
 }  // namespace
@@ -80,8 +80,10 @@ DosDate FixedDate() { return DosDate{1997, 3, 7}; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::SetUpProgram();
   EnterScratchDirectory();
-  fs::remove_all("DATA");
+  // DATA itself stays: a run resolves it once, and this process is one run
+  // after another in the same directory.
   fs::create_directory("DATA");
+  for (const auto& entry : fs::directory_iterator("DATA")) fs::remove_all(entry.path());
   testing_support::MemoryConsole console;  // this run's screen and keys
   console.Type("y\r");
   TakeIoResult();
@@ -93,10 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data, data + size);
   Bytes carry(reinterpret_cast<const std::uint8_t*>(&newMail),
               reinterpret_cast<const std::uint8_t*>(&newMail) + reference::kMailV16);
-  const bool left = reference::InNewLayout("MAIL", old);
+  const reference::Judgement judged = reference::Judge("MAIL", old);
+  const bool left = judged != reference::Judgement::kConvert;
   const Bytes expected = left ? old : reference::MailFile(old, carry, "030797");
   const bool fits = true;
-  const int status = 0;
+  const int status = judged == reference::Judgement::kUndecided ? 1 : 0;
 #else
   if (size == 0) return 0;
   static const char* const kFiles[3] = {"USERS", "NPCS", "KING"};
@@ -106,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes old(data + 1, data + size);
   bool fits = true;
   Bytes expected;
-  const bool left = reference::InNewLayout(file, old);
-  const int status = file == "NPCS" ? 0 : 1;
+  const reference::Judgement judged = reference::Judge(file, old);
+  const bool left = judged != reference::Judgement::kConvert;
+  const int status = file == "NPCS" && judged != reference::Judgement::kUndecided ? 0 : 1;
   if (left) {
     expected = old;
   } else if (file == "KING") {
@@ -133,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(exitCode == 201, "a player record out of range ended the run with %d", exitCode);
     FUZZ_CHECK(ReadFile(dat) == old, "the old file changed");
-    FUZZ_CHECK(ReadFile(tmp) == expected, "the temporary file does not hold the records before the failing one");
+    FUZZ_CHECK(!fs::exists(tmp), "the failed run left its temporary file");
   }
   return 0;
 }

@@ -18,8 +18,13 @@ BUILD_PACKAGES=(cmake ninja-build g++)
 # pictured by ImageMagick's import.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db mandoc lintian strace
   tmux xterm xvfb xfonts-base imagemagick)
+# ACL entries on game files, set and read by the tests.
+TEST_PACKAGES+=(acl)
 # Game directories on FAT and exFAT images, mounted through FUSE.
 TEST_PACKAGES+=(dosfstools fusefat exfatprogs exfat-fuse)
+# The power-loss test: its disk recorder (libfuse3, found through pkg-config)
+# and the file systems it puts a game on.
+TEST_PACKAGES+=(libfuse3-dev pkgconf e2fsprogs xfsprogs btrfs-progs)
 # The sanitizer pass and the fuzz targets: clang with its libFuzzer and
 # sanitizer runtimes.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)

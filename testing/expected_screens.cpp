@@ -81,9 +81,15 @@ Screen Question(const std::string& banner) {
       .Put(kGreen, "\n" + testing_support::kQuestion);
 }
 
-Screen Confirmed(const std::string& banner) {
+Screen Answered(const std::string& banner) {
   Screen screen = Question(banner);
-  screen.Put(kGreen, " Yes\n\n").Clear().Put(kGreen, "\n");
+  screen.Put(kGreen, " Yes\n\n");
+  return screen;
+}
+
+Screen Confirmed(const std::string& banner) {
+  Screen screen = Answered(banner);
+  screen.Clear().Put(kGreen, "\n");
   return screen;
 }
 

@@ -80,6 +80,9 @@ std::string SkipLine(const std::string& path);
 std::string SuccessLines();
 
 Screen Question(const std::string& banner = testing_support::kBannerCp437);
+// The question answered Yes, before the screen is cleared: what stands when
+// the run ends before its first change.
+Screen Answered(const std::string& banner = testing_support::kBannerCp437);
 // Up to the progress lines, after the answer Yes.
 Screen Confirmed(const std::string& banner = testing_support::kBannerCp437);
 // The progress line of a file ("DATA\\USERS.DAT") that converts; with

@@ -6,6 +6,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "host/directory_handles-posix.h"
 #include "host/posix_calls.h"
 
 namespace testing_support::faults {
@@ -44,7 +45,8 @@ const Fault* Strikes(Call call, const std::string& path) {
   for (Injected& each : state().injected) {
     if (each.fault.call != call || !path.ends_with(each.fault.file)) continue;
     ++each.matched;
-    if (each.fault.occurrence == 0 || each.fault.occurrence == each.matched) {
+    if (each.fault.occurrence == 0 || each.fault.occurrence == each.matched ||
+        (each.fault.onward && each.matched > each.fault.occurrence)) {
       Log(path, each.matched);
       return &each.fault;
     }
@@ -70,7 +72,12 @@ Result Apply(const Fault* fault, Real real) {
   return result;
 }
 
-const std::string& PathOf(int fd) { return state().openPaths[fd]; }
+// The path a descriptor was opened on; a directory handle of the file
+// services is known by the path they opened it on.
+std::string PathOf(int fd) {
+  const auto known = state().openPaths.find(fd);
+  return known != state().openPaths.end() ? known->second : host::DirectoryPathOf(fd);
+}
 
 }  // namespace
 
@@ -80,10 +87,11 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
   state().openPaths.clear();
   state().logPath = log;
 
-  host::posixCalls.open = [](const char* path, int flags, mode_t mode) {
+  host::posixCalls.open = [](int directory, const char* name, int flags, mode_t mode) {
+    const std::string path = host::PathAt(directory, name);
     const Fault* fault = Strikes((flags & O_CREAT) ? Call::kCreate : Call::kOpen, path);
-    const int fd =
-        Apply<int>(fault, [&] { return host::RealPosixCalls().open(path, flags, mode); });
+    const int fd = Apply<int>(
+        fault, [&] { return host::RealPosixCalls().open(directory, name, flags, mode); });
     if (fd >= 0) state().openPaths[fd] = path;
     return fd;
   };
@@ -122,13 +130,29 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
     if (fault != nullptr) StopHere();
     return result;
   };
-  host::posixCalls.unlink = [](const char* path) {
-    return Apply<int>(Strikes(Call::kUnlink, path),
-                      [&] { return host::RealPosixCalls().unlink(path); });
+  host::posixCalls.unlink = [](int directory, const char* name) {
+    return Apply<int>(Strikes(Call::kUnlink, host::PathAt(directory, name)),
+                      [&] { return host::RealPosixCalls().unlink(directory, name); });
   };
-  host::posixCalls.renameNoReplace = [](const char* from, const char* to) {
-    return Apply<int>(Strikes(Call::kRename, from),
-                      [&] { return host::RealPosixCalls().renameNoReplace(from, to); });
+  host::posixCalls.setLease = [](int fd, int type) {
+    return Apply<int>(Strikes(Call::kLease, PathOf(fd)),
+                      [&] { return host::RealPosixCalls().setLease(fd, type); });
+  };
+  host::posixCalls.renameNoReplace = [](int fromDirectory, const char* from, int toDirectory,
+                                        const char* to) {
+    return Apply<int>(Strikes(Call::kRename, host::PathAt(fromDirectory, from)), [&] {
+      return host::RealPosixCalls().renameNoReplace(fromDirectory, from, toDirectory, to);
+    });
+  };
+  host::posixCalls.rename = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    return Apply<int>(Strikes(Call::kRename, host::PathAt(fromDirectory, from)), [&] {
+      return host::RealPosixCalls().rename(fromDirectory, from, toDirectory, to);
+    });
+  };
+  host::posixCalls.statAt = [](int directory, const char* name, struct stat* info, int flags) {
+    return Apply<int>(Strikes(Call::kLookup, host::PathAt(directory, name)), [&] {
+      return host::RealPosixCalls().statAt(directory, name, info, flags);
+    });
   };
 }
 

@@ -12,21 +12,24 @@
 
 namespace testing_support::faults {
 
-enum class Call { kOpen, kCreate, kRead, kWrite, kSeek, kStat, kFsync, kClose, kUnlink, kRename };
+// kStat is the status of an open file (fstat), kLookup the status of a name
+// in a directory (fstatat).
+enum class Call { kOpen, kCreate, kRead, kWrite, kSeek, kStat, kLookup, kFsync, kClose, kUnlink, kRename, kLease };
 
 // What a struck call does instead of its work.
 constexpr int kStop = 0;  // the call is made, then the process stops itself with SIGSTOP
 
 // Which system call fails, on which file, and at which of its calls on that
-// file (from 1; 0: every one), with which errno (or kStop). An empty file
-// matches every file, those opened before the injection included. The first
-// close of an old file is that of its existence probe, whose failure ends
-// the program.
+// file (from 1; 0: every one; with `onward`, that one and every later one),
+// with which errno (or kStop). An empty file matches every file, those
+// opened before the injection included. The first close of an old file is
+// that of its existence probe, whose failure ends the program.
 struct Fault {
   Call call;
   std::string file;
   int occurrence;
   int error;
+  bool onward = false;
 };
 
 // Puts the faulty calls in place, replacing any injected before; a strike

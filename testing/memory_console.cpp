@@ -1,10 +1,15 @@
 #include "memory_console.h"
 
+#include "host/dos_keys.h"
+
 namespace testing_support {
+
+using host::DosKey;
+using host::dos_key::kEnter;
 
 void MemoryConsole::Type(std::string_view keys) {
   for (char c : keys) {
-    keys_.push_back(DosKey{static_cast<std::uint8_t>(c == '\n' ? 13 : c), 0, false});
+    keys_.push_back(DosKey{static_cast<std::uint8_t>(c == '\n' ? kEnter : c), 0, false});
   }
 }
 
@@ -23,7 +28,7 @@ bool MemoryConsole::Clear(std::uint8_t attribute) {
 }
 
 DosKey MemoryConsole::ReadKey() {
-  if (keys_.empty()) return DosKey{13, 0, false};
+  if (keys_.empty()) return DosKey{kEnter, 0, false};
   const DosKey key = keys_.front();
   keys_.pop_front();
   return key;

@@ -13,7 +13,7 @@
 
 namespace testing_support {
 
-class MemoryConsole : public ConsoleDevice {
+class MemoryConsole : public host::ConsoleDevice {
  public:
   MemoryConsole() { SetConsoleDevice(this); }
   ~MemoryConsole() override { SetConsoleDevice(nullptr); }
@@ -30,14 +30,17 @@ class MemoryConsole : public ConsoleDevice {
 
   bool Write(std::string_view text, std::uint8_t attribute) override;
   bool Clear(std::uint8_t attribute) override;
-  DosKey ReadKey() override;
+  host::DosKey ReadKey() override;
   void DropPendingKeys() override { keys_.clear(); }
-  void WriteReport(std::string_view line) override { reports_.emplace_back(line); }
+  bool WriteReport(std::string_view line) override {
+    reports_.emplace_back(line);
+    return !failWrites_;
+  }
   void Shutdown() override {}
 
  private:
   TranscriptBuilder screen_;
-  std::deque<DosKey> keys_;
+  std::deque<host::DosKey> keys_;
   std::vector<std::string> reports_;
   bool failWrites_ = false;
 };

@@ -139,6 +139,53 @@ bool InNewLayout(const std::string& file, const Bytes& bytes) {
   return true;
 }
 
+namespace {
+
+bool TextFits(const std::uint8_t* record, TextField text) { return record[text.offset] <= text.capacity; }
+
+// Every record of `size` bytes has an old record's shape.
+bool OldShape(const std::string& file, const Bytes& bytes) {
+  const bool mail = file == "MAIL", king = file == "KING";
+  const std::size_t size = mail ? kMailV15 : king ? kKingV16 : kPlayerV16;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    const std::uint8_t* record = bytes.data() + at;
+    if (mail) {
+      if (!TextFits(record, kMailSender) || !TextFits(record, kMailSubject)) return false;
+      for (int line = 1; line <= static_cast<int>(kMailLines); ++line) {
+        if (!TextFits(record, {OldMailLine(line), kMailLineCapacity})) return false;
+      }
+    } else if (king) {
+      if (!TextFits(record, kKingText)) return false;
+      for (std::size_t i = 0; i < kKingTextCount; ++i) {
+        if (!TextFits(record, {OldKingText(i), 30})) return false;
+      }
+    } else {
+      for (const TextField& text : kPlayerTexts) {
+        if (!TextFits(record, text)) return false;
+      }
+      if (record[kPlayerByte2] > kPlayerByte2Max || record[kPlayerByte13] > kPlayerByte13Max) return false;
+      for (std::size_t i = 0; i < kPlayerByteList1Count; ++i) {
+        if (record[kPlayerByteList1 + i] > kPlayerByteList1Max) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Judgement Judge(const std::string& file, const Bytes& bytes) {
+  const bool mail = file == "MAIL", king = file == "KING";
+  const std::size_t newSize = mail ? kMailV16 : king ? kKingV17 : kPlayerV17;
+  const std::size_t oldSize = mail ? kMailV15 : king ? kKingV16 : kPlayerV16;
+  if (bytes.empty() || bytes.size() % newSize != 0) return Judgement::kConvert;
+  const bool newValues = InNewLayout(file, bytes);
+  if (bytes.size() % oldSize != 0) return Judgement::kLeft;
+  const bool oldShape = OldShape(file, bytes);
+  if (newValues == oldShape) return Judgement::kUndecided;
+  return newValues ? Judgement::kLeft : Judgement::kConvert;
+}
+
 bool SameMailIgnoringStamps(Bytes a, Bytes b) {
   if (a.size() != b.size()) return false;
   for (std::size_t at = 0; at + kMailV16 <= a.size(); at += kMailV16) {

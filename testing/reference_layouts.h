@@ -70,6 +70,17 @@ Bytes MailFile(const Bytes& old, Bytes& carry, const std::vector<std::string>& s
 // zero behind its subject).
 bool InNewLayout(const std::string& file, const Bytes& bytes);
 
+// What a run does with the file `bytes` that stands under its name, as the
+// model judges it: a whole number of new records and not of old ones is
+// never converted again (left, whether or not it still carries the
+// conversion's values); a size of both layouts is converted only where its
+// records have an old record's shape (texts within their capacities, the
+// player record's narrowed bytes in range) and do not carry the
+// conversion's values, left where they carry them and not the old shape,
+// and left undecided otherwise; every other file is converted.
+enum class Judgement { kConvert, kLeft, kUndecided };
+Judgement Judge(const std::string& file, const Bytes& bytes);
+
 // Mail files compared without their date stamps (bytes 31 to 37 of every
 // record), so that a run across midnight still compares equal.
 bool SameMailIgnoringStamps(Bytes a, Bytes b);

@@ -10,7 +10,9 @@ namespace testing_support {
 class ScopedTmpfs {
  public:
   // Makes the directory where it is missing. Options as mount(8) takes them
-  // ("size=64k", "size=64m,nr_inodes=4096").
+  // ("size=64k", "size=64m,nr_inodes=4096"). Its top directory has mode 0755,
+  // as a directory made by hand has, unless the options give a mode (a
+  // tmpfs's own is 1777, which everyone can write).
   ScopedTmpfs(const std::string& directory, const std::string& options);
   ~ScopedTmpfs();
   ScopedTmpfs(const ScopedTmpfs&) = delete;

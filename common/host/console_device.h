@@ -32,9 +32,10 @@ class ConsoleDevice {
   // Drops keys that were typed but not read yet.
   virtual void DropPendingKeys() = 0;
 
-  // Writes one line to the standard output, with no colour: the run-time
-  // error report.
-  virtual void WriteReport(std::string_view line) = 0;
+  // Writes one line to the standard output in the terminal's own colours,
+  // with no colour sequence: the run-time error report, the lines of
+  // --check. False when it could not be written.
+  virtual bool WriteReport(std::string_view line) = 0;
 
   // Leaves the screen and keyboard as they were before the program started.
   virtual void Shutdown() = 0;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "system.h"
+
 namespace host {
 namespace {
 

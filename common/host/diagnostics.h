@@ -23,7 +23,4 @@ void WriteDiagnostic(std::string_view text);
 // Writes the lines kept for the end; the program's end calls it.
 void FlushDiagnostics();
 
-// True when standard error shows on the same terminal as standard output.
-bool DiagnosticsShareTheScreen();
-
 }  // namespace host

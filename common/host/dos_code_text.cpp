@@ -1,23 +1,40 @@
 #include "dos_errors.h"
 
+#include "dos_codes.h"
+
 namespace host {
 
 const char* DosCodeText(int dosCode) {
   switch (dosCode) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 6: return "invalid handle";
-    case 17: return "not the same device";
-    case 100: return "read past the end of the file";
-    case 101: return "write failed, or the disk is full";
-    case 103: return "file not open";
-    case 152: return "drive not ready";
-    case 162: return "general failure";
-    case 201: return "value out of range";
-    case 203: return "not enough memory";
-    default: return dosCode >= 150 && dosCode < 200 ? "device error" : "error";
+    case dos_code::kFileNotFound:
+      return "file not found";
+    case dos_code::kPathNotFound:
+      return "path not found";
+    case dos_code::kTooManyOpenFiles:
+      return "too many open files";
+    case dos_code::kAccessDenied:
+      return "access denied";
+    case dos_code::kInvalidHandle:
+      return "invalid handle";
+    case dos_code::kNotSameDevice:
+      return "not the same device";
+    case dos_code::kDiskRead:
+      return "read past the end of the file";
+    case dos_code::kDiskWrite:
+      return "write failed, or the disk is full";
+    case dos_code::kFileNotOpen:
+      return "file not open";
+    case dos_code::kDriveNotReady:
+      return "drive not ready";
+    case dos_code::kGeneralFailure:
+      return "general failure";
+    case dos_code::kRangeError:
+      return "value out of range";
+    case dos_code::kHeapOverflow:
+      return "not enough memory";
+    default:
+      return dosCode >= dos_code::kDeviceErrorBase && dosCode < dos_code::kRunTimeErrorBase ? "device error"
+                                                                                            : "error";
   }
 }
 

@@ -12,9 +12,6 @@ struct Mapping {
   int dosCode;
 };
 
-// The Win32 error numbers up to 18 are the DOS codes themselves; 19 to 31
-// are the DOS critical errors 0 to 12, which the run-time reports as
-// device errors 150 to 162.
 // Not in every SDK's headers.
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 
@@ -45,8 +42,8 @@ constexpr Mapping kTable[] = {
     {ERROR_DISK_FULL, dos_code::kDiskWrite},
     {kErrorDiskQuotaExceeded, dos_code::kDiskWrite},
     {ERROR_FILE_TOO_LARGE, dos_code::kDiskWrite},
-    {ERROR_DEV_NOT_EXIST, dos_code::kDeviceErrorBase + 2},
-    {ERROR_NO_MEDIA_IN_DRIVE, dos_code::kDeviceErrorBase + 2},
+    {ERROR_DEV_NOT_EXIST, dos_code::kDriveNotReady},
+    {ERROR_NO_MEDIA_IN_DRIVE, dos_code::kDriveNotReady},
     {ERROR_IO_DEVICE, dos_code::kGeneralFailure},
 };
 
@@ -54,6 +51,9 @@ constexpr Mapping kTable[] = {
 
 int DosCodeForHostError(int hostError, FileStep step) {
   const auto error = static_cast<DWORD>(hostError);
+  // The Win32 error numbers up to 18 are the DOS codes themselves; 19 to 31
+  // are the DOS critical errors 0 to 12, which the run-time reports as
+  // device errors 150 to 162.
   if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {
     return dos_code::kDeviceErrorBase + static_cast<int>(error - ERROR_WRITE_PROTECT);
   }
@@ -61,9 +61,12 @@ int DosCodeForHostError(int hostError, FileStep step) {
     if (mapping.hostError == error) return mapping.dosCode;
   }
   switch (step) {
-    case FileStep::kRead: return dos_code::kDiskRead;
-    case FileStep::kWrite: return dos_code::kDiskWrite;
-    default: return dos_code::kGeneralFailure;
+    case FileStep::kRead:
+      return dos_code::kDiskRead;
+    case FileStep::kWrite:
+      return dos_code::kDiskWrite;
+    default:
+      return dos_code::kGeneralFailure;
   }
 }
 

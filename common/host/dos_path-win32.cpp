@@ -21,7 +21,6 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-
 // Windows names ignore case already: each component keeps the program's
 // spelling and the file system finds the entry. Only the separators become
 // backslashes, and every directory on the way is looked at.

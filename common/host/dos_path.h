@@ -9,9 +9,9 @@
 namespace host {
 
 struct HostPath {
-  std::string path;             // the host path, "." based
-  std::string directory;        // the host path of its directory
-  bool directoryFound = true;   // every directory on the way exists
+  std::string path;            // the host path, "." based
+  std::string directory;       // the host path of its directory
+  bool directoryFound = true;  // every directory on the way exists
 };
 
 // Each component is matched against the host directory: the entry with the

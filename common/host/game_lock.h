@@ -4,6 +4,8 @@
 // behind that could block the next run.
 #pragma once
 
+#include <string>
+
 namespace host {
 
 enum class LockState {
@@ -15,6 +17,9 @@ enum class LockState {
 struct GameLock {
   LockState state = LockState::kUnavailable;
   int hostError = 0;
+  // For kBusy, who holds the lock where the host can tell ("process 4711
+  // (convert17)"); empty where it cannot.
+  std::string holder;
 };
 
 GameLock LockGameDirectory();

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "diagnostics.h"
 #include "dos_codes.h"
 #include "dos_errors.h"
 #include "dos_path.h"
 #include "erased_files.h"
 #include "win32_text-win32.h"
+
+#include <aclapi.h>
 
 // <windows.h> names CreateFileA or CreateFileW as CreateFile.
 #undef CreateFile
@@ -23,14 +26,13 @@ constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // What a rename may carry over from the file it takes the place of. The
 // read-only attribute never is: a read-only file is not erased.
-constexpr DWORD kTakenAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kTakenAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // What SetFileAttributesW can set at all (FILE_ATTRIBUTE_NORMAL stands alone).
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+constexpr DWORD kSettableAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
 
 HANDLE HandleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.native); }
 
@@ -54,14 +56,13 @@ std::string DirectoryPart(const std::string& path) {
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-                      true};
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
 // The identity of the file that a path leads to now, links followed.
 bool IdentityAt(const std::wstring& path, FileIdentity& identity) {
-  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareMode | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareMode | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -119,54 +120,81 @@ OVERLAPPED At(std::uint64_t offset) {
 
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
+// The temporary files this run made, until one takes its old file's place
+// (which it does in one step: no temporary file is ever the only copy).
+struct MadeFile {
+  std::string path;
+  FileIdentity identity;
+};
+std::vector<MadeFile>& MadeFiles() {
+  static std::vector<MadeFile> made;
+  return made;
+}
+
 }  // namespace
 
-Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, const FileIdentity* expected) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
   const bool writing = mode != OpenMode::kReadOnly;
   const bool noLink = mode == OpenMode::kReadWriteNoLink;
   const DWORD access = GENERIC_READ | (writing ? GENERIC_WRITE : 0);
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), access, kShareMode, nullptr,
-                                    OPEN_EXISTING, flags, nullptr);
+  const HANDLE handle =
+      CreateFileW(WidePath(where.path).c_str(), access, kShareMode | (noLink ? FILE_SHARE_DELETE : 0),
+                  nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kOpen);
   if (noLink) {
     const Outcome checked = RefuseReparsePoint(handle);
     if (!checked.ok()) return checked;
   }
+  const FileIdentity before = file.identity;
   const Outcome adopted = Adopt(handle, where, writing, file);
-  if (adopted.ok()) file.temporary = noLink;
+  if (!adopted.ok()) return adopted;
+  if (expected != nullptr && expected->known && !(file.identity == *expected)) {
+    // Another file than the one this run made stands at the path now.
+    CloseHandle(handle);
+    Forget(file);
+    file.identity = before;
+    return Failure(dos_code::kAccessDenied);
+  }
+  file.temporary = noLink;
   return adopted;
 }
 
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
-  // Opened as it is and emptied only once it is known to be a plain file:
-  // a link at the path is opened itself, never followed, and refused.
-  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    kShareMode, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const std::wstring path = WidePath(where.path);
+  // Whatever stands at the path goes first, never followed: a reparse point
+  // (a link, a junction), a directory and a read-only file are refused.
+  const DWORD standing = GetFileAttributesW(path.c_str());
+  if (standing != INVALID_FILE_ATTRIBUTES) {
+    if ((standing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) !=
+        0) {
+      return Failure(dos_code::kAccessDenied,
+                     (standing & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ERROR_CANT_ACCESS_FILE : 0);
+    }
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return HostFailure(FileStep::kCreate);
+    }
+  }
+  // Made new by this run alone: CREATE_NEW fails when anything took the
+  // name in between.
+  // Sharing the delete lets a failed run remove it while it is still open.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareMode | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostFailure(FileStep::kCreate);
-  const Outcome checked = RefuseReparsePoint(handle);
-  if (!checked.ok()) return checked;
   const Outcome adopted = Adopt(handle, where, true, file);
   if (!adopted.ok()) return adopted;
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    const Outcome failure = HostFailure(FileStep::kCreate);
-    CloseHandle(handle);
-    Forget(file);
-    return failure;
-  }
   file.written = true;
   file.temporary = true;
+  MadeFiles().push_back(MadeFile{where.path, file.identity});
   return Outcome{};
 }
 
-Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
-               std::size_t& got) {
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   got = 0;
   const HANDLE handle = HandleOf(file);
@@ -184,8 +212,7 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
   return Outcome{};
 }
 
-Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
-                std::size_t size) {
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   const HANDLE handle = HandleOf(file);
   std::size_t done = 0;
@@ -284,23 +311,32 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
     return Failure(dos_code::kAccessDenied);
   }
   if (expected != nullptr && expected->known) {
-    // The file the path leads to now must be the one that was opened.
+    // The file the path leads to now must be the one that was opened. It
+    // stays for the rename to replace.
     FileIdentity found;
     if (!IdentityAt(path, found)) return HostFailure(FileStep::kErase);
     if (!(found == *expected)) return Failure(dos_code::kAccessDenied);
+    NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,
+                          attributes, true, *expected});
+    return Outcome{};
   }
   if (!DeleteFileW(path.c_str())) return HostFailure(FileStep::kErase);
   if (!link) {
-    NoteErased(ErasedFile{DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory,
-                          attributes});
+    NoteErased(ErasedFile{
+        DirectoryPart(where.path) + NarrowPath(entry.cFileName), where.directory, attributes, false, {}});
   }
   return Outcome{};
 }
 
-Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, const FileIdentity* expected) {
   const HostPath from = ResolveDosPath(oldDosPath);
   if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   const std::wstring fromPath = WidePath(from.path);
+  FileIdentity standing;
+  if (expected != nullptr && expected->known &&
+      (!IdentityAt(fromPath, standing) || !(standing == *expected))) {
+    return Failure(dos_code::kAccessDenied);
+  }
   const DWORD fromAttributes = GetFileAttributesW(fromPath.c_str());
   if (fromAttributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kRename);
   const HostPath to = ResolveDosPath(newDosPath);
@@ -309,8 +345,7 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
   std::string target = to.path;
   const ErasedFile* erased = FindErased(to);
   if (erased != nullptr) {
-    const bool plainFile =
-        (fromAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool plainFile = (fromAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     if (plainFile) {
       const DWORD kept = fromAttributes & kSettableAttributes & ~kTakenAttributes;
       DWORD attributes = kept | (erased->attributes & kTakenAttributes);
@@ -324,12 +359,127 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath) {
     target = erased->path;
   }
 
-  // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced.
-  if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced;
+  // with it, the erased file is replaced in one step once it is checked to
+  // be still the one the run opened.
+  DWORD how = MOVEFILE_WRITE_THROUGH;
+  if (erased != nullptr && erased->pending) {
+    FileIdentity standing;
+    if (!IdentityAt(WidePath(target), standing)) return HostFailure(FileStep::kRename);
+    if (!(standing == erased->identity)) return Failure(dos_code::kAccessDenied);
+    how |= MOVEFILE_REPLACE_EXISTING;
+  }
+  if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), how)) {
     return HostFailure(FileStep::kRename);
   }
   if (erased != nullptr) ForgetErased(erased);
+  if (expected != nullptr) {
+    std::erase_if(MadeFiles(), [&](const MadeFile& made) { return made.identity == *expected; });
+  }
   return Outcome{};
+}
+
+namespace {
+
+// Removes a temporary file this run made, while its path still leads to
+// it, with one line on standard error.
+void RemoveUnfinished(const MadeFile& made) {
+  const std::wstring path = WidePath(made.path);
+  FileIdentity standing;
+  if (!IdentityAt(path, standing) || !(standing == made.identity)) return;
+  if (DeleteFileW(path.c_str())) {
+    WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
+  }
+}
+
+// The account that owns a file, as "DOMAIN\name"; empty where it cannot be had.
+std::string OwnerOf(const std::wstring& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::string();
+  }
+  wchar_t name[256], domain[256];
+  DWORD nameSize = 256, domainSize = 256;
+  SID_NAME_USE use;
+  std::string text;
+  if (owner != nullptr && LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) {
+    text = (domainSize > 0 ? NarrowPath(domain) + "\\" : std::string()) + NarrowPath(name);
+  }
+  LocalFree(descriptor);
+  return text;
+}
+
+}  // namespace
+
+void RemoveUnfinishedTemporaryFiles() {
+  for (const MadeFile& made : MadeFiles()) RemoveUnfinished(made);
+  MadeFiles().clear();
+}
+
+void RemoveUnfinishedTemporaryFile(const FileIdentity& identity) {
+  auto& made = MadeFiles();
+  const auto found =
+      std::find_if(made.begin(), made.end(), [&](const MadeFile& each) { return each.identity == identity; });
+  if (found == made.end()) return;
+  RemoveUnfinished(*found);
+  made.erase(found);
+}
+
+UseOfFile LookForOtherUsers(std::string_view dosPath) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return UseOfFile{};
+  // Opened sharing nothing: refused while any other handle has the file
+  // open for reading, writing or deleting.
+  const HANDLE handle = CreateFileW(WidePath(where.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION ? UseOfFile{FileUse::kInUse, ERROR_SHARING_VIOLATION}
+                                                     : UseOfFile{};
+  }
+  CloseHandle(handle);
+  return UseOfFile{};
+}
+
+StandingEntry LookAtEntry(std::string_view dosPath) {
+  const HostPath where = ResolveDosPath(dosPath);
+  StandingEntry entry;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const std::wstring path = WidePath(where.path);
+  if (!where.directoryFound || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    return entry;
+  }
+  using Kind = StandingEntry::Kind;
+  const DWORD attributes = data.dwFileAttributes;
+  entry.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::kLink
+               : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? Kind::kDirectory
+               : (attributes & FILE_ATTRIBUTE_READONLY) != 0    ? Kind::kReadOnlyFile
+                                                                : Kind::kFile;
+  entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (entry.kind == Kind::kFile) entry.freed = entry.size;
+  entry.owner = OwnerOf(path);
+  return entry;
+}
+
+Outcome EraseAllowed(std::string_view dosPath) {
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kErase);
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  return Outcome{};
+}
+
+bool DirectoryFound(std::string_view dosDirectory) {
+  const HostPath where = ResolveDosPath(dosDirectory);
+  if (!where.directoryFound) return false;
+  const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace host

@@ -9,21 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "file_identity.h"
+
 namespace host {
 
 struct Outcome {
   int code = 0;       // 0 for success, else a DOS error code
   int hostError = 0;  // the host's own error number, 0 when there is none
   bool ok() const { return code == 0; }
-};
-
-// Which file a path led to when it was opened: the same file as long as
-// both numbers are the same.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
-  bool known = false;
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // An open host file. Its identity stays after it is closed.
@@ -37,6 +30,9 @@ struct FileHandle {
   bool temporary = false;  // a temporary file: created, or opened without following a link
   int writeOutError = 0;   // a failure of the write-out seen early, for CloseFile
   FileIdentity identity;
+  // The open directory that holds the file (POSIX), for the sync of its
+  // entry; opaque above the host layer.
+  std::intptr_t directory = kClosed;
   bool isOpen() const { return native != kClosed; }
 };
 
@@ -46,22 +42,27 @@ enum class OpenMode {
   kReadWriteNoLink,  // a temporary file: a symbolic link at the path is refused (code 5)
 };
 
-// Opens an existing regular file. A read-write open of a read-only file, and
-// any open of a directory, fail with code 5.
-Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file);
+// Opens an existing regular file. Anything but a regular file (a directory,
+// a device, a pipe) is refused before it is opened (code 5), and so is a
+// read-write open of a read-only file. With an identity (a temporary file
+// opened again), only that very file is opened: anything else at the path
+// gives code 5.
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
+                 const FileIdentity* expected = nullptr);
 
-// Creates or empties a file for reading and writing. A symbolic link at the
-// path is never followed (code 5).
+// Makes a new, empty file for reading and writing, this run's own: whatever
+// stands at the path is removed first (a read-only file, a directory or a
+// symbolic link is refused instead, code 5; a link is never followed), and
+// the file is made with an exclusive create, readable by its owner alone
+// until its Close gives it its mode.
 Outcome CreateFile(std::string_view dosPath, FileHandle& file);
 
 // Reads up to `size` bytes at `offset`, fewer at the end of the file; `got`
 // tells how many.
-Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size,
-               std::size_t& got);
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
 // Writes `size` bytes at `offset`; fewer is a failure (code 101).
-Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer,
-                std::size_t size);
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size);
 
 // Cache hints for a stream of records, so that the disk works while the
 // program does, the sync at Close finds little left to do, and a file of any
@@ -82,7 +83,8 @@ Outcome SeekTo(FileHandle& file, std::uint64_t offset);
 
 Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
-// The space free for this program on the disk of a directory, in bytes.
+// The space free for this program on the disk of a directory, in bytes: as
+// much as the account that does the work may fill.
 Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes);
 
 // Whether this program may make and erase files in a directory, as far as
@@ -98,21 +100,80 @@ Outcome SizeAt(std::string_view dosPath, std::uint64_t& size);
 //
 // A temporary file takes the place of the file being converted beside it
 // (the last file of its directory opened for reading and writing), so before
-// its sync it takes that file's owner, group and permission bits, those of
-// the file a link points to, through its handle. What the host or the file
-// system cannot keep (no owners on FAT, an owner a non-root operator may not
-// give, an owner a user namespace does not map) is said in one line on
-// standard error, once per file, and the close goes on.
+// its sync it takes that file's owner, group, permission bits (never the
+// set-user-ID and set-group-ID bits), ACLs and extended attributes, those
+// of the file a link points to, through its handle. What the host or the
+// file system cannot keep (no owners on FAT, an owner a non-root operator
+// may not give, an owner a user namespace does not map) is said in one line
+// on standard error, once per file, and the close goes on.
 Outcome CloseFile(FileHandle& file);
 
 // Erases a closed file. A read-only file or a directory: code 5. With an
-// identity, only the file that was opened under that identity is erased: a
-// path that now leads to another file gives code 5 and erases nothing.
+// identity (the file being converted, which the run opened), only that file
+// may go: a path that now leads to another file gives code 5 and erases
+// nothing; and the file then stays under its name until its temporary file
+// is renamed onto it, which replaces it in one step, so that at no moment
+// is there no file under the name. An erase that no rename follows leaves
+// the file where it is.
 Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected = nullptr);
 
-// Gives a closed file a new path; never replaces an existing file (code 5).
-// A file that takes the place of one erased in this run takes the erased
-// file's host spelling (and, on Windows, its attributes).
-Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath);
+// Gives a closed file a new path; never replaces a file that this run did
+// not erase (code 5). A file renamed onto one that the run erased takes its
+// place in one step (a POSIX rename over the name, MoveFileEx with replace
+// and write-through), once that file is checked to be still the one the run
+// opened; only where the file system cannot replace a name (FAT, exFAT) is
+// the old file removed first. It takes the erased file's host spelling (and,
+// on Windows, its attributes). With an identity, only the file that was made
+// or opened under it is renamed: anything else at the old path gives code 5
+// and is left.
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
+                   const FileIdentity* expected = nullptr);
+
+// Removes the temporary files that this run made and that took no other
+// file's place, each only while its path still leads to the file that was
+// made; one line on standard error for each. A temporary file whose old
+// file this run erased holds the only copy of its records and is kept. The
+// end of a run that failed calls it, so that no failed run leaves a disk
+// full of its work.
+void RemoveUnfinishedTemporaryFiles();
+
+// The same for the one temporary file made under `identity`, as soon as its
+// file's conversion has failed and the run goes on; nothing when it took
+// its old file's place, holds the only copy of its records or is gone.
+void RemoveUnfinishedTemporaryFile(const FileIdentity& identity);
+
+// Whether another process holds a file open (the game still running), as
+// far as the host can tell: on Linux a write lease, which is granted only
+// while no other process has the file open, taken and given back at once;
+// on Windows an open that shares nothing. kUnknown where the host cannot
+// tell (a file system without leases, a file of another account), with the
+// host's error. A file that is not there, cannot be opened or is no regular
+// file counts as free: its conversion meets that in its own words.
+enum class FileUse { kFree, kInUse, kUnknown };
+struct UseOfFile {
+  FileUse use = FileUse::kFree;
+  int hostError = 0;
+};
+UseOfFile LookForOtherUsers(std::string_view dosPath);
+
+// What stands at a path, neither followed nor opened: for the report of a
+// temporary file that an earlier run left.
+struct StandingEntry {
+  enum class Kind { kNone, kFile, kReadOnlyFile, kDirectory, kLink, kOther };
+  Kind kind = Kind::kNone;
+  std::uint64_t size = 0;
+  std::uint64_t freed = 0;  // the bytes its removal gives back to the disk
+  std::string owner;        // "uid 0 (root)", "BUILTIN\Administrators"; empty where unknown
+};
+StandingEntry LookAtEntry(std::string_view dosPath);
+
+// Whether EraseFile would erase the file, as far as the host tells without
+// trying: code 5 for a read-only file, a directory, or a directory that
+// does not let this account remove the entry (it decides, not the file's
+// owner). On Windows only the attributes tell.
+Outcome EraseAllowed(std::string_view dosPath);
+
+// Whether the DOS directory ("DATA") is there.
+bool DirectoryFound(std::string_view dosDirectory);
 
 }  // namespace host

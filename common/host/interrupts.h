@@ -56,8 +56,6 @@ InterruptService& Interrupts();
 void SetInterruptService(InterruptService* service);
 
 // Raises an interrupt through the service in use.
-inline Registers CallInterrupt(std::uint8_t number, Registers in) {
-  return Interrupts().Call(number, in);
-}
+inline Registers CallInterrupt(std::uint8_t number, Registers in) { return Interrupts().Call(number, in); }
 
 }  // namespace host

@@ -2,50 +2,47 @@
 
 #include <string>
 
+#include "dos_keys.h"
+
 namespace host {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kBackspace = 8;
+using dos_key::kBackspace;
+using dos_key::kEnter;
+using dos_key::kEscape;
 
 DosKey Character(std::uint8_t code) { return DosKey{code, 0, false}; }
 DosKey Extended(std::uint8_t scan) { return DosKey{0, scan, false}; }
 DosKey Interrupted() { return DosKey{0, 0, true}; }
 
-// Scan codes of the keys without a character.
-namespace scan {
-constexpr std::uint8_t kF1 = 59;  // F1 to F10 are 59 to 68
-constexpr std::uint8_t kF11 = 133;
-constexpr std::uint8_t kF12 = 134;
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kUp = 72;
-constexpr std::uint8_t kPgUp = 73;
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kDown = 80;
-constexpr std::uint8_t kPgDn = 81;
-constexpr std::uint8_t kIns = 82;
-constexpr std::uint8_t kDel = 83;
-}  // namespace scan
-
 // The key of a sequence ESC [ params final or ESC O final; 0 when unknown.
 std::uint8_t ScanForSequence(const std::string& params, int final) {
   switch (final) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P': return scan::kF1;
-    case 'Q': return scan::kF1 + 1;
-    case 'R': return scan::kF1 + 2;
-    case 'S': return scan::kF1 + 3;
-    case '~': break;
-    default: return 0;
+    case 'A':
+      return dos_scan::kUp;
+    case 'B':
+      return dos_scan::kDown;
+    case 'C':
+      return dos_scan::kRight;
+    case 'D':
+      return dos_scan::kLeft;
+    case 'H':
+      return dos_scan::kHome;
+    case 'F':
+      return dos_scan::kEnd;
+    case 'P':
+      return dos_scan::kF1;
+    case 'Q':
+      return dos_scan::kF1 + 1;
+    case 'R':
+      return dos_scan::kF1 + 2;
+    case 'S':
+      return dos_scan::kF1 + 3;
+    case '~':
+      break;
+    default:
+      return 0;
   }
   // ESC [ n ~ and ESC [ n ; modifiers ~
   int number = 0;
@@ -55,19 +52,38 @@ std::uint8_t ScanForSequence(const std::string& params, int final) {
     number = number * 10 + (c - '0');
   }
   switch (number) {
-    case 1: case 7: return scan::kHome;
-    case 2: return scan::kIns;
-    case 3: return scan::kDel;
-    case 4: case 8: return scan::kEnd;
-    case 5: return scan::kPgUp;
-    case 6: return scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15:
-      return static_cast<std::uint8_t>(scan::kF1 + number - 11);
-    case 17: case 18: case 19: case 20: case 21:
-      return static_cast<std::uint8_t>(scan::kF1 + 5 + number - 17);
-    case 23: return scan::kF11;
-    case 24: return scan::kF12;
-    default: return 0;
+    case 1:
+    case 7:
+      return dos_scan::kHome;
+    case 2:
+      return dos_scan::kIns;
+    case 3:
+      return dos_scan::kDel;
+    case 4:
+    case 8:
+      return dos_scan::kEnd;
+    case 5:
+      return dos_scan::kPgUp;
+    case 6:
+      return dos_scan::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<std::uint8_t>(dos_scan::kF1 + number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<std::uint8_t>(dos_scan::kF1 + 5 + number - 17);
+    case 23:
+      return dos_scan::kF11;
+    case 24:
+      return dos_scan::kF12;
+    default:
+      return 0;
   }
 }
 
@@ -93,7 +109,7 @@ DosKey DecodeTerminalKey(KeyByteSource& source) {
       // The Linux console's F1 to F5: ESC [ [ A to E.
       const int letter = source.Next(kEscapeWaitMs);
       if (letter >= 'A' && letter <= 'E') {
-        return Extended(static_cast<std::uint8_t>(scan::kF1 + letter - 'A'));
+        return Extended(static_cast<std::uint8_t>(dos_scan::kF1 + letter - 'A'));
       }
       if (letter == KeyByteSource::kInterrupted) return Interrupted();
       continue;

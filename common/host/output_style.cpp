@@ -32,18 +32,30 @@ constexpr char16_t kCp437High[128] = {
 // in the terminal's line-drawing set; 0 for every other byte.
 char LineDrawingLetter(unsigned char c) {
   switch (c) {
-    case 0xB3: return 'x';  // vertical
-    case 0xB4: return 'u';  // vertical and left
-    case 0xBF: return 'k';  // down and left
-    case 0xC0: return 'm';  // up and right
-    case 0xC1: return 'v';  // up and horizontal
-    case 0xC2: return 'w';  // down and horizontal
-    case 0xC3: return 't';  // vertical and right
-    case 0xC4: return 'q';  // horizontal
-    case 0xC5: return 'n';  // vertical and horizontal
-    case 0xD9: return 'j';  // up and left
-    case 0xDA: return 'l';  // down and right
-    default: return 0;
+    case 0xB3:
+      return 'x';  // vertical
+    case 0xB4:
+      return 'u';  // vertical and left
+    case 0xBF:
+      return 'k';  // down and left
+    case 0xC0:
+      return 'm';  // up and right
+    case 0xC1:
+      return 'v';  // up and horizontal
+    case 0xC2:
+      return 'w';  // down and horizontal
+    case 0xC3:
+      return 't';  // vertical and right
+    case 0xC4:
+      return 'q';  // horizontal
+    case 0xC5:
+      return 'n';  // vertical and horizontal
+    case 0xD9:
+      return 'j';  // up and left
+    case 0xDA:
+      return 'l';  // down and right
+    default:
+      return 0;
   }
 }
 
@@ -129,9 +141,12 @@ std::string WithLineDrawing(std::string_view text) {
 
 std::string EncodeGlyphs(std::string_view text, Glyphs glyphs) {
   switch (glyphs) {
-    case Glyphs::kUtf8: return Cp437ToUtf8(text);
-    case Glyphs::kLineDrawing: return WithLineDrawing(text);
-    case Glyphs::kCp437: break;
+    case Glyphs::kUtf8:
+      return Cp437ToUtf8(text);
+    case Glyphs::kLineDrawing:
+      return WithLineDrawing(text);
+    case Glyphs::kCp437:
+      break;
   }
   return std::string(text);
 }

@@ -1,5 +1,6 @@
 // The system calls behind the POSIX file services, in one table that tests
 // may override to make a call fail where the machine cannot make it fail.
+// Every call on a name takes the open directory that holds it.
 #pragma once
 
 #include <fcntl.h>
@@ -14,27 +15,33 @@ static_assert(sizeof(off_t) >= 8, "a 32-bit off_t: build with -D_FILE_OFFSET_BIT
 namespace host {
 
 struct PosixCalls {
-  int (*open)(const char* path, int flags, mode_t mode);
+  int (*open)(int directory, const char* name, int flags, mode_t mode);
   int (*close)(int fd);
   ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
   ssize_t (*pwrite)(int fd, const void* buffer, size_t size, off_t offset);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*fstat)(int fd, struct stat* info);
-  int (*lstat)(const char* path, struct stat* info);
-  int (*stat)(const char* path, struct stat* info);
+  // fstatat: AT_SYMLINK_NOFOLLOW in `flags` looks at a link itself.
+  int (*statAt)(int directory, const char* name, struct stat* info, int flags);
   int (*fsync)(int fd);
-  int (*unlink)(const char* path);
+  int (*unlink)(int directory, const char* name);
   // renameat2 with RENAME_NOREPLACE; link and a plain rename stand in for it
   // where the file system has no such flag.
-  int (*renameNoReplace)(const char* oldPath, const char* newPath);
-  int (*link)(const char* oldPath, const char* newPath);
-  int (*rename)(const char* oldPath, const char* newPath);
+  int (*renameNoReplace)(int fromDirectory, const char* from, int toDirectory, const char* to);
+  int (*link)(int fromDirectory, const char* from, int toDirectory, const char* to);
+  int (*rename)(int fromDirectory, const char* from, int toDirectory, const char* to);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
+  // Extended attributes (ACLs among them) of an open file.
+  ssize_t (*listXattrs)(int fd, char* names, size_t size);
+  ssize_t (*getXattr)(int fd, const char* name, void* value, size_t size);
+  int (*setXattr)(int fd, const char* name, const void* value, size_t size);
   // Cache hints: sync_file_range (a no-op where the host has none) and
   // posix_fadvise.
   int (*syncFileRange)(int fd, off_t offset, off_t size, unsigned int flags);
   int (*fadvise)(int fd, off_t offset, off_t size, int advice);
+  // fcntl F_SETLEASE: a lease of `type` (F_WRLCK, F_UNLCK) on an open file.
+  int (*setLease)(int fd, int type);
 };
 
 // The calls in use; starts as the real ones.

@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console_break-posix.h"
+#include "dos_keys.h"
 #include "key_decoder.h"
 #include "output_style.h"
 #include "terminal.h"
@@ -19,7 +21,7 @@ namespace host {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
+using dos_key::kEnter;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -37,8 +39,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 bool LocaleIsUtf8() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 enum class Wait { kReady, kTimeout, kInterrupted };
@@ -74,16 +75,14 @@ class TerminalBytes : public KeyByteSource {
 };
 
 OutputStyle HostOutputStyle() {
-  return DecideOutputStyle([](const char* name) { return std::getenv(name); },
-                           isatty(STDOUT_FILENO) != 0, LocaleIsUtf8());
+  return DecideOutputStyle([](const char* name) { return std::getenv(name); }, isatty(STDOUT_FILENO) != 0,
+                           LocaleIsUtf8());
 }
 
 class HostConsole : public ConsoleDevice {
  public:
   HostConsole()
-      : keysFromTerminal_(isatty(STDIN_FILENO) != 0),
-        style_(HostOutputStyle()),
-        colours_(style_.colour) {
+      : keysFromTerminal_(isatty(STDIN_FILENO) != 0), style_(HostOutputStyle()), colours_(style_.colour) {
     if (style_.glyphs == Glyphs::kLineDrawing) NoteLineDrawingUsed();
     if (keysFromTerminal_) EnterKeyMode();
   }
@@ -117,11 +116,11 @@ class HostConsole : public ConsoleDevice {
     if (keysFromTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
   }
 
-  void WriteReport(std::string_view line) override {
+  bool WriteReport(std::string_view line) override {
     ResetColours();
     std::string out(line);
     out.push_back('\n');
-    WriteAll(STDOUT_FILENO, out);
+    return WriteAll(STDOUT_FILENO, out);
   }
 
   void Shutdown() override { RestoreTerminal(); }

@@ -5,17 +5,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "output_style.h"
 #include "console_break-win32.h"
+#include "dos_keys.h"
+#include "output_style.h"
 #include "terminal.h"
 #include "terminal_mode.h"
+#include "win32_text-win32.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr DosKey kEnterKey{kEnter, 0, false};
+constexpr DosKey kEnterKey{dos_key::kEnter, 0, false};
 constexpr DosKey kInterrupted{0, 0, true};
 
 bool IsConsole(HANDLE handle) {
@@ -31,15 +32,6 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
     bytes.remove_prefix(put);
   }
   return true;
-}
-
-std::wstring Utf8ToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
 }
 
 bool WriteAllToConsole(HANDLE handle, std::wstring_view text) {
@@ -59,7 +51,7 @@ std::uint8_t Cp437Byte(wchar_t typed) {
   static const std::wstring high = [] {
     std::string bytes;
     for (int byte = 0x80; byte <= 0xFF; ++byte) bytes.push_back(static_cast<char>(byte));
-    return Utf8ToWide(Cp437ToUtf8(bytes));
+    return WideText(Cp437ToUtf8(bytes), CP_UTF8);
   }();
   const std::size_t place = high.find(typed);
   return place == std::wstring::npos ? 0 : static_cast<std::uint8_t>(0x80 + place);
@@ -69,22 +61,35 @@ std::uint8_t Cp437Byte(wchar_t typed) {
 // nothing (Shift, Ctrl, Alt and the like).
 std::uint8_t ScanCode(WORD virtualKey) {
   if (virtualKey >= VK_F1 && virtualKey <= VK_F10) {
-    return static_cast<std::uint8_t>(59 + (virtualKey - VK_F1));
+    return static_cast<std::uint8_t>(dos_scan::kF1 + (virtualKey - VK_F1));
   }
   switch (virtualKey) {
-    case VK_F11: return 133;
-    case VK_F12: return 134;
-    case VK_HOME: return 71;
-    case VK_UP: return 72;
-    case VK_PRIOR: return 73;
-    case VK_LEFT: return 75;
-    case VK_RIGHT: return 77;
-    case VK_END: return 79;
-    case VK_DOWN: return 80;
-    case VK_NEXT: return 81;
-    case VK_INSERT: return 82;
-    case VK_DELETE: return 83;
-    default: return 0;
+    case VK_F11:
+      return dos_scan::kF11;
+    case VK_F12:
+      return dos_scan::kF12;
+    case VK_HOME:
+      return dos_scan::kHome;
+    case VK_UP:
+      return dos_scan::kUp;
+    case VK_PRIOR:
+      return dos_scan::kPgUp;
+    case VK_LEFT:
+      return dos_scan::kLeft;
+    case VK_RIGHT:
+      return dos_scan::kRight;
+    case VK_END:
+      return dos_scan::kEnd;
+    case VK_DOWN:
+      return dos_scan::kDown;
+    case VK_NEXT:
+      return dos_scan::kPgDn;
+    case VK_INSERT:
+      return dos_scan::kIns;
+    case VK_DELETE:
+      return dos_scan::kDel;
+    default:
+      return 0;
   }
 }
 
@@ -201,7 +206,7 @@ class HostConsole : public ConsoleDevice {
     if (!sequence.empty()) NoteColourWritten();  // first, so that it keeps the attribute found
     if (screenIsConsole_) {
       if (!sequence.empty()) SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
-      return WriteAllToConsole(output_, Utf8ToWide(EncodeGlyphs(text, style_.glyphs)));
+      return WriteAllToConsole(output_, WideText(EncodeGlyphs(text, style_.glyphs), CP_UTF8));
     }
     return WriteAll(output_, sequence + EncodeGlyphs(text, style_.glyphs));
   }
@@ -231,16 +236,13 @@ class HostConsole : public ConsoleDevice {
     if (keysFromConsole_) FlushConsoleInputBuffer(input_);
   }
 
-  void WriteReport(std::string_view line) override {
+  bool WriteReport(std::string_view line) override {
     ResetColours();
     colours_.Forget();
     std::string out(line);
     out.push_back('\n');
-    if (screenIsConsole_) {
-      WriteAllToConsole(output_, Utf8ToWide(out));
-    } else {
-      WriteAll(output_, out);
-    }
+    if (screenIsConsole_) return WriteAllToConsole(output_, WideText(out, CP_UTF8));
+    return WriteAll(output_, out);
   }
 
   void Shutdown() override { RestoreTerminal(); }
@@ -287,7 +289,7 @@ class HostConsole : public ConsoleDevice {
     const int byte = pipedBytes_.Next();
     if (byte == PipedBytes::kInterrupted) return kInterrupted;
     if (byte == PipedBytes::kEnd) return kEnterKey;
-    return DosKey{byte == '\n' ? kEnter : static_cast<std::uint8_t>(byte), 0, false};
+    return DosKey{byte == '\n' ? dos_key::kEnter : static_cast<std::uint8_t>(byte), 0, false};
   }
 
   const HANDLE input_;

@@ -30,8 +30,8 @@ HANDLE Input() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE Output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
 void ApplyKeyMode() {
-  DWORD keys = savedMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                               ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT);
+  DWORD keys = savedMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                               ENABLE_WINDOW_INPUT);
   keys |= ENABLE_PROCESSED_INPUT;  // Ctrl-C goes to the control handler
   if (SetConsoleMode(Input(), keys)) keyModeOn = 1;
 }
@@ -118,8 +118,8 @@ void InstallSignalHandlers(void (*onBreak)()) {
   breakRequest = onBreak;
   if (breakEvent == nullptr) breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (mainThread == nullptr) {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
-                    0, FALSE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
   }
   SetConsoleCtrlHandler(OnControl, TRUE);
 }

@@ -39,10 +39,4 @@ void RestoreTerminal();
 // signals, stop and continue, and SIGPIPE ignored.
 void InstallSignalHandlers(void (*onBreak)());
 
-// A descriptor that becomes readable when Ctrl-Break is pressed, so that a
-// wait for a key wakes even when the break came just before the wait began;
-// -1 before the handlers are installed. DrainBreakWake() empties it.
-int BreakWakeDescriptor();
-void DrainBreakWake();
-
 }  // namespace host

@@ -21,6 +21,8 @@ struct LineCase {
   bool yes;
   std::string directory;
   std::string refusal;
+  std::string account = "";
+  bool convertAnyway = false;
 };
 
 using testing_support::PrintTo;
@@ -36,6 +38,8 @@ TEST_P(CommandLines, AreReadAsTheyAreMeant) {
   EXPECT_EQ(line.check, c.check);
   EXPECT_EQ(line.yes, c.yes);
   EXPECT_EQ(line.directory, c.directory);
+  EXPECT_EQ(line.account, c.account);
+  EXPECT_EQ(line.convertAnyway, c.convertAnyway);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Operand", {"DATA"}, Action::kRefuse, false, false, "", "unexpected argument 'DATA'"},
         LineCase{"DirectoryMissing", {"-C"}, Action::kRefuse, false, false, "", "option '-C' needs a directory"},
         LineCase{"DirectoryEmpty", {"--directory="}, Action::kRefuse, false, false, "", "option '--directory' needs a directory"},
-        LineCase{"LoneDash", {"-"}, Action::kRefuse, false, false, "", "unexpected argument '-'"}),
+        LineCase{"LoneDash", {"-"}, Action::kRefuse, false, false, "", "unexpected argument '-'"},
+        LineCase{"AccountLong", {"--user=game", "-C", "g"}, Action::kRun, false, false, "g", "", "game"},
+        LineCase{"AccountAsNextWord", {"--user", "1234:50"}, Action::kRun, false, false, "", "", "1234:50"},
+        LineCase{"AccountShortTogether", {"-yugame"}, Action::kRun, false, true, "", "", "game"},
+        LineCase{"AccountMissing", {"-y", "-u"}, Action::kRefuse, false, false, "", "option '-u' needs an account"},
+        LineCase{"AccountEmpty", {"--user="}, Action::kRefuse, false, false, "", "option '--user' needs an account"},
+        LineCase{"ConvertAnyway", {"--convert-anyway", "-y"}, Action::kRun, false, true, "", "", "", true}),
     testing_support::CaseName());
 
 }  // namespace

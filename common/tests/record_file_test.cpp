@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -333,27 +334,47 @@ TEST_F(RecordFileTest, FullDiskFailsTheWriteWith101) {
   EXPECT_EQ(code, dos_code::kDiskWrite);
 }
 
-// After the write-behind buffer met a full disk, each later record goes
-// straight through and fails on its own; records still buffered at the end
-// fail the Flush that writes them, as a write, and leave nothing for Close.
+// The record numbers of the failed writes that an operation left: its own
+// failure, then each that NextFailedWrite() hands on.
+std::vector<int> FailedRecords(RecordFile& file) {
+  std::vector<int> records;
+  for (IoFailure failure = TakeIoFailure(); failure.code != 0;) {
+    EXPECT_EQ(failure.code, dos_code::kDiskWrite) << failure.where;
+    const std::size_t at = failure.where.find("write of record ");
+    EXPECT_NE(at, std::string::npos) << failure.where;
+    records.push_back(std::atoi(failure.where.c_str() + at + 16));
+    failure = file.NextFailedWrite() ? TakeIoFailure() : IoFailure{};
+  }
+  return records;
+}
+
+// When the write-behind buffer meets a full disk, its records are written
+// again one by one: those that still fit reach the file, and each that does
+// not is a failure of its own, with its own number, as unbuffered writes
+// would give; each later record goes straight through and fails on its own.
+// Records still buffered at the end fail the Flush that writes them, each as
+// a write, and leave nothing for Close.
 TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   const ScopedTmpfs disk(dir_.At("small"), "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
   const Bytes record(4096, 0x5A);
   constexpr int kBuffered = 256 * 1024 / 4096;  // records written behind at a time
+  constexpr int kFitting = 64 * 1024 / 4096;     // records the disk holds
   RecordFile file;
   file.Bind("small\\BIG.TMP");
   file.Create(4096);
   std::vector<int> failed;
   for (int i = 1; i <= kBuffered + 20; ++i) {
     file.WriteBytes(record);
-    if (TakeIoResult() == dos_code::kDiskWrite) failed.push_back(i);
+    for (int number : FailedRecords(file)) failed.push_back(number);
   }
-  std::vector<int> expected = {kBuffered + 1};  // the Write that met the full buffer
-  for (int i = kBuffered + 2; i <= kBuffered + 20; ++i) expected.push_back(i);
+  std::vector<int> expected;
+  for (int i = kFitting + 1; i <= kBuffered + 20; ++i) expected.push_back(i);
   EXPECT_EQ(failed, expected);
   file.Close();
   EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(dir_.Read("small/BIG.TMP").size(), static_cast<std::size_t>(kFitting) * 4096)
+      << "the records that fit reached the file";
 
   RecordFile few;
   few.Bind("small\\FEW.TMP");
@@ -361,11 +382,30 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   for (int i = 0; i < 8; ++i) few.WriteBytes(record);
   EXPECT_EQ(TakeIoResult(), 0) << "eight records fit in the buffer";
   few.Flush();
-  EXPECT_EQ(TakeIoResult(), dos_code::kDiskWrite);
+  EXPECT_EQ(FailedRecords(few), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8})) << "the disk is full";
   few.Close();
   EXPECT_EQ(TakeIoResult(), 0) << "the failure was the Flush's, not the Close's";
   few.Flush();
   EXPECT_EQ(TakeIoResult(), 0) << "a closed file has nothing to write";
+}
+
+// A write-out that fails once: its records, written again one by one, reach
+// the file, and no write fails.
+TEST_F(RecordFileTest, WriteOutThatFailsOnceIsWrittenAgainRecordByRecord) {
+  RecordFile file;
+  file.Bind("F.TMP");
+  file.Create(4);
+  for (std::uint8_t i = 0; i < 10; ++i) file.Write(std::array<std::uint8_t, 4>{i, i, i, i});
+  InjectFault({Call::kWrite, "", 1, EIO});  // the file was opened before
+  file.Flush();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(testing_support::faults::MatchingCalls(), 11) << "the write-out, then each of the ten records";
+  RemoveFaults();
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  Bytes expected;
+  for (std::uint8_t i = 0; i < 10; ++i) expected.insert(expected.end(), 4, i);
+  EXPECT_EQ(dir_.Read("F.TMP"), expected);
 }
 
 // The erase of a file that was opened removes that file, not whatever a
@@ -392,8 +432,8 @@ TEST_F(RecordFileTest, EraseRemovesOnlyTheFileThatWasOpened) {
 // A file system with neither a no-replace rename nor hard links (FAT,
 // exFAT): a plain rename onto a free name, and still never a replacement.
 TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
-  host::posixCalls.renameNoReplace = [](const char*, const char*) { errno = EINVAL; return -1; };
-  host::posixCalls.link = [](const char*, const char*) { errno = EPERM; return -1; };
+  host::posixCalls.renameNoReplace = [](int, const char*, int, const char*) { errno = EINVAL; return -1; };
+  host::posixCalls.link = [](int, const char*, int, const char*) { errno = EPERM; return -1; };
   dir_.Write("DATA/A.TMP", "new");
   dir_.Write("DATA/B.DAT", "old");
   RecordFile file;

@@ -13,7 +13,6 @@
 #include <string>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "piped_run.h"
 #include "reference_layouts.h"
 #include "run_program.h"
+#include "scoped_tmpfs.h"
 #include "runtime_error_report.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
@@ -339,32 +339,19 @@ TEST(Convert16Program, ReadOnlyMailFileIsRefusedEvenForRoot) {
   EXPECT_EQ(DescribeTree(game.path()), before);
 }
 
-// A small file system mounted for one test, unmounted before its directory goes.
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(const std::string& directory, const std::string& options) : directory_(directory) {
-    fs::create_directories(directory);
-    mounted_ = mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~ScopedTmpfs() {
-    if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string directory_;
-  bool mounted_ = false;
-};
-
-TEST(Convert16Program, FullDiskEndsWithError101AndKeepsTheMailFile) {
+// Too little room for the temporary file: found before the first change,
+// said on standard error with what is needed and what is free, and nothing
+// is touched.
+TEST(Convert16Program, TooLittleRoomTouchesNothing) {
   TempDir scratch;
   const std::string gameDirectory = scratch.At("game");
-  ScopedTmpfs disk(gameDirectory, "size=256k");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+  testing_support::ScopedTmpfs disk(gameDirectory, "size=256k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   // 150 records: 170250 bytes fit, the 215400 converted bytes beside them do not.
   const Bytes mail = gamegen::MailFileV15(150, 41);
   gamegen::WriteBytes(gameDirectory + "/DATA/MAIL.DAT", mail);
   gamegen::WriteBytes(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
+  const std::string before = DescribeTree(gameDirectory);
 
   RunOptions options;
   options.program = testing_support::Convert16Path();
@@ -373,16 +360,11 @@ TEST(Convert16Program, FullDiskEndsWithError101AndKeepsTheMailFile) {
   options.timeoutSeconds = 20;
   const RunResult run = RunProgram(options);
 
-  EXPECT_EQ(run.exitCode, 101) << run.output;
-  EXPECT_TRUE(EndsWithReport(run.output, "101"));
-  EXPECT_EQ(run.output.find("Something went wrong"), std::string::npos);
-  std::FILE* file = std::fopen((gameDirectory + "/DATA/MAIL.DAT").c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  Bytes after(mail.size() + 1);
-  after.resize(std::fread(after.data(), 1, after.size(), file));
-  std::fclose(file);
-  EXPECT_TRUE(after == mail) << "the mail file changed";
-  EXPECT_TRUE(fs::exists(gameDirectory + "/ONLINERS.DAT")) << "the cleanup ran";
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find("DATA: the upgrade needs 215,400 bytes free"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("No file was touched"), std::string::npos) << run.errors;
+  EXPECT_EQ(DescribeTree(gameDirectory), before);
 }
 
 // ---------------------------------------------------------------------------

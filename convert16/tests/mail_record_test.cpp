@@ -13,6 +13,7 @@
 
 namespace {
 
+using host::DosDate;
 using reference::Bytes;
 using reference::kMailV15;
 using reference::kMailV16;

@@ -21,6 +21,7 @@
 
 namespace {
 
+using host::DosDate;
 using testing_support::InProcessEnd;
 using testing_support::MemoryConsole;
 using testing_support::ScopedCurrentDirectory;
@@ -128,7 +129,7 @@ TEST_F(Upgrade16, FailedCloseOfTheFullTemporaryFileEndsTheRun) {
   EXPECT_TRUE(console_.Transcript().ends_with("Converting DATA\\MAIL.DAT to 0.16 format..."))
       << console_.Transcript();
   EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);
-  EXPECT_EQ(game_.Read("DATA/MAIL.TMP").size(), 3u * 1436);
+  EXPECT_FALSE(game_.Exists("DATA/MAIL.TMP")) << "a failed run removes the temporary file it made";
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT")) << "no cleanup after a failure";
 }
 

@@ -532,18 +532,20 @@ TEST(Convert17Program, ConvertsEveryKingFieldToItsNewOffset) {
 }
 
 // ---------------------------------------------------------------------------
-// A narrowed player value out of its range ends the run with error 201
+// A narrowed player value out of its range ends the run with error 201,
+// found before the first file is changed: every file stays as it was
 
 struct RangeCase {
   const char* name;
-  bool inNpcs;  // in the non-player file, after the users file converted
+  bool inNpcs;  // in the non-player file, which is converted after the users file
   std::size_t offset;
   std::uint8_t value;
+  std::string line;  // on standard error
 };
 
 class Convert17ProgramRangeError : public testing::TestWithParam<RangeCase> {};
 
-TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLeftBehind) {
+TEST_P(Convert17ProgramRangeError, EndsBeforeTheFirstChangeWithEveryFileAsItWas) {
   const RangeCase& c = GetParam();
   TempDir game;
   Bytes users = gamegen::PlayerFileV16(5, 71);
@@ -562,39 +564,50 @@ TEST_P(Convert17ProgramRangeError, EndsAtTheThirdRecordWithTwoConvertedRecordsLe
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   EXPECT_TRUE(EndsWithReport(run.output, "201"));
-  Screen screen = ConfirmedScreen();
-  if (c.inNpcs) Converted(screen, "DATA\\USERS.DAT");
-  const std::string progress = c.inNpcs ? "Converting DATA\\NPCS.DAT to 0.17 format..."
-                                        : "Converting DATA\\USERS.DAT to 0.17 format...";
-  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")), PlainText(screen.str()) + progress);
-
-  ExpectedPlayerRun expected;
-  if (c.inNpcs) {
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
-    EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.TMP"), expected.Convert(npcs), kPlayerV17));
-    EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
-                                                                 "DATA/NPCS.TMP", "DATA/USERS.DAT"}));
-  } else {
-    EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.TMP"), expected.Convert(users), kPlayerV17));
-    EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
-    EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT",
-                                                                 "DATA/USERS.DAT", "DATA/USERS.TMP"}));
-  }
+  // The report follows the answer: no file was begun.
+  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
+            PlainText(expected_screens::convert17::Answered().str()));
+  EXPECT_EQ(run.errors, "convert17: " + c.line + " (runtime error 201)\n");
+  EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
+  EXPECT_EQ(Describe(game.At("DATA/NPCS.DAT")), npcsBefore);
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
+  EXPECT_EQ(AllEntries(game.path()),
+            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Convert17Program, Convert17ProgramRangeError,
-    testing::Values(RangeCase{"Byte13Is12", false, 729, 12}, RangeCase{"Byte13Is11", false, 729, 11},
-                    RangeCase{"Byte13Is128", false, 729, 128},
-                    RangeCase{"Byte2Is10", false, 63, 10}, RangeCase{"Byte2Is255", false, 63, 255},
-                    RangeCase{"FirstOfByteList1Is15", false, 287, 15},
-                    RangeCase{"LastOfByteList1Is15", false, 301, 15},
-                    RangeCase{"MiddleOfByteList1Is255", false, 294, 255},
-                    RangeCase{"Byte13Is12InTheNpcFile", true, 729, 12},
-                    RangeCase{"Byte2Is255InTheNpcFile", true, 63, 255}),
+    testing::Values(
+        RangeCase{"Byte13Is12", false, 729, 12,
+                  "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds 12, which 0.17 does "
+                  "not allow (0 to 10)"},
+        RangeCase{"Byte13Is11", false, 729, 11,
+                  "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds 11, which 0.17 does "
+                  "not allow (0 to 10)"},
+        RangeCase{"Byte13Is128", false, 729, 128,
+                  "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds -128, which 0.17 does "
+                  "not allow (0 to 10)"},
+        RangeCase{"Byte2Is10", false, 63, 10,
+                  "DATA\\USERS.DAT: record 3: field byte2, the byte at offset 63, holds 10, which 0.17 does not "
+                  "allow (0 to 9)"},
+        RangeCase{"Byte2Is255", false, 63, 255,
+                  "DATA\\USERS.DAT: record 3: field byte2, the byte at offset 63, holds -1, which 0.17 does not "
+                  "allow (0 to 9)"},
+        RangeCase{"FirstOfByteList1Is15", false, 287, 15,
+                  "DATA\\USERS.DAT: record 3: field byteList1[1], the byte at offset 287, holds 15, which 0.17 "
+                  "does not allow (0 to 14)"},
+        RangeCase{"LastOfByteList1Is15", false, 301, 15,
+                  "DATA\\USERS.DAT: record 3: field byteList1[15], the byte at offset 301, holds 15, which 0.17 "
+                  "does not allow (0 to 14)"},
+        RangeCase{"MiddleOfByteList1Is255", false, 294, 255,
+                  "DATA\\USERS.DAT: record 3: field byteList1[8], the byte at offset 294, holds -1, which 0.17 "
+                  "does not allow (0 to 14)"},
+        RangeCase{"Byte13Is12InTheNpcFile", true, 729, 12,
+                  "DATA\\NPCS.DAT: record 3: field byte13, the byte at offset 729, holds 12, which 0.17 does not "
+                  "allow (0 to 10)"},
+        RangeCase{"Byte2Is255InTheNpcFile", true, 63, 255,
+                  "DATA\\NPCS.DAT: record 3: field byte2, the byte at offset 63, holds -1, which 0.17 does not "
+                  "allow (0 to 9)"}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -680,14 +693,13 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
             std::string::npos)
       << DecodeScreen(run.output);
 
+  // The run ended with the warning: the temporary file it made is removed.
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  ASSERT_TRUE(game.Exists("DATA/KING.TMP"));
-  EXPECT_EQ(SizeOf(game, "DATA/KING.TMP"), 0u);
   ExpectedPlayerRun expected;
   EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
   EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
-  EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/KING.TMP",
-                                                               "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
+  EXPECT_EQ(AllEntries(game.path()),
+            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -773,6 +785,8 @@ void WriteSparseKingFile(const TempDir& game, std::size_t records) {
   ASSERT_EQ(truncate(game.At("DATA/KING.DAT").c_str(), static_cast<off_t>(records * kKingV16)), 0);
 }
 
+// Found before the first change: the player files, converted before the king
+// file, stay as they were too.
 TEST(Convert17Program, KingFileOf32768RecordsEndsWithError201) {
   TempDir game;
   const Bytes users = gamegen::PlayerFileV16(2, 101);
@@ -780,21 +794,21 @@ TEST(Convert17Program, KingFileOf32768RecordsEndsWithError201) {
   game.Write("DATA/NPCS.DAT", Bytes{});
   WriteSparseKingFile(game, 32768);
   const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
+  const std::string usersBefore = Describe(game.At("DATA/USERS.DAT"));
 
   const RunResult run = RunConvert17(game, "y");
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   EXPECT_TRUE(EndsWithReport(run.output, "201"));
-  EXPECT_NE(run.output.find("Converting DATA\\KING.DAT to 0.17 format...Runtime error 201 at "),
-            std::string::npos)
-      << run.output;
-  EXPECT_EQ(run.output.find("*Press a key*"), std::string::npos);
+  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
+            PlainText(expected_screens::convert17::Answered().str()));
+  EXPECT_EQ(run.errors,
+            "convert17: DATA\\KING.DAT: holds 32768 records, which 0.17 does not allow (at most 32767) "
+            "(runtime error 201)\n");
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  if (game.Exists("DATA/KING.TMP")) {
-    EXPECT_EQ(SizeOf(game, "DATA/KING.TMP"), 0u);
-  }
-  // The player files, handled before, stay converted.
-  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kPlayerV17));
+  EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
+  EXPECT_EQ(AllEntries(game.path()),
+            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
 }
 
 TEST(Convert17Program, KingFileOf32767RecordsConverts) {

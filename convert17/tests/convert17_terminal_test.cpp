@@ -91,7 +91,8 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
                                std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
                                           // What failed, after the screen on the same terminal.
                                           "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
-                                          "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n")))
+                                          "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n"
+                                          "convert17: DATA/USERS\\.TMP, which this run made and could not finish, is removed\n")))
       << screen;
   EXPECT_EQ(SeenAfter(session, kKeyPause).rfind("(no ", 0), 0u) << "a key pause after the error";
   EXPECT_TRUE(game.Read("DATA/USERS.DAT") == users);

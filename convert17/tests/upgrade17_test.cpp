@@ -47,7 +47,6 @@ const std::string kWarnings =
     "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n*Press a key*\n";
 
 constexpr std::size_t kUsers = 250;  // 1313 × 250 is more than the write buffer
-constexpr std::size_t kRecordsPerBuffer = 256 * 1024 / 1313;  // player records written behind
 
 std::string Repeated(const std::string& piece, std::size_t count) {
   std::string text;
@@ -115,12 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A failed close of a temporary file that holds the records.
         FaultCase{"king_tmp_close", {Call::kClose, "KING.TMP", 2, EIO}, "DATA/KING.DAT",
                   kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n DONE.\n", true},
-        // Every write fails: one alert for the buffer of records that the
-        // first failure meets, then one for each later record, which goes
-        // straight through.
+        // Every write fails: one alert for each record, those of the write-out
+        // that the first failure meets (written again one by one) and the
+        // later ones, which go straight through.
         FaultCase{"users_every_write", {Call::kWrite, "USERS.TMP", 0, ENOSPC}, "DATA/USERS.DAT",
-                  kUsersConverting + Repeated("File-Alert! Unable to WRITE : FILEX\n",
-                                              1 + kUsers - (kRecordsPerBuffer + 1)) + " DONE.\n",
+                  kUsersConverting + Repeated("File-Alert! Unable to WRITE : FILEX\n", kUsers) + " DONE.\n",
                   true}),
     testing_support::CaseName());
 #if defined(__GNUC__) && !defined(__clang__)
@@ -130,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
   const auto users = game_.Read("DATA/USERS.DAT");
-  InjectFault(Fault{Call::kClose, "USERS.DAT", 1, EIO});
+  // The closes before the probe's: the look for another process that has
+  // the file open, the scan for values out of range.
+  InjectFault(Fault{Call::kClose, "USERS.DAT", 3, EIO});
   EXPECT_EQ(Run("y "), 162);
   ASSERT_EQ(console_.Reports().size(), 1u);
   EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 162 at "));

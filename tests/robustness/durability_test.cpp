@@ -1,7 +1,8 @@
 // Durability seen in the system calls of real runs, traced with strace: the
-// temporary file's data is synced after its last write and before the old
-// file is erased, its directory entry is synced before the erase too, and
-// the directory is synced again after the rename.
+// temporary file's data is synced after its last write, and its directory
+// entry after that, before the rename that replaces the old file in one
+// step (the old file is never unlinked under its name, so at no moment is
+// there no file there); the directory is synced again after the rename.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,10 +28,13 @@ struct Event {
   std::string line;
 };
 
-// The traced calls in their order, from a log of `strace -y`.
+// The traced calls in their order, from a log of `strace -y`; the path of a
+// call on a name in an open directory is the directory's path and the name.
 std::vector<Event> ReadTrace(const std::string& log) {
   static const std::regex kLine(R"(^\d+\s+(\w+)\((.*)$)");
-  static const std::regex kDescriptor(R"(^\d+<([^>]*)>)");
+  // A descriptor, and the name in it for the calls on a name in an open
+  // directory (openat, unlinkat, renameat2...).
+  static const std::regex kDescriptor(R"(^\d+<([^>]*)>(?:, \"([^\"]*)\")?)");
   static const std::regex kQuoted(R"(^(?:AT_FDCWD<[^>]*>, )?\"([^\"]*)\")");
   std::vector<Event> events;
   std::ifstream in(log);
@@ -41,7 +45,10 @@ std::vector<Event> ReadTrace(const std::string& log) {
     Event event{m[1], "", line};
     const std::string arguments = m[2];
     std::smatch a;
-    if (std::regex_search(arguments, a, kDescriptor) || std::regex_search(arguments, a, kQuoted)) {
+    if (std::regex_search(arguments, a, kDescriptor)) {
+      const bool onAName = event.call.ends_with("at") || event.call.ends_with("at2");
+      event.path = onAName && a[2].matched ? a[1].str() + "/" + a[2].str() : a[1].str();
+    } else if (std::regex_search(arguments, a, kQuoted)) {
       event.path = a[1];
     }
     events.push_back(event);
@@ -107,39 +114,38 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   for (const std::string& file : c.files) {
     SCOPED_TRACE(file);
     const std::string dat = "DATA/" + file + ".DAT", tmp = "/DATA/" + file + ".TMP";
-    std::size_t erase = events.size(), rename = events.size(), lastWrite = events.size();
+    std::size_t rename = events.size(), lastWrite = events.size();
+    bool unlinked = false;
     for (std::size_t i = 0; i < events.size(); ++i) {
       const Event& e = events[i];
-      if ((e.call == "unlink" || e.call == "unlinkat") && EndsWith(e.path, dat) && erase == events.size()) {
-        erase = i;
-      }
-      if (e.call.starts_with("rename") && e.line.find(dat.substr(0, dat.size() - 3) + "TMP") != std::string::npos) {
-        rename = i;
-      }
-      if ((e.call == "pwrite64" || e.call == "write") && EndsWith(e.path, tmp) && erase == events.size()) {
+      unlinked = unlinked || (e.call.starts_with("unlink") && EndsWith(e.path, dat));
+      if (e.call.starts_with("rename") && EndsWith(e.path, tmp) && rename == events.size()) rename = i;
+      if ((e.call == "pwrite64" || e.call == "write") && EndsWith(e.path, tmp) && rename == events.size()) {
         lastWrite = i;
       }
     }
-    ASSERT_LT(erase, events.size()) << "the old file was never erased";
-    ASSERT_LT(lastWrite, erase) << "no write to the temporary file before the erase";
+    EXPECT_FALSE(unlinked) << "the old file was unlinked: a moment without a file under its name";
     ASSERT_LT(rename, events.size()) << "the temporary file was never renamed";
-    ASSERT_GT(rename, erase);
+    ASSERT_LT(lastWrite, rename) << "no write to the temporary file before the rename";
     ASSERT_TRUE(Succeeded(events[rename])) << events[rename].line;
+    EXPECT_TRUE(EndsWith(events[rename].line.substr(0, events[rename].line.rfind(')')), "\"" + file + ".DAT\""))
+        << "the rename does not take the old file's name: " << events[rename].line;
 
-    // Between the last write and the erase: the file's data, then its directory.
+    // Between the last write and the replacement: the file's data, then its
+    // directory.
     std::size_t dataSync = events.size();
-    for (std::size_t i = lastWrite + 1; i < erase && dataSync == events.size(); ++i) {
+    for (std::size_t i = lastWrite + 1; i < rename && dataSync == events.size(); ++i) {
       if ((events[i].call == "fsync" || events[i].call == "fdatasync") && EndsWith(events[i].path, tmp) &&
           Succeeded(events[i])) {
         dataSync = i;
       }
     }
-    ASSERT_LT(dataSync, erase) << "the temporary file's data was not synced before the erase";
+    ASSERT_LT(dataSync, rename) << "the temporary file's data was not synced before the replacement";
     bool directorySynced = false;
-    for (std::size_t i = dataSync + 1; i < erase; ++i) {
+    for (std::size_t i = dataSync + 1; i < rename; ++i) {
       directorySynced = directorySynced || (events[i].call == "fsync" && EndsWith(events[i].path, "/DATA"));
     }
-    EXPECT_TRUE(directorySynced) << "the directory was not synced between the data sync and the erase";
+    EXPECT_TRUE(directorySynced) << "the directory was not synced between the data sync and the replacement";
 
     // After the rename, before anything else changes a name: the directory.
     bool syncedAfterRename = false;

@@ -1,7 +1,8 @@
 // What failed, and where, on standard error: each run-time error report and
 // each File-Alert has one line there that names the file, the operation, the
-// record and the host's own error text; a value out of range names the byte,
-// its value and its range; bytes that make no whole record get a warning.
+// record that failed and the host's own error text; a value out of range
+// names the field, the byte, its value and its range; bytes that make no
+// whole record get a warning.
 // The screen on standard output stays as it is.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,11 @@ void Game16(const std::string& game) { gamegen::WritePlayerFilesV16(game, 3, 2, 
 
 const std::string kPlace = "[0-9A-F]{4}:[0-9A-F]{4}";
 
+// The line of a failed run that removes the temporary file it made of `file`.
+std::string Removed(const std::string& program, const std::string& file) {
+  return Literal(program + ": DATA/" + file + ".TMP, which this run made and could not finish, is removed\n");
+}
+
 std::vector<ErrorCase> Cases() {
   return {
       {"ReadOnlyMailFile", true,
@@ -43,9 +49,26 @@ std::vector<ErrorCase> Cases() {
        },
        "", 5,
        Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
-      {"MailWriteOnAFullDisk", true, Game15, "write:MAIL.TMP:1:ENOSPC", 101,
-       Literal("convert16: DATA\\MAIL.TMP: write of record ") + "[0-9]+" +
-           Literal(" failed: No space left on device (runtime error 101)\n")},
+      // The record that failed, never one past the last: the first record
+      // of the write-out that met the full disk.
+      {"MailWriteOnAFullDisk", true, Game15, "write:MAIL.TMP:1+:ENOSPC", 101,
+       Literal("convert16: DATA\\MAIL.TMP: write of record 1 failed: No space left on device (runtime error "
+               "101)\n") +
+           Removed("convert16", "MAIL")},
+      // The second write-out, at the Flush after the last of 300 records,
+      // begins at record 183 (182 mail records fill the buffer).
+      {"MailLastWriteOutOnAFullDisk", true, Game15, "write:MAIL.TMP:2+:ENOSPC", 101,
+       Literal("convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
+               "101)\n") +
+           Removed("convert16", "MAIL")},
+      // Each of the three king records written out at the Flush gets its
+      // own line, with its own number.
+      {"EachKingRecordThatCannotBeWritten", false, Game16, "write:KING.TMP:1+:ENOSPC", 1,
+       Literal("convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
+               "convert17: DATA\\KING.TMP: write of record 2 failed: No space left on device (File-Alert)\n"
+               "convert17: DATA\\KING.TMP: write of record 3 failed: No space left on device (File-Alert)\n") +
+           Removed("convert17", "KING")},
+      // Found before the first change: no temporary file is made.
       {"PlayerValueOutOfRange", false,
        [](const std::string& game) {
          Game16(game);
@@ -54,8 +77,8 @@ std::vector<ErrorCase> Cases() {
          WriteAll(game + "/DATA/NPCS.DAT", npcs);
        },
        "", 201,
-       Literal("convert17: DATA\\NPCS.DAT: record 2: the byte at offset 729 holds 11, which 0.17 "
-               "does not allow (0 to 10) (runtime error 201)\n")},
+       Literal("convert17: DATA\\NPCS.DAT: record 2: field byte13, the byte at offset 729, holds 11, which "
+               "0.17 does not allow (0 to 10) (runtime error 201)\n")},
       {"KingFileBeyondTheLimit", false,
        [](const std::string& game) {
          Game16(game);
@@ -64,8 +87,11 @@ std::vector<ErrorCase> Cases() {
        "", 201,
        Literal("convert17: DATA\\KING.DAT: holds 40000 records, which 0.17 does not allow (at most "
                "32767) (runtime error 201)\n")},
-      {"ReadFailureIsAFileAlert", false, Game16, "read:USERS.DAT:1:EIO", 1,
-       Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n")},
+      // The first read of the conversion: the scan for values out of range
+      // reads the file first, in two reads.
+      {"ReadFailureIsAFileAlert", false, Game16, "read:USERS.DAT:3:EIO", 1,
+       Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n") +
+           Removed("convert17", "USERS")},
       {"BytesThatMakeNoWholeRecord", false,
        [](const std::string& game) {
          Game16(game);

@@ -7,7 +7,8 @@
 // on disk: convert16 ends at the first failure with the run-time error
 // report and leaves the mail file as its failure table says; convert17
 // reports the failed step with its File-Alert line, keeps the old file and
-// converts the others.
+// converts the others. A run that fails removes the temporary files it
+// made, but one that holds the only copy of its records.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,8 +35,9 @@ enum class Program { k16, k17 };
 enum class Make { kSeam, kMissing, kNoDataDirectory, kReadOnly, kDirectory, kFullDisk, kNoInodes };
 // The old file of the file concerned after the run.
 enum class Old { kKept, kGone, kConverted, kAsMade };
-// Its temporary file.
-enum class Tmp { kNone, kAsMade, kEmpty, kPartial, kComplete, kAny };
+// Its temporary file: a failed run removes the one it made, unless its old
+// file is gone and it holds the only copy of the records.
+enum class Tmp { kNone, kAsMade, kComplete };
 // The other files of convert17.
 enum class Others { kConverted, kKept, kBeforeConverted, kSizeOnly, kNone };
 
@@ -128,28 +130,34 @@ std::vector<Cell> Cells() {
       {"mail_directory_missing", Program::k16, "MAIL", Make::kNoDataDirectory, "DATA", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
       {"mail_is_a_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
       {"mail_open_read_only", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept, Tmp::kNone},
-      {"mail_open_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_open_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_create_over_read_only_leftover", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
       {"mail_create_over_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
       {"mail_create_no_free_inode", Program::k16, "MAIL", Make::kNoInodes, "", 101, Ended16(101), Old::kKept, Tmp::kNone},
       {"mail_create_io_error", Program::k16, "MAIL", Make::kSeam, "create:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_close_new_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
-      {"mail_close_new_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
-      {"mail_close_new_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
-      {"mail_reopen_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
-      {"mail_seek_fails", Program::k16, "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
-      {"mail_count_fails", Program::k16, "MAIL", Make::kSeam, "stat:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kEmpty},
-      {"mail_first_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kPartial},
-      {"mail_later_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kPartial},
-      {"mail_first_write_io_error", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kPartial},
-      {"mail_later_write_disk_full", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:2:ENOSPC", 101, Ended16(101), Old::kKept, Tmp::kPartial},
-      {"mail_write_full_tmpfs", Program::k16, "MAIL", Make::kFullDisk, "", 101, Ended16(101), Old::kKept, Tmp::kPartial},
-      {"mail_close_old_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
-      {"mail_close_tmp_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
-      {"mail_close_tmp_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
-      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "unlink:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kComplete},
-      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "unlink:MAIL.DAT:1:EACCES", 5, Ended16(5), Old::kKept, Tmp::kComplete},
-      {"mail_rename_io_error", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kGone, Tmp::kComplete},
+      {"mail_close_new_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_close_new_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_close_new_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_reopen_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_seek_fails", Program::k16, "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_count_fails", Program::k16, "MAIL", Make::kSeam, "stat:MAIL.DAT:4:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_first_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_later_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_first_write_io_error", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:1+:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_later_write_disk_full", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:2+:ENOSPC", 101, Ended16(101), Old::kKept, Tmp::kNone},
+      // Too little room for the temporary file: found before the first change.
+      {"mail_too_little_room", Program::k16, "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
+      {"mail_close_old_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_close_tmp_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_close_tmp_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      // The erase step looks the old file up (the 8th and 9th lookups of its
+      // name) and leaves it for the rename, which replaces it in one step.
+      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:9:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:8:EACCES", 5, Ended16(5), Old::kKept, Tmp::kNone},
+      {"mail_rename_io_error", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      // A file system that cannot replace a name: the old file goes first,
+      // and when the rename then fails too, its temporary file is all there is.
+      {"mail_cannot_replace_then_rename_fails", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:0:EPERM", 5, Ended16(5), Old::kGone, Tmp::kComplete},
       {"mail_rename_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:3:EIO", 162, Ended16(162), Old::kConverted, Tmp::kNone},
 
       // convert17: the users file, whose alerts say FILEX
@@ -160,35 +168,45 @@ std::vector<Cell> Cells() {
       {"users_is_a_directory", Program::k17, "USERS", Make::kDirectory, "DATA/USERS.DAT", 0,
        Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
       {"users_open_read_only", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.DAT", 103,
-       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kEmpty, Others::kKept},
-      {"users_open_io_error", Program::k17, "USERS", Make::kSeam, "open:USERS.DAT:2:EIO", 103,
-       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kEmpty, Others::kKept},
+       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kNone, Others::kKept},
+      {"users_open_io_error", Program::k17, "USERS", Make::kSeam, "open:USERS.DAT:4:EIO", 103,
+       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kNone, Others::kKept},
       {"users_create_over_read_only_leftover", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.TMP", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
       {"users_create_io_error", Program::k17, "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone, Others::kConverted},
-      {"users_count_fails", Program::k17, "USERS", Make::kSeam, "stat:USERS.DAT:3:EIO", 162,
-       Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kEmpty, Others::kKept},
+      {"users_count_fails", Program::k17, "USERS", Make::kSeam, "stat:USERS.DAT:5:EIO", 162,
+       Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kNone, Others::kKept},
       {"all_creates_no_free_inode", Program::k17, "USERS", Make::kNoInodes, "", kWarned,
        Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
            Failing17("KING", Unmade("KING", kKings)) + kWarnings,
        Old::kKept, Tmp::kNone, Others::kKept},
-      Alerted("users_close_new_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kComplete),
-      Alerted("users_reopen_io_error", "USERS", "open:USERS.TMP:1:EIO", Unopened("USERS", kUsers), Old::kKept, Tmp::kEmpty),
-      Alerted("users_seek_fails", "USERS", "seek:USERS.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "FILEX"), Old::kKept, Tmp::kComplete),
+      Alerted("users_close_new_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
+      Alerted("users_reopen_io_error", "USERS", "open:USERS.TMP:1:EIO", Unopened("USERS", kUsers), Old::kKept, Tmp::kNone),
+      Alerted("users_seek_fails", "USERS", "seek:USERS.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "FILEX"), Old::kKept, Tmp::kNone),
       // The record whose read failed is read in the next turn, so the last
       // one is never read: the non-player file's carried bytes differ.
       [] {
-        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:2:EIO",
-                         Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kAny, 300);
+        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:5:EIO",
+                         Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kNone, 300);
         c.others = Others::kSizeOnly;
         return c;
       }(),
-      Alerted("users_first_write_disk_full", "USERS", "write:USERS.TMP:1:ENOSPC", Alert("Unable to WRITE : ", "FILEX"), Old::kKept, Tmp::kAny, 300),
-      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kComplete),
-      Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kComplete),
-      Alerted("users_erase_io_error", "USERS", "unlink:USERS.DAT:1:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kComplete),
-      Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
+      // Every record that cannot be written gets its alert: the 200 of the
+      // first write-out, written again one by one, and those after them.
+      Alerted("users_every_write_disk_full", "USERS", "write:USERS.TMP:1+:ENOSPC",
+              Times(Alert("Unable to WRITE : ", "FILEX"), 300), Old::kKept, Tmp::kNone, 300),
+      // A write-out that fails once: its records, written again one by one,
+      // reach the file, which converts without an alert.
+      {"users_write_out_fails_once", Program::k17, "USERS", Make::kSeam, "write:USERS.TMP:1:ENOSPC", 0,
+       Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 300},
+      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:4:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
+      Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
+      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:10:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
+      Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept, Tmp::kNone),
+      {"users_cannot_replace_removes_the_old_first", Program::k17, "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", 0,
+       Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted},
+      Alerted("users_cannot_replace_then_rename_fails", "USERS", "rename:USERS.TMP:0:EPERM", RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
       Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:3:EIO", RenameAlert("USERS"), Old::kConverted, Tmp::kNone),
 
       // convert17: the non-player file decides the closing message
@@ -196,8 +214,8 @@ std::vector<Cell> Cells() {
        Done17("USERS") + Skipped17("NPCS") + Done17("KING") + kWarnings, Old::kAsMade, Tmp::kNone, Others::kConverted},
       {"npcs_open_read_only", Program::k17, "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103,
        Done17("USERS") + Converting17("NPCS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103),
-       Old::kKept, Tmp::kEmpty, Others::kBeforeConverted},
-      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:1:EIO", Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kAny),
+       Old::kKept, Tmp::kNone, Others::kBeforeConverted},
+      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:3:EIO", Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kNone),
 
       // convert17: the king file, whose alerts give the real paths
       {"king_missing", Program::k17, "KING", Make::kMissing, "DATA/KING.DAT", 0,
@@ -208,32 +226,34 @@ std::vector<Cell> Cells() {
        Screen17("KING", Failing17("KING", Alert("Denied ACCESS : ", "DATA\\KING.DAT") +
                                               Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
                                               Alert("Unable to CLOSE : ", "DATA\\KING.DAT")), true),
-       Old::kKept, Tmp::kEmpty, Others::kConverted},
-      Alerted("king_open_io_error", "KING", "open:KING.DAT:2:EIO",
+       Old::kKept, Tmp::kNone, Others::kConverted},
+      Alerted("king_open_io_error", "KING", "open:KING.DAT:3:EIO",
               Alert("Denied ACCESS : ", "DATA\\KING.DAT") + Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
                   Alert("Unable to CLOSE : ", "DATA\\KING.DAT"),
-              Old::kKept, Tmp::kEmpty),
+              Old::kKept, Tmp::kNone),
       {"king_create_over_read_only_leftover", Program::k17, "KING", Make::kReadOnly, "DATA/KING.TMP", kWarned,
        Screen17("KING", Failing17("KING", Unmade("KING", kKings)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
       Alerted("king_create_io_error", "KING", "create:KING.TMP:1:EIO", Unmade("KING", kKings), Old::kKept, Tmp::kNone),
-      Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
-      Alerted("king_close_new_directory_sync_fails", "KING", "fsync:DATA:7:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
-      Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept, Tmp::kEmpty),
-      Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
-      Alerted("king_count_fails", "KING", "stat:KING.DAT:3:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kEmpty),
-      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert("Unable to READ : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kAny),
-      Alerted("king_first_write_io_error", "KING", "write:KING.TMP:1:EIO", Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny, 1200),
+      Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
+      Alerted("king_close_new_directory_sync_fails", "KING", "fsync:DATA:7:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
+      Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept, Tmp::kNone),
+      Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
+      Alerted("king_count_fails", "KING", "stat:KING.DAT:4:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
+      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert("Unable to READ : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
+      // The first write-out, met by the Write that finds the buffer full,
+      // fails once: its records, written again one by one, reach the file.
+      {"king_first_write_io_error", Program::k17, "KING", Make::kSeam, "write:KING.TMP:1:EIO", 0,
+       Screen17("KING", Done17("KING"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 1200},
       // Few records: all of them are written by the flush before the close,
-      // whose failure is a failed write.
-      Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1:ENOSPC",
-              Alert("Unable to WRITE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kAny),
-      {"king_write_full_tmpfs", Program::k17, "KING", Make::kFullDisk, "", kWarned,
-       Screen17("KING", Failing17("KING", std::string("(") + Alert("Unable to WRITE : ", "DATA\\KING.TMP") + ")+"), true),
-       Old::kKept, Tmp::kAny, Others::kConverted, 1200},
-      Alerted("king_close_old_fails", "KING", "close:KING.DAT:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kComplete),
-      Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kComplete),
-      Alerted("king_erase_io_error", "KING", "unlink:KING.DAT:1:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kComplete),
-      Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kGone, Tmp::kComplete),
+      // whose failure is a failed write of each of them.
+      Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1+:ENOSPC",
+              Times(Alert("Unable to WRITE : ", "DATA\\KING.TMP"), kKings), Old::kKept, Tmp::kNone),
+      {"king_too_little_room", Program::k17, "KING", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone,
+       Others::kKept, 1200},
+      Alerted("king_close_old_fails", "KING", "close:KING.DAT:3:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
+      Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
+      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:9:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kNone),
+      Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept, Tmp::kNone),
       Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:9:EIO", RenameAlert("KING"), Old::kConverted, Tmp::kNone),
   };
   return cells;
@@ -257,22 +277,6 @@ GameFiles Convert(const GameFiles& game, bool usersSkipped) {
 
 bool SameFile(const std::string& file, const Bytes& actual, const Bytes& expected) {
   return file == "MAIL" ? reference::SameMailIgnoringStamps(actual, expected) : actual == expected;
-}
-
-// `actual` is the start of `expected` and shorter.
-bool PartOf(const std::string& file, const Bytes& actual, const Bytes& expected) {
-  if (actual.size() >= expected.size()) return false;
-  Bytes start(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(actual.size()));
-  Bytes got = actual;
-  if (file == "MAIL") {
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      const std::size_t k = i % reference::kMailV16;
-      if (k >= reference::kMailStamp && k <= reference::kMailStamp + reference::kMailStampLength) {
-        got[i] = start[i] = 0;
-      }
-    }
-  }
-  return got == start;
 }
 
 std::string Dat(const std::string& file) { return "DATA/" + file + ".DAT"; }
@@ -395,19 +399,9 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
         EXPECT_TRUE(tmpBytes == leftover) << "the read-only leftover changed";
       }
       break;
-    case Tmp::kEmpty:
-      EXPECT_TRUE(Exists(tmp));
-      EXPECT_EQ(tmpBytes.size(), 0u);
-      break;
-    case Tmp::kPartial:
-      EXPECT_TRUE(Exists(tmp));
-      EXPECT_TRUE(PartOf(c.file, tmpBytes, expected.Of(c.file)))
-          << tmpBytes.size() << " bytes are not the start of the converted file";
-      break;
     case Tmp::kComplete:
       EXPECT_TRUE(SameFile(c.file, tmpBytes, expected.Of(c.file))) << "the temporary file is not complete";
       break;
-    case Tmp::kAny: EXPECT_TRUE(Exists(tmp)); break;
   }
 
   // On disk: the rest of the game.

@@ -5,12 +5,15 @@
 //
 //   QUELMYR_FAULTS="call:file:occurrence:action[;call:file:occurrence:action...]"
 //
-// call:       open, create, read, write, seek, stat, fsync, close, unlink, rename
+// call:       open, create, read, write, seek, stat (of an open file), lookup (of a
+//             name), fsync, close, unlink, rename, lease (the look for another
+//             process that has the file open)
 // file:       the end of the host path concerned ("MAIL.TMP", "DATA" for the
 //             directory itself)
-// occurrence: which matching call strikes, from 1; 0 strikes every one
+// occurrence: which matching call strikes, from 1; 0 strikes every one, and
+//             "N+" the N-th and every later one
 // action:     an errno name (EIO, ENOSPC, EACCES, EINVAL, EROFS, EDQUOT, EPERM,
-//             ENXIO) the call fails with, or "stop": the call is made, then
+//             ENXIO, EAGAIN) the call fails with, or "stop": the call is made, then
 //             the program stops itself with SIGSTOP, for a test to kill it at
 //             that moment
 //
@@ -40,8 +43,8 @@ Call CallNamed(const std::string& name) {
   static const std::map<std::string, Call> kCalls = {
       {"open", Call::kOpen},   {"create", Call::kCreate}, {"read", Call::kRead},
       {"write", Call::kWrite}, {"seek", Call::kSeek},     {"stat", Call::kStat},
-      {"fsync", Call::kFsync}, {"close", Call::kClose},   {"unlink", Call::kUnlink},
-      {"rename", Call::kRename}};
+      {"lookup", Call::kLookup}, {"fsync", Call::kFsync}, {"close", Call::kClose},
+      {"unlink", Call::kUnlink}, {"rename", Call::kRename}, {"lease", Call::kLease}};
   const auto found = kCalls.find(name);
   if (found == kCalls.end()) Refuse("unknown call " + name);
   return found->second;
@@ -51,7 +54,8 @@ int ErrorNamed(const std::string& name) {
   static const std::map<std::string, int> kErrors = {
       {"stop", testing_support::faults::kStop},
       {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EINVAL", EINVAL},
-      {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"ENXIO", ENXIO}};
+      {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"ENXIO", ENXIO},
+      {"EAGAIN", EAGAIN}};
   const auto found = kErrors.find(name);
   if (found == kErrors.end()) Refuse("unknown action " + name);
   return found->second;
@@ -74,8 +78,9 @@ std::vector<Fault> PlanOf(const std::string& plan) {
     if (entry.empty()) continue;
     const std::vector<std::string> fields = Split(entry, ':');
     if (fields.size() != 4) Refuse("expected call:file:occurrence:action, got " + entry);
+    const bool onward = fields[2].ends_with('+');
     faults.push_back(Fault{CallNamed(fields[0]), fields[1], std::atoi(fields[2].c_str()),
-                           ErrorNamed(fields[3])});
+                           ErrorNamed(fields[3]), onward});
   }
   return faults;
 }

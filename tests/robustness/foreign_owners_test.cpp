@@ -72,7 +72,7 @@ class FuseImage {
       loopDevice_ = device;
       while (!loopDevice_.empty() && loopDevice_.back() == '\n') loopDevice_.pop_back();
       mounted_ = !loopDevice_.empty() &&
-                 Shell("mount.exfat-fuse " + loopDevice_ + " " + Quoted(mountPoint));
+                 Shell("mount.exfat-fuse -o umask=022 " + loopDevice_ + " " + Quoted(mountPoint));
     }
     if (!mounted_) why_ = std::string("cannot mount the image with ") + mounter;
   }
@@ -186,8 +186,10 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
     WriteGameFor(program, game);
     const GameFiles old = ReadGameFiles(game);
     // Owned by an id the namespace does not map; open to everyone, so that
-    // the namespace's root may still convert them.
-    for (const std::string& dir : {game, game + "/DATA"}) ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    // the namespace's root may still convert them. The directories are
+    // root's, which the namespace maps, and only root can write them: root
+    // works in them as root.
+    for (const std::string& dir : {game, game + "/DATA"}) ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     for (const std::string& file : FilesOf(program)) {
       const std::string path = game + "/" + file;
       ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);

@@ -147,19 +147,13 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
     const char* file;
     Bytes bytes;
   };
-  // A converted king file with one record whose fixed values are gone.
-  Bytes tampered = NewerFile("KING", 12);
-  tampered[5 * reference::kKingV17 + 50] = 1;
-  // A converted mail file with one date stamp that is not six digits.
-  Bytes badStamp = NewerFile("MAIL", 6);
-  badStamp[2 * reference::kMailV16 + 33] = 'x';
+  // (A converted file changed since, by the game, is never converted again:
+  // running_again_test.cpp.)
   const Case cases[] = {
       // 263 old king records make 246 whole new ones, 1436 old mail records
       // 1135 new ones: sizes of both layouts at once.
       {"KingSizeOfBothLayouts", false, "KING", gamegen::KingFileV16(263, 44)},
       {"MailSizeOfBothLayouts", true, "MAIL", gamegen::MailFileV15(1436, 45)},
-      {"KingWithOneRecordAltered", false, "KING", tampered},
-      {"MailWithOneBadStamp", true, "MAIL", badStamp},
       {"EmptyKingFile", false, "KING", Bytes{}},
   };
   for (const Case& c : cases) {
@@ -186,21 +180,18 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
 }
 
 // A stopped upgrade is finished by running the program again: convert17
-// stopped by a value out of range in the non-player file leaves the users
-// file converted; once the record is mended, the next run leaves the users
-// file as it is and converts the rest.
+// stopped by a read-only non-player file (error 103 at its count) leaves the
+// users file converted; once the file may be written, the next run leaves
+// the users file as it is and converts the rest.
 TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 4, 3, 2, 12);
   const GameFiles old = ReadGameFiles(game.path());
-  Bytes npcs = old.npcs;
-  npcs[reference::kPlayerV16 + 63] = 40;  // record 2, byte2: 0..9
-  WriteAll(game.At("DATA/NPCS.DAT"), npcs);
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
 
   const auto first = RunIn(testing_support::Convert17Path(), game.path(), "y ");
-  EXPECT_EQ(first.exitCode, 201) << first.output;
-  WriteAll(game.At("DATA/NPCS.DAT"), old.npcs);  // mended from the backup
-  std::filesystem::remove(game.At("DATA/NPCS.TMP"));
+  EXPECT_EQ(first.exitCode, 103) << first.output;
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended
   const auto second = RunIn(testing_support::Convert17Path(), game.path(), "y ");
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is.\n"
@@ -217,7 +208,8 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
 }
 
 // A file of random bytes: player records whose narrowed bytes do not fit end
-// the run with 201 at the first of them; nothing is read outside a record.
+// the run with 201 at the first of them; nothing is read outside a record,
+// and the run leaves no temporary file.
 TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
   TempDir game;
   gamegen::Random random(99);
@@ -234,14 +226,13 @@ TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == noise);
-  Bytes carry(reference::kPlayerV17, 0);
-  const Bytes first = reference::PlayerFile(Bytes(noise.begin(), noise.begin() + reference::kPlayerV16), carry);
-  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.TMP")) == first);
+  EXPECT_FALSE(Exists(game.At("DATA/USERS.TMP"))) << "the failed run left its temporary file";
 }
 
 // ---------------------------------------------------------------------------
 // A king file far beyond 32767 records, whose count would wrap in 16 bits to
-// a small or a negative number: the range error, and the king file as it was.
+// a small or a negative number: the range error before the first change, and
+// every file as it was.
 
 struct KingCountCase {
   const char* name;
@@ -255,6 +246,7 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   const KingCountCase& c = GetParam();
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 2, 1, 0, 8);
+  const GameFiles players = ReadGameFiles(game.path());
   const std::string king = game.At("DATA/KING.DAT");
   const Bytes start = gamegen::KingFileV16(2, 8);
   WriteAll(king, start);
@@ -268,9 +260,8 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
-  EXPECT_TRUE(run.output.ends_with(
-      "Converting DATA\\KING.DAT to 0.17 format...Runtime error 201 at " +
-      run.output.substr(run.output.size() - 11)))
+  // Found before the first change: right after the answer.
+  EXPECT_TRUE(run.output.ends_with("Yes\n\nRuntime error 201 at " + run.output.substr(run.output.size() - 11)))
       << run.output;
   struct stat after {};
   ASSERT_EQ(stat(king.c_str(), &after), 0);
@@ -283,10 +274,10 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   EXPECT_EQ(std::fread(head.data(), 1, head.size(), in), head.size());
   std::fclose(in);
   EXPECT_TRUE(head == start);
-  EXPECT_EQ(ReadAll(game.At("DATA/KING.TMP")).size(), 0u);
-  // The player files before it were converted.
-  EXPECT_EQ(ReadAll(game.At("DATA/USERS.DAT")).size(), 2 * reference::kPlayerV17);
-  EXPECT_EQ(ReadAll(game.At("DATA/NPCS.DAT")).size(), 1 * reference::kPlayerV17);
+  EXPECT_FALSE(Exists(game.At("DATA/KING.TMP")));
+  // The player files, converted before it, stay as they were too.
+  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == players.users);
+  EXPECT_TRUE(ReadAll(game.At("DATA/NPCS.DAT")) == players.npcs);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -263,29 +263,45 @@ class KillTest : public testing::Test {
 };
 
 // The phases of one file: the call at which the program stops to be killed,
-// and the state it must leave.
-std::vector<std::pair<std::string, std::string>> Phases(const std::string& file) {
+// and the state it must leave. Before the conversion reads and closes the
+// old file, the looks before the first change do: the look for another
+// process that has it open (a close), and for a player file the scan for
+// values out of range (its reads and a close); `readsBefore` and
+// `closesBefore` count them, the existence probe's close included. The
+// erase step's look at the old file's name is its `eraseLookup`th.
+std::vector<std::pair<std::string, std::string>> Phases(const std::string& file, int readsBefore,
+                                                        int closesBefore, int eraseLookup) {
   const std::string dat = file + ".DAT", tmp = file + ".TMP";
   return {
-      {"read:" + dat + ":1:stop", "old, with a temporary file beside it"},
+      {"read:" + dat + ":" + std::to_string(readsBefore + 1) + ":stop", "old, with a temporary file beside it"},
       {"write:" + tmp + ":2:stop", "old, with a temporary file beside it"},
       {"fsync:" + tmp + ":2:stop", "old, with a temporary file beside it"},
-      {"close:" + dat + ":2:stop", "old, with a temporary file beside it"},
-      {"unlink:" + dat + ":1:stop", "converted, under the temporary name"},
+      {"close:" + dat + ":" + std::to_string(closesBefore + 1) + ":stop", "old, with a temporary file beside it"},
+      // The erase step looks the old file up and leaves it to the rename,
+      // which replaces it in one step.
+      {"lookup:" + dat + ":" + std::to_string(eraseLookup) + ":stop", "old, with a temporary file beside it"},
       {"rename:" + tmp + ":1:stop", "converted, in place"},
   };
 }
 
 TEST_F(KillTest, Convert16LosesNothingWhereverItIsKilled) {
   MakeFiles(true);
-  KillEverywhere(Phases("MAIL"));
+  KillEverywhere(Phases("MAIL", 0, 2, 9));
 }
 
 TEST_F(KillTest, Convert17LosesNothingWhereverItIsKilled) {
   MakeFiles(false);
   std::vector<std::pair<std::string, std::string>> phases;
-  for (const std::string file : {"USERS", "NPCS", "KING"}) {
-    for (const auto& phase : Phases(file)) phases.push_back(phase);
+  // The scan reads whole 261,200-byte runs of records and meets the end in
+  // one read more: 2000 user records take 11 reads, 1000 others 6.
+  const struct {
+    const char* file;
+    int readsBefore, closesBefore, eraseLookup;
+  } files[] = {{"USERS", 11, 3, 10}, {"NPCS", 6, 3, 10}, {"KING", 0, 2, 9}};
+  for (const auto& file : files) {
+    for (const auto& phase : Phases(file.file, file.readsBefore, file.closesBefore, file.eraseLookup)) {
+      phases.push_back(phase);
+    }
   }
   KillEverywhere(phases);
 }

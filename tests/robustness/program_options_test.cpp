@@ -162,9 +162,12 @@ TEST(Check, ReportsEveryFindingAndChangesNothing) {
          npcs[2 * gamegen::kPlayerV16Size + 729] = 0xFF;  // record 3, byte13: 0..10
          WriteAll(game + "/DATA/NPCS.DAT", npcs);
        },
-       {"DATA\\NPCS.DAT: record 1: the byte at offset 63 holds 12, which 0.17 does not allow (0 to 9).\n",
-        "DATA\\NPCS.DAT: record 3: the byte at offset 290 holds 15, which 0.17 does not allow (0 to 14).\n"
-        "DATA\\NPCS.DAT: record 3: the byte at offset 729 holds -1, which 0.17 does not allow (0 to 10).\n",
+       {"DATA\\NPCS.DAT: record 1: field byte2, the byte at offset 63, holds 12, which 0.17 does not allow (0 "
+        "to 9).\n",
+        "DATA\\NPCS.DAT: record 3: field byteList1[4], the byte at offset 290, holds 15, which 0.17 does not "
+        "allow (0 to 14).\n"
+        "DATA\\NPCS.DAT: record 3: field byte13, the byte at offset 729, holds -1, which 0.17 does not allow (0 "
+        "to 10).\n",
         "3 findings above."}},
       {"BytesThatMakeNoWholeRecord", "convert16",
        [](const std::string& game) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +29,11 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 
 constexpr int kBusyStatus = 75;
-const std::string kBusyLine = "Another conversion is running in this game directory.";
+// The line of the second copy, which names the first as the lock's holder.
+std::regex BusyLine(const std::string& holder) {
+  return std::regex("Another conversion is running in this game directory: process [0-9]+ \\(" + holder +
+                    "\\) holds its lock\\. No file was touched\\.");
+}
 
 // A game that both programs would convert: a 0.15 mail file beside the
 // player and king files that 0.15 and 0.16 share.
@@ -74,7 +79,7 @@ TEST_P(TwoCopies, SecondCopyTouchesNothing) {
   secondOptions.input = "y ";
   const RunResult second = testing_support::RunProgram(secondOptions);
   EXPECT_EQ(second.exitCode, kBusyStatus) << second.output;
-  EXPECT_NE(second.errors.find(kBusyLine), std::string::npos) << second.errors;
+  EXPECT_TRUE(std::regex_search(second.errors, BusyLine(p.first))) << second.errors;
   EXPECT_EQ(second.output, "") << "nothing on the screen: the line is on standard error";
   EXPECT_EQ(DescribeTree(scratch.path()), before) << "the second copy touched the game";
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The product code's layers point one way: nothing in common/host/ includes
 # a project header outside it, and no module (a header with its sources,
-# the -posix and -win32 ones included) takes part in an include cycle.
+# the -posix, -linux and -win32 ones included) takes part in an include cycle.
 # Argument: the source tree.
 set -euo pipefail
 root=$1
@@ -14,9 +14,10 @@ outside=$(grep -Hn '#include "' "$root"/common/host/*.h "$root"/common/host/*.cp
 $outside"
 
 # The modules and their includes, as edges for tsort, which reports a cycle.
-module() {  # the module of a file: its path without -posix/-win32 and suffix
+module() {  # the module of a file: its path without -posix/-linux/-win32 and suffix
   local path=${1%.*}
   path=${path%-posix}
+  path=${path%-linux}
   path=${path%-win32}
   echo "${path#"$root"/}"
 }

@@ -11,24 +11,25 @@ namespace gamegen {
 namespace {
 
 constexpr std::string_view kNames[] = {
-    "Aldric the Bold", "Morwen",       "Sir Kestrel",  "Old Tamsin",    "Brannoc",
-    "Ysolde Greyleaf", "Hob",          "Quillon Vane", "The Ferryman",  "Ilse of Marr",
-    "Dunstan Ashford", "Corvin Black", "Ela",          "Wendeline",     "Garrick Stonehand",
+    "Aldric the Bold", "Morwen",       "Sir Kestrel",  "Old Tamsin",   "Brannoc",
+    "Ysolde Greyleaf", "Hob",          "Quillon Vane", "The Ferryman", "Ilse of Marr",
+    "Dunstan Ashford", "Corvin Black", "Ela",          "Wendeline",    "Garrick Stonehand",
 };
 constexpr std::string_view kSubjects[] = {
-    "Re: the dragon",           "Meet me at the inn",    "Your debt",
-    "Guild dues are late",      "Found your sword",      "Thanks!",
-    "A warning",                "Trade offer: 40 gems",  "The king's tax",
-    "Where were you last night", "Party tonight",        "",
+    "Re: the dragon",   "Meet me at the inn",
+    "Your debt",        "Guild dues are late",
+    "Found your sword", "Thanks!",
+    "A warning",        "Trade offer: 40 gems",
+    "The king's tax",   "Where were you last night",
+    "Party tonight",    "",
 };
 constexpr std::string_view kWords[] = {
-    "the", "gold", "dragon", "north", "tower", "sword", "inn", "king", "quest", "I",
-    "you", "will", "not", "bring", "meet", "tomorrow", "forest", "gate", "beware", "and",
-    "thief", "ale", "guild", "shield", "spell", "of", "at", "dawn", "stolen", "coins",
+    "the",   "gold", "dragon", "north",  "tower", "sword",    "inn",    "king", "quest",  "I",
+    "you",   "will", "not",    "bring",  "meet",  "tomorrow", "forest", "gate", "beware", "and",
+    "thief", "ale",  "guild",  "shield", "spell", "of",       "at",     "dawn", "stolen", "coins",
 };
 
-void PutText(Bytes& record, std::size_t offset, std::size_t capacity, std::string_view text,
-             Random& random) {
+void PutText(Bytes& record, std::size_t offset, std::size_t capacity, std::string_view text, Random& random) {
   const std::size_t length = std::min(text.size(), capacity);
   record[offset] = static_cast<std::uint8_t>(length);
   for (std::size_t i = 0; i < length; ++i) record[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
@@ -112,7 +113,8 @@ Bytes PlayerFileV16(int count, std::uint64_t seed) {
       record[reference::kPlayerByteList1 + i] =
           static_cast<std::uint8_t>(random.Below(reference::kPlayerByteList1Max + 1));
     }
-    record[reference::kPlayerByte13] = static_cast<std::uint8_t>(random.Below(reference::kPlayerByte13Max + 1));
+    record[reference::kPlayerByte13] =
+        static_cast<std::uint8_t>(random.Below(reference::kPlayerByte13Max + 1));
     file.insert(file.end(), record.begin(), record.end());
   }
   return file;
@@ -134,8 +136,7 @@ Bytes KingFileV16(int count, std::uint64_t seed) {
   return file;
 }
 
-void WritePlayerFilesV16(const std::string& directory, int users, int npcs, int kings,
-                         std::uint64_t seed) {
+void WritePlayerFilesV16(const std::string& directory, int users, int npcs, int kings, std::uint64_t seed) {
   WriteBytes(directory + "/DATA/USERS.DAT", PlayerFileV16(users, seed));
   WriteBytes(directory + "/DATA/NPCS.DAT", PlayerFileV16(npcs, seed + 1));
   WriteBytes(directory + "/DATA/KING.DAT", KingFileV16(kings, seed + 2));

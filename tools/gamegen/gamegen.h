@@ -43,8 +43,7 @@ Bytes PlayerFileV16(int count, std::uint64_t seed);
 Bytes KingFileV16(int count, std::uint64_t seed);
 
 // Writes DATA\USERS.DAT, DATA\NPCS.DAT and DATA\KING.DAT of release 0.16.
-void WritePlayerFilesV16(const std::string& directory, int users, int npcs, int kings,
-                         std::uint64_t seed);
+void WritePlayerFilesV16(const std::string& directory, int users, int npcs, int kings, std::uint64_t seed);
 
 // Writes a game directory for convert16: DATA\MAIL.DAT with `mailRecords`
 // records, the online list and the eight intro screens.

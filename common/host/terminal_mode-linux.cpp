@@ -1,3 +1,4 @@
+// Linux's own call: a BSD or macOS port replaces pipe2 with pipe, then fcntl for its flags.
 #include "terminal_mode.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console_break-posix.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,11 @@
-#include "host_clock.h"
+#include "system.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Dates past January 2038: on a 32-bit host only the build's 64-bit time
 // (cmake/LargeFilesAndTime64.cmake; the GNU C library has it from 2.34 on)
@@ -8,6 +13,16 @@
 static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t: build with -D_TIME_BITS=64");
 
 namespace host {
+
+int ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+std::string CurrentDirectory() {
+  char* path = ::getcwd(nullptr, 0);
+  if (path == nullptr) return std::string();
+  std::string current = path;
+  std::free(path);
+  return current;
+}
 
 DosDate HostToday() {
   // The date cannot change within a second: the local time is worked out
@@ -22,6 +37,16 @@ DosDate HostToday() {
     asked = now;
   }
   return today;
+}
+
+std::string HostErrorText(int hostError) { return std::strerror(hostError); }
+
+bool DiagnosticsShareTheScreen() {
+  if (!isatty(STDOUT_FILENO) || !isatty(STDERR_FILENO)) return false;
+  struct stat out;
+  struct stat err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+  return out.st_rdev == err.st_rdev;
 }
 
 }  // namespace host

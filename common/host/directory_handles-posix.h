@@ -1,0 +1,35 @@
+// DOS paths placed in open directory handles. The game directory and each
+// directory below it that a path names (DATA) are resolved once and opened
+// as handles; every file operation then acts relative to its directory's
+// handle, so that a directory renamed, exchanged or replaced by a link
+// while the run goes on can never send an operation elsewhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+struct PlacedPath {
+  int directory = -1;          // the open handle of the directory that holds the entry
+  std::string name;            // the entry in it, as the directory spells it
+  std::string path;            // the host path, for messages ("DATA/USERS.DAT")
+  std::string directoryPath;   // the host path of the directory ("DATA", ".")
+  bool directoryFound = true;  // every directory on the way exists
+};
+
+// Places the path: every directory on the way is matched ignoring case (the
+// exact spelling first) and opened once, the first time a path names it;
+// the entry's name is matched in the last directory (a name that matches
+// nothing keeps the program's spelling). The handles stay open to the end
+// of the process, or until the current directory changes.
+PlacedPath PlaceDosPath(std::string_view dosPath);
+
+// The host path of a directory handle that PlaceDosPath opened, or "" when
+// the descriptor is not one of them.
+std::string DirectoryPathOf(int fd);
+
+// The host path of an entry of a directory handle, for messages.
+std::string PathAt(int directory, std::string_view name);
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// Linux's own error number: a BSD or macOS port leaves ENOMEDIUM out of the table.
+#include "dos_errors.h"
+
+#include <cerrno>
+
+#include "dos_codes.h"
+
+namespace host {
+namespace {
+
+struct Mapping {
+  int hostError;
+  int dosCode;
+};
+
+constexpr Mapping kTable[] = {
+    {ENOENT, dos_code::kFileNotFound},       {ENOTDIR, dos_code::kPathNotFound},
+    {ENAMETOOLONG, dos_code::kPathNotFound}, {ELOOP, dos_code::kPathNotFound},
+    {EMFILE, dos_code::kTooManyOpenFiles},   {ENFILE, dos_code::kTooManyOpenFiles},
+    {EACCES, dos_code::kAccessDenied},       {EPERM, dos_code::kAccessDenied},
+    {EROFS, dos_code::kAccessDenied},        {EEXIST, dos_code::kAccessDenied},
+    {EISDIR, dos_code::kAccessDenied},       {ETXTBSY, dos_code::kAccessDenied},
+    {EBUSY, dos_code::kAccessDenied},        {ENOTEMPTY, dos_code::kAccessDenied},
+    {EBADF, dos_code::kInvalidHandle},       {EXDEV, dos_code::kNotSameDevice},
+    {ENOSPC, dos_code::kDiskWrite},          {EDQUOT, dos_code::kDiskWrite},
+    {EFBIG, dos_code::kDiskWrite},           {EIO, dos_code::kGeneralFailure},
+    {ENXIO, dos_code::kDriveNotReady},       {ENODEV, dos_code::kDriveNotReady},
+    {ENOMEDIUM, dos_code::kDriveNotReady},
+};
+
+}  // namespace
+
+int DosCodeForHostError(int hostError, FileStep step) {
+  for (const Mapping& mapping : kTable) {
+    if (mapping.hostError == hostError) return mapping.dosCode;
+  }
+  switch (step) {
+    case FileStep::kRead:
+      return dos_code::kDiskRead;
+    case FileStep::kWrite:
+      return dos_code::kDiskWrite;
+    default:
+      return dos_code::kGeneralFailure;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,681 @@
+// Linux's own calls: a BSD or macOS port replaces renameat2, sync_file_range and the f*xattr calls.
+#include "host_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <csignal>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "diagnostics.h"
+#include "directory_handles-posix.h"
+#include "dos_codes.h"
+#include "dos_errors.h"
+#include "dos_path.h"
+#include "erased_files.h"
+#include "posix_calls.h"
+#include "system.h"
+
+namespace host {
+namespace {
+
+int RealOpen(int directory, const char* name, int flags, mode_t mode) {
+  return ::openat(directory, name, flags, mode);
+}
+int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int RealStatAt(int directory, const char* name, struct stat* info, int flags) {
+  return ::fstatat(directory, name, info, flags);
+}
+int RealUnlink(int directory, const char* name) { return ::unlinkat(directory, name, 0); }
+
+int RealRenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE);
+}
+int RealLink(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::linkat(fromDirectory, from, toDirectory, to, 0);
+}
+int RealRename(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::renameat(fromDirectory, from, toDirectory, to);
+}
+ssize_t RealListXattrs(int fd, char* names, size_t size) { return ::flistxattr(fd, names, size); }
+ssize_t RealGetXattr(int fd, const char* name, void* value, size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int RealSetXattr(int fd, const char* name, const void* value, size_t size) {
+  return ::fsetxattr(fd, name, value, size, 0);
+}
+int RealSyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
+  return ::sync_file_range(fd, offset, size, flags);
+}
+int RealFadvise(int fd, off_t offset, off_t size, int advice) {
+  const int error = ::posix_fadvise(fd, offset, size, advice);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+int RealSetLease(int fd, int type) { return ::fcntl(fd, F_SETLEASE, type); }
+
+constexpr PosixCalls kRealCalls = {
+    RealOpen,     ::close,      ::pread,           ::pwrite,    ::lseek,
+    RealFstat,    RealStatAt,   ::fsync,           RealUnlink,  RealRenameNoReplace,
+    RealLink,     RealRename,   ::fchmod,          ::fchown,    RealListXattrs,
+    RealGetXattr, RealSetXattr, RealSyncFileRange, RealFadvise, RealSetLease,
+};
+
+// An extended attribute that grants rights (file capabilities) is never
+// carried over, as set-user-ID and set-group-ID bits are not.
+constexpr const char* kNeverKept[] = {"security.capability"};
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+
+// The file being converted: the last file opened for reading and writing
+// that is not a temporary file, as it was when it was opened.
+struct ConvertedFile {
+  int directory;
+  std::string path;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;                                                  // without set-ID bits
+  std::vector<std::pair<std::string, std::string>> attributes;  // extended attributes
+};
+std::optional<ConvertedFile> convertedFile;
+
+// The temporary files this run made, until one takes its old file's place.
+struct MadeFile {
+  int directory;
+  std::string name;
+  std::string path;
+  FileIdentity identity;
+  bool onlyCopy = false;  // its old file was erased: it holds the records now
+};
+std::vector<MadeFile> madeFiles;
+
+// What could not be kept, already said: "<temporary path>|<what>".
+std::set<std::string> reportedLosses;
+
+Outcome Failure(int code, int hostError = 0) { return Outcome{code, hostError}; }
+
+int Fd(const FileHandle& file) { return static_cast<int>(file.native); }
+
+Outcome HostFailure(FileStep step) {
+  const int error = errno;
+  return Outcome{DosCodeForHostError(error, step), error};
+}
+
+bool IsWritableByOwner(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+Outcome SyncDirectory(int directory, FileStep step) {
+  if (posixCalls.fsync(directory) != 0) return HostFailure(step);
+  return Outcome{};
+}
+
+// The handle of a DOS directory ("DATA"), or -1 when it is not there.
+int DirectoryHandle(std::string_view dosDirectory) {
+  const PlacedPath placed = PlaceDosPath(std::string(dosDirectory) + "\\.");
+  return placed.directoryFound ? placed.directory : -1;
+}
+
+// Takes an opened descriptor as the handle of the regular file that was
+// looked at before the open (`before`), or refuses it.
+Outcome Adopt(int fd, const PlacedPath& where, const struct stat& before, FileHandle& file,
+              struct stat& info) {
+  if (posixCalls.fstat(fd, &info) != 0) {
+    const Outcome failure = HostFailure(FileStep::kOpen);
+    posixCalls.close(fd);
+    return failure;
+  }
+  if (!S_ISREG(info.st_mode) || !(IdentityOf(info) == IdentityOf(before))) {
+    posixCalls.close(fd);
+    return Failure(dos_code::kAccessDenied);
+  }
+  file.native = fd;
+  file.hostPath = where.path;
+  file.directory = where.directory;
+  file.written = false;
+  file.identity = IdentityOf(info);
+  return Outcome{};
+}
+
+// The extended attributes of an open file, those never kept left out; none
+// where the file system has none.
+std::vector<std::pair<std::string, std::string>> AttributesOf(int fd) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  const ssize_t listSize = posixCalls.listXattrs(fd, nullptr, 0);
+  if (listSize <= 0) return attributes;
+  std::string names(static_cast<std::size_t>(listSize), '\0');
+  const ssize_t listed = posixCalls.listXattrs(fd, names.data(), names.size());
+  if (listed <= 0) return attributes;
+  names.resize(static_cast<std::size_t>(listed));
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    bool kept = !name.empty();
+    for (const char* never : kNeverKept) kept = kept && name != never;
+    if (!kept) continue;
+    const ssize_t size = posixCalls.getXattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) continue;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = posixCalls.getXattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
+    value.resize(static_cast<std::size_t>(got));
+    attributes.emplace_back(name, std::move(value));
+  }
+  return attributes;
+}
+
+// The failures that mean the host or the file system cannot keep an owner,
+// a group, permission bits or an attribute, rather than that the disk failed.
+bool CannotKeep(int error) {
+  return error == EPERM || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EACCES ||
+         error == ERANGE || error == E2BIG;
+}
+
+// One line on standard error for what a temporary file could not keep.
+void ReportLoss(const FileHandle& file, const std::string& what, int error) {
+  if (!reportedLosses.insert(file.hostPath + "|" + what).second) return;
+  WriteDiagnostic(file.hostPath + " cannot keep " + what + " of " + convertedFile->path + " (" +
+                  HostErrorText(error) + "); the conversion goes on");
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the temporary file the owner, group, permission bits and extended
+// attributes of the file being converted beside it (a file made without
+// one gets the mode any new file gets). A change that the host or the file
+// system refuses is reported and left; any other failure fails the close.
+Outcome KeepAttributes(FileHandle& file) {
+  struct stat now;
+  if (posixCalls.fstat(Fd(file), &now) != 0) return HostFailure(FileStep::kClose);
+  if (!convertedFile || convertedFile->directory != static_cast<int>(file.directory)) {
+    const mode_t mode = NewFileMode();
+    if ((now.st_mode & 07777) != mode && posixCalls.fchmod(Fd(file), mode) != 0 && !CannotKeep(errno)) {
+      return HostFailure(FileStep::kClose);
+    }
+    return Outcome{};
+  }
+  const ConvertedFile& model = *convertedFile;
+  // The group on its own first: a member of the group may give it, while
+  // only root may give the owner.
+  const auto change = [&](bool needed, uid_t owner, gid_t group, const std::string& what) {
+    if (!needed || posixCalls.fchown(Fd(file), owner, group) == 0) return Outcome{};
+    if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
+    ReportLoss(file, what, errno);
+    return Outcome{};
+  };
+  Outcome outcome = change(now.st_gid != model.group, static_cast<uid_t>(-1), model.group,
+                           "the group (gid " + std::to_string(model.group) + ")");
+  if (outcome.ok()) {
+    outcome = change(now.st_uid != model.owner, model.owner, static_cast<gid_t>(-1),
+                     "the owner (uid " + std::to_string(model.owner) + ")");
+  }
+  if (!outcome.ok()) return outcome;
+  // After the owner and group: a change of them clears the set-id bits.
+  if (posixCalls.fstat(Fd(file), &now) != 0) return HostFailure(FileStep::kClose);
+  if ((now.st_mode & 07777) != model.mode && posixCalls.fchmod(Fd(file), model.mode) != 0) {
+    if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(model.mode));
+    ReportLoss(file, std::string("the permission bits (") + octal + ")", errno);
+  }
+  // After the mode: an access ACL sets the group bits as its mask.
+  for (const auto& [name, value] : model.attributes) {
+    if (posixCalls.setXattr(Fd(file), name.c_str(), value.data(), value.size()) == 0) continue;
+    if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
+    ReportLoss(file, "the extended attribute " + name, errno);
+  }
+  return Outcome{};
+}
+
+// A rename that never replaces a file. Where the file system has no
+// no-replace flag, a new link fails when the name exists; where it has no
+// links either (FAT, exFAT), a plain rename onto a name that is free: the
+// game directory is this run's alone under the game lock, so nothing can
+// take the name in between.
+int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  if (posixCalls.renameNoReplace(fromDirectory, from, toDirectory, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (posixCalls.link(fromDirectory, from, toDirectory, to) == 0) {
+    return posixCalls.unlink(fromDirectory, from);
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  struct stat info;
+  if (posixCalls.statAt(toDirectory, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return posixCalls.rename(fromDirectory, from, toDirectory, to);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+PosixCalls posixCalls = kRealCalls;
+
+const PosixCalls& RealPosixCalls() { return kRealCalls; }
+
+Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, const FileIdentity* expected) {
+  const bool writing = mode != OpenMode::kReadOnly;
+  const bool noLink = mode == OpenMode::kReadWriteNoLink;
+  if (mode == OpenMode::kReadWrite) convertedFile.reset();
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  // What stands at the path is looked at before it is opened: anything but
+  // a regular file is never opened at all.
+  struct stat before;
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &before, noLink ? AT_SYMLINK_NOFOLLOW : 0) !=
+      0) {
+    return HostFailure(FileStep::kOpen);
+  }
+  if (noLink && S_ISLNK(before.st_mode)) return Failure(dos_code::kAccessDenied, ELOOP);
+  if (!S_ISREG(before.st_mode) || (writing && !IsWritableByOwner(before))) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  if (expected != nullptr && expected->known && !(IdentityOf(before) == *expected)) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  const int flags =
+      (writing ? O_RDWR : O_RDONLY) | (noLink ? O_NOFOLLOW : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = posixCalls.open(where.directory, where.name.c_str(), flags, 0);
+  if (fd < 0) {
+    if (noLink && errno == ELOOP) return Failure(dos_code::kAccessDenied, ELOOP);
+    return HostFailure(FileStep::kOpen);
+  }
+  struct stat info;
+  const Outcome outcome = Adopt(fd, where, before, file, info);
+  if (!outcome.ok()) return outcome;
+  file.temporary = noLink;
+  if (mode == OpenMode::kReadWrite) {
+    convertedFile = ConvertedFile{where.directory,
+                                  where.path,
+                                  info.st_uid,
+                                  info.st_gid,
+                                  static_cast<mode_t>(info.st_mode & 07777 & ~kSetIdBits),
+                                  AttributesOf(fd)};
+  }
+  return outcome;
+}
+
+Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  const char* name = where.name.c_str();
+  // Whatever stands at the path goes first, never followed; the new file
+  // is then made by this run alone, or the create fails.
+  struct stat info;
+  if (posixCalls.statAt(where.directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) return Failure(dos_code::kAccessDenied, ELOOP);
+    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && !IsWritableByOwner(info))) {
+      return Failure(dos_code::kAccessDenied);
+    }
+    if (posixCalls.unlink(where.directory, name) != 0 && errno != ENOENT) {
+      return HostFailure(FileStep::kCreate);
+    }
+  }
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = posixCalls.open(where.directory, name, flags, 0600);
+  if (fd < 0) return HostFailure(FileStep::kCreate);
+  struct stat made;
+  if (posixCalls.fstat(fd, &made) != 0) {
+    const Outcome failure = HostFailure(FileStep::kCreate);
+    posixCalls.close(fd);
+    return failure;
+  }
+  const Outcome outcome = Adopt(fd, where, made, file, info);
+  if (outcome.ok()) {
+    file.written = true;
+    file.temporary = true;
+    madeFiles.push_back(MadeFile{where.directory, where.name, where.path, file.identity});
+  }
+  return outcome;
+}
+
+Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  got = 0;
+  while (got < size) {
+    const ssize_t read =
+        posixCalls.pread(Fd(file), bytes + got, size - got, static_cast<off_t>(offset + got));
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return HostFailure(FileStep::kRead);
+    }
+    if (read == 0) break;  // the end of the file
+    got += static_cast<std::size_t>(read);
+  }
+  return Outcome{};
+}
+
+Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  file.written = true;
+  while (done < size) {
+    const ssize_t put =
+        posixCalls.pwrite(Fd(file), bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return HostFailure(FileStep::kWrite);
+    }
+    if (put == 0) return Failure(dos_code::kDiskWrite);
+    done += static_cast<std::size_t>(put);
+  }
+  return Outcome{};
+}
+
+void StartWriteOut(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
+  posixCalls.syncFileRange(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
+                           SYNC_FILE_RANGE_WRITE);
+}
+
+void ReleaseWritten(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
+  // The wait takes a failure of the write-out for itself: fsync would no
+  // longer report it, so the handle keeps it for CloseFile.
+  if (posixCalls.syncFileRange(
+          Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+    // A wait cut short, or a file system that cannot do it, has lost nothing.
+    const bool lostNothing = errno == EINTR || errno == EINVAL || errno == ESPIPE || errno == ENOSYS;
+    if (!lostNothing && file.writeOutError == 0) {
+      file.writeOutError = errno;
+    }
+    return;
+  }
+  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+}
+
+void ReleaseRead(FileHandle& file, std::uint64_t offset, std::uint64_t size) {
+  posixCalls.fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+}
+
+Outcome SeekTo(FileHandle& file, std::uint64_t offset) {
+  if (posixCalls.lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return HostFailure(FileStep::kSeek);
+  }
+  return Outcome{};
+}
+
+Outcome FileSize(FileHandle& file, std::uint64_t& size) {
+  struct stat info;
+  if (posixCalls.fstat(Fd(file), &info) != 0) return HostFailure(FileStep::kSize);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return Outcome{};
+}
+
+Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
+  const int directory = DirectoryHandle(dosDirectory);
+  if (directory < 0) return Failure(dos_code::kPathNotFound);
+  struct statvfs info;
+  if (fstatvfs(directory, &info) != 0) return HostFailure(FileStep::kSize);
+  // Root may fill the blocks that the file system keeps back from others.
+  const auto blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
+  bytes = static_cast<std::uint64_t>(blocks) * info.f_frsize;
+  return Outcome{};
+}
+
+bool DirectoryWritable(std::string_view dosDirectory) {
+  const int directory = DirectoryHandle(dosDirectory);
+  return directory >= 0 && faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  struct stat info;
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &info, 0) != 0) {
+    return HostFailure(FileStep::kSize);
+  }
+  if (!S_ISREG(info.st_mode)) return Failure(dos_code::kAccessDenied);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return Outcome{};
+}
+
+Outcome CloseFile(FileHandle& file) {
+  Outcome outcome;
+  if (file.written && file.temporary) outcome = KeepAttributes(file);
+  if (outcome.ok() && file.written && posixCalls.fsync(Fd(file)) != 0) {
+    outcome = HostFailure(FileStep::kClose);
+  } else if (outcome.ok() && file.writeOutError != 0) {
+    outcome = Failure(DosCodeForHostError(file.writeOutError, FileStep::kClose), file.writeOutError);
+  }
+  if (posixCalls.close(Fd(file)) != 0 && outcome.ok()) {
+    outcome = HostFailure(FileStep::kClose);
+  }
+  if (file.written && outcome.ok()) {
+    outcome = SyncDirectory(static_cast<int>(file.directory), FileStep::kClose);
+  }
+  file.native = FileHandle::kClosed;
+  file.written = false;
+  file.temporary = false;
+  file.writeOutError = 0;
+  return outcome;
+}
+
+Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  const char* name = where.name.c_str();
+  struct stat info;
+  if (posixCalls.statAt(where.directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostFailure(FileStep::kErase);
+  }
+  if (S_ISDIR(info.st_mode)) return Failure(dos_code::kAccessDenied);
+  if (S_ISREG(info.st_mode) && !IsWritableByOwner(info)) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  if (expected != nullptr && expected->known) {
+    // The file the name leads to now (through a link, as the open went)
+    // must be the one that was opened. It stays for the rename to replace.
+    struct stat now;
+    if (posixCalls.statAt(where.directory, name, &now, 0) != 0) {
+      return HostFailure(FileStep::kErase);
+    }
+    if (!(IdentityOf(now) == *expected)) return Failure(dos_code::kAccessDenied);
+    NoteErased(ErasedFile{where.path, where.directoryPath, 0, true, *expected});
+    return Outcome{};
+  }
+  if (posixCalls.unlink(where.directory, name) != 0) return HostFailure(FileStep::kErase);
+  if (S_ISREG(info.st_mode)) NoteErased(ErasedFile{where.path, where.directoryPath, 0, false, {}});
+  return Outcome{};
+}
+
+namespace {
+
+// The failures of a rename over a name that mean the file system cannot
+// replace a name at all, rather than that this rename failed.
+bool CannotReplace(int error) {
+  return error == EEXIST || error == ENOTEMPTY || error == EPERM || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EINVAL;
+}
+
+// The one-step replacement of the erased file `target` (in `to`) by `from`.
+// Where the file system cannot replace a name, the erased file goes first,
+// and the temporary file beside it holds the only copy of its records until
+// the rename that follows.
+int Replace(const PlacedPath& from, const PlacedPath& to, const std::string& target,
+            const FileIdentity& erased) {
+  struct stat now;
+  if (posixCalls.statAt(to.directory, target.c_str(), &now, 0) != 0) return -1;
+  if (!(IdentityOf(now) == erased)) {
+    errno = EEXIST;  // another file stands there now: it is never replaced
+    return -1;
+  }
+  if (posixCalls.rename(from.directory, from.name.c_str(), to.directory, target.c_str()) == 0) return 0;
+  if (!CannotReplace(errno)) return -1;
+  if (posixCalls.unlink(to.directory, target.c_str()) != 0) return -1;
+  for (auto made = madeFiles.rbegin(); made != madeFiles.rend(); ++made) {
+    if (made->directory == from.directory && made->name == from.name) made->onlyCopy = true;
+  }
+  return RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str());
+}
+
+}  // namespace
+
+Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, const FileIdentity* expected) {
+  const PlacedPath from = PlaceDosPath(oldDosPath);
+  if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
+  struct stat info;
+  if (posixCalls.statAt(from.directory, from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostFailure(FileStep::kRename);
+  }
+  if (expected != nullptr && expected->known && !(IdentityOf(info) == *expected)) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  const PlacedPath to = PlaceDosPath(newDosPath);
+  if (!to.directoryFound) return Failure(dos_code::kPathNotFound);
+
+  const ErasedFile* erased = FindErased(HostPath{to.path, to.directoryPath, true});
+  const std::string target = erased != nullptr ? BaseName(erased->path) : to.name;
+  const int renamed = erased != nullptr && erased->pending
+                          ? Replace(from, to, target, erased->identity)
+                          : RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str());
+  if (renamed != 0) return HostFailure(FileStep::kRename);
+  if (erased != nullptr) ForgetErased(erased);
+  std::erase_if(madeFiles, [&](const MadeFile& made) { return made.identity == IdentityOf(info); });
+  Outcome outcome = SyncDirectory(to.directory, FileStep::kRename);
+  if (outcome.ok() && from.directory != to.directory) {
+    outcome = SyncDirectory(from.directory, FileStep::kRename);
+  }
+  return outcome;
+}
+
+namespace {
+
+// Removes a temporary file this run made, while its path still leads to
+// it, with one line on standard error.
+void RemoveUnfinished(const MadeFile& made) {
+  if (made.onlyCopy) return;
+  struct stat info;
+  if (posixCalls.statAt(made.directory, made.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !(IdentityOf(info) == made.identity)) {
+    return;  // gone, or another file stands there now: not this run's
+  }
+  if (posixCalls.unlink(made.directory, made.name.c_str()) == 0) {
+    WriteDiagnostic(made.path + ", which this run made and could not finish, is removed");
+  }
+}
+
+}  // namespace
+
+void RemoveUnfinishedTemporaryFiles() {
+  for (const MadeFile& made : madeFiles) RemoveUnfinished(made);
+  madeFiles.clear();
+}
+
+void RemoveUnfinishedTemporaryFile(const FileIdentity& identity) {
+  const auto made = std::find_if(madeFiles.begin(), madeFiles.end(),
+                                 [&](const MadeFile& each) { return each.identity == identity; });
+  if (made == madeFiles.end() || made->onlyCopy) return;
+  RemoveUnfinished(*made);
+  madeFiles.erase(made);
+}
+
+UseOfFile LookForOtherUsers(std::string_view dosPath) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return UseOfFile{};
+  const int fd =
+      posixCalls.open(where.directory, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return UseOfFile{};
+  struct stat info;
+  if (posixCalls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    posixCalls.close(fd);
+    return UseOfFile{};
+  }
+  // A write lease is granted only while no other descriptor of any process
+  // has the file open; it is given back at once. Should the game open the
+  // file meanwhile, the kernel tells the lease holder with SIGIO, which
+  // would end this program: it is ignored for that moment.
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGIO, &ignore, &saved);
+  UseOfFile use;
+  if (posixCalls.setLease(fd, F_WRLCK) == 0) {
+    posixCalls.setLease(fd, F_UNLCK);
+  } else if (errno == EAGAIN || errno == EBUSY) {
+    use.use = FileUse::kInUse;
+  } else {
+    // No leases on this file system (EINVAL), or not for this account's
+    // files (EACCES: only the owner, or a holder of CAP_LEASE, may).
+    use = UseOfFile{FileUse::kUnknown, errno};
+  }
+  sigaction(SIGIO, &saved, nullptr);
+  posixCalls.close(fd);
+  return use;
+}
+
+StandingEntry LookAtEntry(std::string_view dosPath) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  StandingEntry entry;
+  struct stat info;
+  if (!where.directoryFound ||
+      posixCalls.statAt(where.directory, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return entry;
+  }
+  using Kind = StandingEntry::Kind;
+  entry.kind = S_ISLNK(info.st_mode)     ? Kind::kLink
+               : S_ISDIR(info.st_mode)   ? Kind::kDirectory
+               : !S_ISREG(info.st_mode)  ? Kind::kOther
+               : IsWritableByOwner(info) ? Kind::kFile
+                                         : Kind::kReadOnlyFile;
+  entry.size = static_cast<std::uint64_t>(info.st_size);
+  // Its blocks go back to the disk with its last name.
+  if (S_ISREG(info.st_mode) && info.st_nlink == 1)
+    entry.freed = static_cast<std::uint64_t>(info.st_blocks) * 512;
+  entry.owner = "uid " + std::to_string(info.st_uid);
+  long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
+  struct passwd account;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(info.st_uid, &account, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    entry.owner += std::string(" (") + found->pw_name + ")";
+  }
+  return entry;
+}
+
+Outcome EraseAllowed(std::string_view dosPath) {
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
+  struct stat info, directory;
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostFailure(FileStep::kErase);
+  }
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && !IsWritableByOwner(info))) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  // The directory decides: it must let this account remove entries, and a
+  // sticky one only those of their owner.
+  if (faccessat(where.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return Failure(dos_code::kAccessDenied, errno);
+  if (fstat(where.directory, &directory) != 0) return HostFailure(FileStep::kErase);
+  const uid_t self = geteuid();
+  if ((directory.st_mode & S_ISVTX) != 0 && self != 0 && self != info.st_uid && self != directory.st_uid) {
+    return Failure(dos_code::kAccessDenied, EPERM);
+  }
+  return Outcome{};
+}
+
+bool DirectoryFound(std::string_view dosDirectory) { return DirectoryHandle(dosDirectory) >= 0; }
+
+}  // namespace host

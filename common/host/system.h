@@ -1,0 +1,35 @@
+// The host's small services, one routine each: the current directory, today's
+// date, the host's own text for an error number, and whether standard error
+// shows on the screen's terminal.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// Makes `path` (a host path, as the operator typed it) the current
+// directory, which the fixed paths of the game are relative to; 0, or the
+// host's error number.
+int ChangeDirectory(const std::string& path);
+
+// The current directory as a host path, for messages; empty when the host
+// cannot tell.
+std::string CurrentDirectory();
+
+// The date service: today's date from the host clock, in local time.
+struct DosDate {
+  int year;   // 1980 on
+  int month;  // 1 to 12
+  int day;    // 1 to 31
+};
+
+DosDate HostToday();
+
+// The host's own text for one of its error numbers, for lines that tell the
+// operator what went wrong ("Operation not permitted").
+std::string HostErrorText(int hostError);
+
+// True when standard error shows on the same terminal as standard output.
+bool DiagnosticsShareTheScreen();
+
+}  // namespace host

@@ -1,0 +1,14 @@
+// Windows gives a program no root to step down from: the run works with the
+// rights it was started with. An account named on the command line cannot
+// be taken here, so it is refused.
+#include "working_account.h"
+
+namespace host {
+
+AccountChange TakeWorkingAccount(const std::string& requested) {
+  if (requested.empty()) return AccountChange{};
+  return AccountChange{AccountChange::Kind::kRefused,
+                       "--user is not available on Windows: run it as that account. No file was touched."};
+}
+
+}  // namespace host

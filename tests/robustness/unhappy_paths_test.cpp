@@ -1,0 +1,541 @@
+// The operator's unhappy paths, through the built programs on real files:
+// the game still running (a file that another process holds open), a
+// filesystem that cannot tell, temporary files that earlier runs left
+// (another account's among them), a directory that is no game directory,
+// the stale files of a game that another account owns, --help within 80
+// columns, and the generator that will not write over a directory. Where
+// a case needs a second account, it takes a spare uid and runs the program
+// as that account (setpriv); it skips where the test does not run as root.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "disk_snapshot.h"
+#include "expected_screens.h"
+#include "gamegen.h"
+#include "named_case.h"
+#include "robustness_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace robustness;
+using testing_support::DescribeTree;
+using testing_support::PrintTo;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// The game's own account: a uid and gid that nothing else on the machine uses.
+constexpr uid_t kGame = 4812;
+constexpr int kFileInUse = 76;
+
+std::string PathOf(const std::string& program) {
+  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
+}
+
+// Both programs' files: a 0.15 mail file beside the player and king files
+// that 0.15 and 0.16 share.
+void WriteGame(const std::string& directory) {
+  gamegen::WriteGameV15(directory, 30, 3);
+  gamegen::WritePlayerFilesV16(directory, 5, 4, 3, 4);
+}
+
+RunResult RunWith(const std::string& program, const std::string& directory, std::vector<std::string> arguments,
+              const std::string& keys = "", const Environment& environment = {}) {
+  RunOptions options;
+  options.program = program;
+  options.arguments = std::move(arguments);
+  options.directory = directory;
+  options.input = keys;
+  options.closeInput = keys.empty();
+  options.environment = environment;
+  return testing_support::RunProgram(options);
+}
+
+// The program run as the game's account, with its own rights only.
+RunResult RunAsTheGame(const std::string& program, const std::string& directory,
+                       std::vector<std::string> arguments, const std::string& keys = "") {
+  std::vector<std::string> words = {"--reuid=" + std::to_string(kGame), "--regid=" + std::to_string(kGame),
+                                    "--clear-groups", PathOf(program)};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return RunWith(FindProgram("setpriv"), directory, words, keys);
+}
+
+// Why a case that needs a second account cannot run here; empty when it can.
+std::string WhyNoSecondAccount() {
+  if (geteuid() != 0) return "running as a second account needs root";
+  if (FindProgram("setpriv").empty()) return "setpriv is not installed";
+  return "";
+}
+
+// Gives everything below `directory`, itself included, to the game account.
+void GiveToTheGame(const std::string& directory) {
+  ASSERT_EQ(lchown(directory.c_str(), kGame, kGame), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), kGame, kGame), 0) << entry.path();
+  }
+}
+
+// A scratch directory that every account may pass through, as /srv is.
+struct Scratch : TempDir {
+  Scratch() { chmod(path().c_str(), 0755); }
+};
+
+// A process of the test's own that holds a file open, as the game does while
+// it runs, until it is let go.
+class HeldOpen {
+ public:
+  HeldOpen(const std::string& path, int flags) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(go_, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const int fd = open(path.c_str(), flags | O_CLOEXEC);
+      const char byte = fd >= 0 ? 1 : 0;
+      (void)!write(ready[1], &byte, 1);
+      char wait;
+      (void)!read(go_[0], &wait, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    pollfd waiting{ready[0], POLLIN, 0};
+    opened_ = poll(&waiting, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1 && byte == 1;
+    close(ready[0]);
+  }
+  ~HeldOpen() { LetGo(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+  bool opened() const { return opened_; }
+
+  // Closes the file: the process ends.
+  void LetGo() {
+    if (pid_ <= 0) return;
+    const char byte = 1;
+    (void)!write(go_[1], &byte, 1);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    close(go_[0]);
+    close(go_[1]);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_[2] = {-1, -1};
+  bool opened_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The game still running
+
+struct InUseCase {
+  std::string name;
+  std::string program;
+  std::string held;  // below the game directory
+  std::string dos;   // as the line names it
+  int flags;
+};
+
+class GameStillRunning : public testing::TestWithParam<InUseCase> {};
+
+// Refused with nothing changed, one line that names the file, the check's
+// finding; once the file is closed the same run converts.
+TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
+  const InUseCase& c = GetParam();
+  TempDir game;
+  WriteGame(game.path());
+  const GameFiles old = ReadGameFiles(game.path());
+  const std::string before = DescribeTree(game.path());
+  HeldOpen holder(game.At(c.held), c.flags);
+  ASSERT_TRUE(holder.opened());
+
+  const RunResult refused = RunWith(PathOf(c.program), game.path(), {}, "y ");
+  EXPECT_EQ(refused.exitCode, kFileInUse) << refused.output << refused.errors;
+  EXPECT_EQ(refused.errors, c.program + ": " + c.dos +
+                                " is open in another process (is the game still running?). Stop the game "
+                                "first, then run the program again. No file was touched.\n");
+  // Nothing after the answer and its echo (convert17 adds a blank line).
+  EXPECT_TRUE(refused.output.ends_with(c.program == "convert16" ? "? (Y/[N]) Yes\n" : "? (Y/[N]) Yes\n\n"))
+      << refused.output;
+  EXPECT_EQ(DescribeTree(game.path()), before);
+
+  const RunResult check = RunWith(PathOf(c.program), game.path(), {"--check"});
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  EXPECT_NE(check.output.find(c.dos +
+                              " is open in another process (is the game still running?); stop the game "
+                              "before the upgrade.\n"),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(DescribeTree(game.path()), before);
+
+  holder.LetGo();
+  const RunResult run = RunWith(PathOf(c.program), game.path(), {}, "y ");
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy(c.program, old)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GameStillRunning,
+    testing::Values(InUseCase{"MailFileRead", "convert16", "DATA/MAIL.DAT", "DATA\\MAIL.DAT", O_RDONLY},
+                    InUseCase{"OnlineListWritten", "convert16", "ONLINERS.DAT", "ONLINERS.DAT", O_RDWR},
+                    InUseCase{"UsersFileWritten", "convert17", "DATA/USERS.DAT", "DATA\\USERS.DAT", O_RDWR},
+                    InUseCase{"NpcFileRead", "convert17", "DATA/NPCS.DAT", "DATA\\NPCS.DAT", O_RDONLY},
+                    InUseCase{"KingFileWritten", "convert17", "DATA/KING.DAT", "DATA\\KING.DAT", O_RDWR}),
+    testing_support::CaseName());
+
+// A file already in the new layout is not changed: another process may hold
+// it open.
+TEST(GameStillRunning, FileLeftAsItIsMayBeOpen) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 3, 2, 1, 9);
+  ASSERT_EQ(RunWith(testing_support::Convert17Path(), game.path(), {"--yes"}).exitCode, 0);
+  HeldOpen holder(game.At("DATA/USERS.DAT"), O_RDWR);
+  ASSERT_TRUE(holder.opened());
+  const RunResult again = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_NE(again.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is."), std::string::npos)
+      << again.output;
+}
+
+// Where the file system has no leases (injected: the machine's own have
+// them), the run goes on as before and says once that it cannot tell; the
+// check notes it without a finding.
+TEST(GameStillRunning, WhereTheHostCannotTellTheRunGoesOnAndSaysSo) {
+  TempDir game;
+  WriteGame(game.path());
+  const GameFiles old = ReadGameFiles(game.path());
+  const Environment noLeases = {{"QUELMYR_FAULTS", "lease::0:EINVAL"}};
+  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ", noLeases);
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
+            "argument); make sure that the game is stopped\n");
+  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy("convert17", old)), "");
+
+  TempDir other;
+  WriteGame(other.path());
+  const RunResult check = RunWith(Convert16FaultyPath(), other.path(), {"--check"}, "", noLeases);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("DATA\\MAIL.DAT: whether another process has it open cannot be told here (Invalid "
+                              "argument); make sure that the game is stopped.\n"),
+            std::string::npos)
+      << check.output;
+}
+
+// For real: root works as an account that does not own the files, which may
+// not take a lease on them; the run goes on and says so.
+TEST(GameStillRunning, FilesOfAnotherAccountCannotBeToldAndTheRunGoesOn) {
+  if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
+  Scratch scratch;
+  const std::string game = scratch.At("game");
+  gamegen::WritePlayerFilesV16(game, 3, 2, 2, 10);
+  const GameFiles old = ReadGameFiles(game);
+  for (const std::string& directory : {game, game + "/DATA"}) chmod(directory.c_str(), 0777);
+  for (const std::string file : {"USERS", "NPCS", "KING"}) chmod((game + "/DATA/" + file + ".DAT").c_str(), 0666);
+
+  const RunResult run = RunWith(testing_support::Convert17Path(), game, {"--user=" + std::to_string(kGame) + ":" +
+                                                                     std::to_string(kGame)}, "y ");
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_NE(run.errors.find("convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told "
+                            "here (Permission denied); make sure that the game is stopped\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert17", old)), "");
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files that earlier runs left
+
+struct LeftoverCase {
+  std::string name;
+  void (*leave)(const std::string& tmp);  // makes what stands at DATA/USERS.TMP
+  bool usersMissing;
+  int checkStatus;
+  std::string line;  // the check's line of it
+};
+
+class Leftovers : public testing::TestWithParam<LeftoverCase> {};
+
+// --check names each with its size and owner, and says what the run will do
+// with it; the run then does that.
+TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
+  const LeftoverCase& c = GetParam();
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 10);
+  if (c.usersMissing) fs::remove(game.At("DATA/USERS.DAT"));
+  c.leave(game.At("DATA/USERS.TMP"));
+  const passwd* account = getpwuid(geteuid());
+  const std::string owner =
+      "uid " + std::to_string(geteuid()) + (account != nullptr ? std::string(" (") + account->pw_name + ")" : "");
+  std::string line = c.line;
+  line.replace(line.find("OWNER"), 5, owner);
+
+  const std::string before = DescribeTree(game.path());
+  const RunResult check = RunWith(testing_support::Convert17Path(), game.path(), {"--check"});
+  EXPECT_EQ(check.exitCode, c.checkStatus) << check.output;
+  EXPECT_NE(check.output.find(line), std::string::npos) << line << "is not in:\n" << check.output;
+  EXPECT_EQ(DescribeTree(game.path()), before);
+
+  const RunResult run = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  if (c.checkStatus == 0) {
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
+  } else {
+    EXPECT_NE(run.output.find("File-Alert! Unable to CREATE : FILEX"), std::string::npos) << run.output;
+  }
+  const bool replaced = !c.usersMissing && c.checkStatus == 0;
+  EXPECT_EQ(Exists(game.At("DATA/USERS.TMP")), !replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Leftovers,
+    testing::Values(
+        LeftoverCase{"File", [](const std::string& tmp) { WriteAll(tmp, Bytes(5000, 0xEE)); }, false, 0,
+                     "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
+                     "removes it and makes its own.\n"},
+        LeftoverCase{"BesideAMissingFile", [](const std::string& tmp) { WriteAll(tmp, Bytes(1, 0xEE)); }, true, 0,
+                     "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
+                     "it as it is.\n"},
+        LeftoverCase{"ReadOnlyFile",
+                     [](const std::string& tmp) {
+                       WriteAll(tmp, Bytes(10, 0xEE));
+                       chmod(tmp.c_str(), 0444);
+                     },
+                     false, 1,
+                     "DATA\\USERS.TMP: a read-only file left by an earlier run, 10 bytes, owned by OWNER; the "
+                     "upgrade cannot make its temporary file there: remove it by hand.\n"},
+        LeftoverCase{"Directory", [](const std::string& tmp) { fs::create_directory(tmp); }, false, 1,
+                     "DATA\\USERS.TMP: a directory left by an earlier run, owned by OWNER; the upgrade cannot "
+                     "make its temporary file there: remove it by hand.\n"},
+        LeftoverCase{"Link", [](const std::string& tmp) { fs::create_symlink("/etc/passwd", tmp); }, false, 1,
+                     "DATA\\USERS.TMP: a link left by an earlier run, owned by OWNER; the upgrade cannot make its "
+                     "temporary file there: remove it by hand.\n"}),
+    testing_support::CaseName());
+
+// A run as root that failed long ago left root's temporary files in a game
+// that the game's account owns: the check as that account names them, and
+// a run as that account replaces them and converts.
+TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
+  if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
+  for (const std::string program : {"convert16", "convert17"}) {
+    SCOPED_TRACE(program);
+    Scratch scratch;
+    const std::string game = scratch.At("game");
+    WriteGame(game);
+    const GameFiles old = ReadGameFiles(game);
+    GiveToTheGame(game);
+    const std::string tmp = program == "convert16" ? "MAIL" : "USERS";
+    WriteAll(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
+
+    const RunResult check = RunAsTheGame(program, game, {"--check"});
+    EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+    EXPECT_NE(check.output.find("DATA\\" + tmp + ".TMP: a file left by an earlier run, 100 bytes, owned by uid 0 "
+                                "(root); the upgrade removes it and makes its own.\n"),
+              std::string::npos)
+        << check.output;
+
+    const RunResult run = RunAsTheGame(program, game, {}, "y ");
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
+    struct stat info {};
+    ASSERT_EQ(stat((game + "/DATA/" + tmp + ".DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kGame);
+  }
+}
+
+// A leftover that fills the disk gives its room back before the conversion
+// makes its own: the room check counts it, the check says so, and the run
+// goes through.
+TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
+  TempDir scratch;
+  const std::string game = scratch.At("game");
+  ScopedTmpfs disk(game, "size=2m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+  gamegen::WriteGameV15(game, 400, 3);  // 454,000 bytes, whose conversion needs 574,400 more
+  const GameFiles old = ReadGameFiles(game);
+  WriteAll(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
+
+  const RunResult check = RunWith(testing_support::Convert16Path(), game, {"--check"});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find(" more once the leftover temporary files are removed; the temporary files need "
+                              "574,400 bytes at the most.\n"),
+            std::string::npos)
+      << check.output;
+  const RunResult run = RunWith(testing_support::Convert16Path(), game, {}, "y ");
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert16", old)), "");
+}
+
+// The temporary file of a file whose conversion failed is removed before the
+// next file is converted, not only at the end of the run.
+TEST(Leftovers, OfAFailedFileAreRemovedBeforeTheNextFile) {
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 10);
+  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ",
+                            {{"QUELMYR_FAULTS", "write:USERS.TMP:1+:ENOSPC;write:KING.TMP:1+:ENOSPC"}});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const std::size_t usersRemoved =
+      run.errors.find("convert17: DATA/USERS.TMP, which this run made and could not finish, is removed\n");
+  const std::size_t kingFailed = run.errors.find("convert17: DATA\\KING.TMP: write of record 1 failed");
+  ASSERT_NE(usersRemoved, std::string::npos) << run.errors;
+  ASSERT_NE(kingFailed, std::string::npos) << run.errors;
+  EXPECT_LT(usersRemoved, kingFailed) << run.errors;
+  EXPECT_FALSE(game.Exists("DATA/USERS.TMP"));
+  EXPECT_FALSE(game.Exists("DATA/KING.TMP"));
+}
+
+// ---------------------------------------------------------------------------
+// No game directory here
+
+std::string NoGameLine(const std::string& program, const std::string& directory) {
+  return program + ": there is no DATA directory in " + fs::canonical(directory).string() +
+         ": this does not look like a Quelmyr game directory. Run the program in the directory that holds "
+         "DATA (or name that one with -C DIR).\n";
+}
+
+// The screen stays as it was; standard error says where to run the program.
+TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
+  for (const std::string program : {"convert16", "convert17"}) {
+    SCOPED_TRACE(program);
+    TempDir empty;
+    const RunResult run = RunWith(PathOf(program), empty.path(), {}, "y ");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, testing_support::PlainText(program == "convert16"
+                                                         ? expected_screens::convert16::SkippedScreen()
+                                                         : expected_screens::convert17::RunScreen(false, false,
+                                                                                                  false)));
+    EXPECT_EQ(run.errors, NoGameLine(program, empty.path()));
+
+    const RunResult check = RunWith(PathOf(program), empty.path(), {"--check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.output.find("DATA: there is no DATA directory here.\n"), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("cannot be written"), std::string::npos) << check.output;
+    EXPECT_EQ(check.errors, NoGameLine(program, empty.path()));
+  }
+  // A DATA directory, or convert16's online list beside where DATA would
+  // be: a game directory whose files are missing, said as ever.
+  TempDir data;
+  fs::create_directory(data.At("DATA"));
+  TempDir onlineList;
+  onlineList.Write("ONLINERS.DAT", "x");
+  for (const auto& [program, directory] :
+       {std::pair<std::string, std::string>{"convert17", data.path()}, {"convert16", data.path()},
+        {"convert16", onlineList.path()}}) {
+    EXPECT_EQ(RunWith(PathOf(program), directory, {}, "y ").errors, "") << program << " in " << directory;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The stale files of a game that the game's account owns
+
+struct StaleCase {
+  std::string name;
+  mode_t fileMode;
+  mode_t gameDirectoryMode;
+  std::string checkLine;
+  bool erased;
+};
+
+class StaleFiles : public testing::TestWithParam<StaleCase> {};
+
+// The directory decides whether the online list may be erased, not its
+// owner: the check's prediction, and what the run does.
+TEST_P(StaleFiles, AreErasedAsTheDirectoryAllows) {
+  if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
+  const StaleCase& c = GetParam();
+  Scratch scratch;
+  const std::string game = scratch.At("game");
+  gamegen::WriteGameV15(game, 5, 3);
+  GiveToTheGame(game);
+  const std::string onliners = game + "/ONLINERS.DAT";
+  ASSERT_EQ(lchown(onliners.c_str(), 0, 0), 0);  // root's, as a root run of the game leaves it
+  ASSERT_EQ(chmod(onliners.c_str(), c.fileMode), 0);
+  ASSERT_EQ(chmod(game.c_str(), c.gameDirectoryMode), 0);
+
+  const RunResult check = RunAsTheGame("convert16", game, {"--check"});
+  EXPECT_NE(check.output.find(c.checkLine), std::string::npos) << c.checkLine << "is not in:\n" << check.output;
+  const RunResult run = RunAsTheGame("convert16", game, {}, "y ");
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("Erasing : ONLINERS.DAT\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Unable to delete : ONLINERS.DAT !") == std::string::npos, c.erased) << run.output;
+  EXPECT_EQ(Exists(onliners), !c.erased);
+  chmod(game.c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnlineList, StaleFiles,
+    testing::Values(StaleCase{"RootsInAWritableDirectory", 0644, 0755,
+                              "ONLINERS.DAT: found; it will be erased after the conversion.\n", true},
+                    StaleCase{"ReadOnly", 0444, 0755,
+                              "ONLINERS.DAT: found, read-only; it will not be erased (erase it by hand).\n", false},
+                    StaleCase{"InADirectoryThatCannotBeWritten", 0666, 0555,
+                              "ONLINERS.DAT: found; its directory does not let it be erased (erase it by hand).\n",
+                              false}),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// Words
+
+// The check's report is plain text in the terminal's own colours, also where
+// colours are forced: no colour of its own, which a light background would
+// make unreadable.
+TEST(Check, WritesPlainTextInTheTerminalsOwnColours) {
+  for (const std::string program : {"convert16", "convert17"}) {
+    TempDir game;
+    WriteGame(game.path());
+    const RunResult check = RunWith(PathOf(program), game.path(), {"--check"}, "", {{"FORCE_COLOR", "1"}});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output.find('\x1b'), std::string::npos) << program << ":\n" << check.output;
+    EXPECT_TRUE(check.output.ends_with("The upgrade would go through and carry every byte.\n")) << check.output;
+  }
+}
+
+TEST(Help, FitsEightyColumns) {
+  for (const std::string program : {"convert16", "convert17"}) {
+    TempDir scratch;
+    const RunResult help = RunWith(PathOf(program), scratch.path(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    std::istringstream lines(help.output);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << program << ": " << line;
+    }
+    EXPECT_NE(help.output.find("76 a file is open in another process"), std::string::npos) << help.output;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The generator
+
+TEST(Generator, RefusesADirectoryThatIsNotEmptyUnlessToldToOverwrite) {
+  TempDir scratch;
+  const std::string gamegen = QUELMYR_GAMEGEN_PATH;
+  const std::string game = scratch.At("game");
+  ASSERT_EQ(RunWith(gamegen, scratch.path(), {game, "--mail", "2"}).exitCode, 0);
+  const std::string before = DescribeTree(game);
+  const RunResult refused = RunWith(gamegen, scratch.path(), {game, "--mail", "5"});
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_NE(refused.errors.find("is there and not empty: nothing written"), std::string::npos) << refused.errors;
+  EXPECT_EQ(DescribeTree(game), before);
+  EXPECT_EQ(RunWith(gamegen, scratch.path(), {game, "--mail", "5", "--overwrite"}).exitCode, 0);
+  EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * gamegen::kMailV15Size);
+  fs::create_directory(scratch.At("empty"));
+  EXPECT_EQ(RunWith(gamegen, scratch.path(), {scratch.At("empty")}).exitCode, 0);
+}
+
+}  // namespace
