@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "exec_arguments.h"
+#include "program_launcher.h"
 
 namespace power_loss {
 namespace {
@@ -116,7 +117,7 @@ SyncedRun RunSyncingAtNameChanges(const testing_support::RunOptions& options,
     if (output >= 0) close(output);
     return run;
   }
-  std::vector<std::string> argumentTexts = testing_support::CommandLine(options.program, options.arguments);
+  std::vector<std::string> argumentTexts = testing_support::LaunchCommand(options.program, options.arguments);
   const std::vector<char*> argv = testing_support::ExecArray(argumentTexts);
   std::vector<std::string> environmentTexts = testing_support::ChildEnvironment(
       {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE"}, {"LC_ALL=C"},
