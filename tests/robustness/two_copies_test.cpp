@@ -29,10 +29,11 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 
 constexpr int kBusyStatus = 75;
-// The line of the second copy, which names the first as the lock's holder.
+// The line of the second copy, which names the first as the lock's holder
+// (under qemu-user, the emulator that runs it).
 std::regex BusyLine(const std::string& holder) {
-  return std::regex("Another conversion is running in this game directory: process [0-9]+ \\(" + holder +
-                    "\\) holds its lock\\. No file was touched\\.");
+  return std::regex("Another conversion is running in this game directory: process [0-9]+ \\((" + holder +
+                    "|qemu-[-a-z0-9_]+)\\) holds its lock\\. No file was touched\\.");
 }
 
 // A game that both programs would convert: a 0.15 mail file beside the
