@@ -25,10 +25,11 @@
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
-#include "scoped_tmpfs.h"
 #include "runtime_error_report.h"
+#include "scoped_tmpfs.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
 #include "utf8_locale.h"
@@ -65,7 +66,7 @@ constexpr std::size_t kNewSize = reference::kMailV16;
 // Running the program
 
 RunResult RunConvert16(const TempDir& game, const PipedRun& run) {
-  return RunProgram(testing_support::OptionsFor(testing_support::Convert16Path(), game, run));
+  return RunProgram(testing_support::OptionsFor(testing_support::Convert16().path(), game, run));
 }
 
 RunResult RunConvert16(const TempDir& game, const std::string& keys) {
@@ -354,7 +355,7 @@ TEST(Convert16Program, TooLittleRoomTouchesNothing) {
   const std::string before = DescribeTree(gameDirectory);
 
   RunOptions options;
-  options.program = testing_support::Convert16Path();
+  options.program = testing_support::Convert16().path();
   options.directory = gameDirectory;
   options.input = "y";
   options.timeoutSeconds = 20;

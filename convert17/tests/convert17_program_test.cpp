@@ -20,6 +20,7 @@
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
 #include "runtime_error_report.h"
@@ -71,7 +72,7 @@ const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 // Running the program
 
 RunOptions OptionsFor(const TempDir& game, const PipedRun& run) {
-  return testing_support::OptionsFor(testing_support::Convert17Path(), game, run);
+  return testing_support::OptionsFor(testing_support::Convert17().path(), game, run);
 }
 
 RunResult RunConvert17(const TempDir& game, const PipedRun& run) {

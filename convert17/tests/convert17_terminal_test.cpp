@@ -15,6 +15,7 @@
 #include "converter_screen.h"
 #include "expected_screens.h"
 #include "gamegen.h"
+#include "programs.h"
 #include "pty_session.h"
 #include "run_program.h"
 #include "screen_transcript.h"
@@ -44,7 +45,7 @@ namespace screens = expected_screens::convert17;
 
 PtyOptions At(const TempDir& game, const Environment& environment = {}) {
   PtyOptions options;
-  options.program = testing_support::Convert17Path();
+  options.program = testing_support::Convert17().path();
   options.directory = game.path();
   options.environment = environment;
   return options;

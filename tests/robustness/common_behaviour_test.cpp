@@ -25,8 +25,9 @@
 #include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
-#include "pty_session.h"
 #include "piped_run.h"
+#include "programs.h"
+#include "pty_session.h"
 #include "record_layouts.h"
 #include "reference_layouts.h"
 #include "run_program.h"
@@ -67,7 +68,7 @@ enum class Program { kConvert16, kConvert17 };
 const char* NameOf(Program program) { return program == Program::kConvert16 ? "Convert16" : "Convert17"; }
 
 std::string PathOf(Program program) {
-  return program == Program::kConvert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return program == Program::kConvert16 ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 // A game the program converts: two records in each file it converts.

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "gamegen.h"
+#include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
-#include "named_case.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   options.program = strace;
   options.arguments = {"-f", "-y", "-qq", "-o", log, "-e",
                        "trace=openat,pwrite64,write,fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,link,linkat",
-                       c.mail ? testing_support::Convert16Path() : testing_support::Convert17Path()};
+                       c.mail ? testing_support::Convert16().path() : testing_support::Convert17().path()};
   options.directory = game;
   options.input = "y";
   // The leak checker of a sanitizer build cannot run under a tracer.

@@ -13,6 +13,7 @@
 
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -113,9 +114,9 @@ TEST_P(ErrorLines, SayWhatFailedAndWhere) {
   const std::string game = scratch.At("game");
   c.make(game);
   Environment environment;
-  std::string program = c.sixteen ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  std::string program = c.sixteen ? testing_support::Convert16().path() : testing_support::Convert17().path();
   if (!c.faults.empty()) {
-    program = c.sixteen ? Convert16FaultyPath() : Convert17FaultyPath();
+    program = c.sixteen ? testing_support::Convert16().faultyPath() : testing_support::Convert17().faultyPath();
     environment = {{"QUELMYR_FAULTS", c.faults}};
   }
   const testing_support::RunResult run = RunIn(program, game, "y ", environment);

@@ -20,9 +20,10 @@
 
 #include "expected_screens.h"
 #include "gamegen.h"
+#include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
-#include "named_case.h"
 
 namespace {
 
@@ -323,14 +324,14 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
 
   // The failure.
   Environment environment;
-  std::string program = c.program == Program::k16 ? testing_support::Convert16Path()
-                                                  : testing_support::Convert17Path();
+  std::string program = c.program == Program::k16 ? testing_support::Convert16().path()
+                                                  : testing_support::Convert17().path();
   const std::string target = game.directory + "/" + c.detail;
   const std::string log = scratch.At("fault.log");
   Bytes leftover;
   switch (c.make) {
     case Make::kSeam:
-      program = c.program == Program::k16 ? Convert16FaultyPath() : Convert17FaultyPath();
+      program = c.program == Program::k16 ? testing_support::Convert16().faultyPath() : testing_support::Convert17().faultyPath();
       environment = {{"QUELMYR_FAULTS", c.detail}, {"QUELMYR_FAULT_LOG", log}};
       break;
     case Make::kMissing:

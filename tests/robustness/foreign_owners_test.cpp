@@ -18,6 +18,7 @@
 
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -111,7 +112,7 @@ void WriteGameFor(const std::string& program, const std::string& game) {
 }
 
 std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return program == "convert16" ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 std::string SuccessLine(const std::string& program) {

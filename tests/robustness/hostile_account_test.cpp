@@ -29,6 +29,7 @@
 #include "disk_snapshot.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -48,7 +49,7 @@ constexpr int kNoSafeAccount = 77;
 enum class Program { k16, k17 };
 
 std::string PathOf(Program program) {
-  return program == Program::k16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return program == Program::k16 ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 std::string NameOf(Program program) { return program == Program::k16 ? "convert16" : "convert17"; }

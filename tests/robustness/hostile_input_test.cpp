@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "gamegen.h"
+#include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
-#include "named_case.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using namespace robustness;
 using testing_support::TempDir;
 
 std::string Program(bool mail) {
-  return mail ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return mail ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 const std::string kWarning = "Something went wrong! Replace your backup and repeat the process.";
@@ -189,10 +190,10 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
   const GameFiles old = ReadGameFiles(game.path());
   ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
 
-  const auto first = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  const auto first = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   EXPECT_EQ(first.exitCode, 103) << first.output;
   ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended
-  const auto second = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  const auto second = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is.\n"
                                "Converting DATA\\NPCS.DAT to 0.17 format... DONE.\n"
@@ -222,7 +223,7 @@ TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
   noise[reference::kPlayerV16 + 729] = 200;
   WriteAll(game.At("DATA/USERS.DAT"), noise);
 
-  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+  const auto run = RunIn(testing_support::Convert17().path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == noise);
@@ -257,7 +258,7 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   struct stat before {};
   ASSERT_EQ(stat(king.c_str(), &before), 0);
 
-  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+  const auto run = RunIn(testing_support::Convert17().path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   // Found before the first change: right after the answer.
@@ -343,7 +344,7 @@ TEST(HostileInput, OfTwoSpellingsTheExactOneIsConvertedTheOtherKept) {
   WriteAll(game.At("DATA/USERS.DAT"), exact);
   WriteAll(game.At("DATA/users.dat"), other);
 
-  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+  const auto run = RunIn(testing_support::Convert17().path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 1) << "no non-player file: the warning" << run.output;
   Bytes carry(reference::kPlayerV17, 0);
@@ -367,7 +368,7 @@ TEST(HostileInput, DataDirectoryThatIsALinkIsFollowed) {
   WriteAll(disk.At("quelmyr/NPCS.DAT"), {});
   fs::create_directory_symlink(disk.At("quelmyr"), game.At("DATA"));
 
-  const auto run = RunIn(testing_support::Convert17Path(), game.path(), "y");
+  const auto run = RunIn(testing_support::Convert17().path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(fs::is_symlink(game.At("DATA")));

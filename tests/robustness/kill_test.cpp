@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gamegen.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -166,9 +167,9 @@ class KillTest : public testing::Test {
   }
 
   std::string Program() const {
-    return isMail_ ? testing_support::Convert16Path() : testing_support::Convert17Path();
+    return isMail_ ? testing_support::Convert16().path() : testing_support::Convert17().path();
   }
-  std::string FaultyProgram() const { return isMail_ ? Convert16FaultyPath() : Convert17FaultyPath(); }
+  std::string FaultyProgram() const { return isMail_ ? testing_support::Convert16().faultyPath() : testing_support::Convert17().faultyPath(); }
 
   // Checks what the kill left, then finishes the job with a second run:
   // from the state left behind when no file was touched yet, else after

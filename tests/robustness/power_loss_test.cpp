@@ -37,6 +37,7 @@
 #include "gamegen.h"
 #include "loop_mount.h"
 #include "named_case.h"
+#include "programs.h"
 #include "recorded_disk.h"
 #include "robustness_support.h"
 #include "synced_run.h"
@@ -68,7 +69,7 @@ std::size_t StateBudget() {
 unsigned Workers() { return std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u); }
 
 std::string ProgramPath(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return program == "convert16" ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 // Files of several blocks each, so that their writes are many.

@@ -13,6 +13,7 @@
 
 #include "disk_snapshot.h"
 #include "gamegen.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -27,7 +28,7 @@ using testing_support::RunResult;
 const std::vector<std::string> kPrograms = {"convert16", "convert17"};
 
 std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return program == "convert16" ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 // The game both programs convert: a 0.15 mail file beside the player and

@@ -10,8 +10,6 @@
 
 namespace robustness {
 
-std::string Convert16FaultyPath() { return QUELMYR_CONVERT16_FAULTY_PATH; }
-std::string Convert17FaultyPath() { return QUELMYR_CONVERT17_FAULTY_PATH; }
 
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
                                const std::string& keys, const Environment& environment) {

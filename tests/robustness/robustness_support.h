@@ -1,12 +1,12 @@
-// What the robustness tests share: the built programs (the shipped ones and
-// the test-only builds with the fault plan), small file systems, files read
-// whole.
+// What the robustness tests share: running the built programs (each one
+// in programs.h), small file systems, files read whole.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
 #include "scoped_tmpfs.h"
@@ -17,11 +17,8 @@ using reference::Bytes;
 using reference::Converted;
 using reference::ConvertedBy;
 using reference::GameFiles;
+using testing_support::ProgramUnderTest;
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// The test-only builds of the programs that read QUELMYR_FAULTS.
-std::string Convert16FaultyPath();
-std::string Convert17FaultyPath();
 
 // Runs a program in `directory` with its keys from a pipe.
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,

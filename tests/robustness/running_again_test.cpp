@@ -11,6 +11,7 @@
 
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -23,7 +24,7 @@ using testing_support::TempDir;
 bool IsMail(const std::string& file) { return file == "MAIL"; }
 
 std::string ProgramFor(const std::string& file) {
-  return IsMail(file) ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return IsMail(file) ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 std::string Release(const std::string& file) { return IsMail(file) ? "0.16" : "0.17"; }
@@ -111,12 +112,12 @@ TEST(ChangedSince, ConvertAnywayConvertsItAsAnOlderFile) {
   changed[reference::kKingV17 + 50] = 0x7F;
   WriteAll(game.At(Dat("KING")), changed);
 
-  const testing_support::RunResult run = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  const testing_support::RunResult run = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   ASSERT_EQ(run.exitCode, 0);
   ASSERT_TRUE(ReadAll(game.At(Dat("KING"))) == changed);
 
   testing_support::RunOptions options;
-  options.program = testing_support::Convert17Path();
+  options.program = testing_support::Convert17().path();
   options.arguments = {"--convert-anyway"};
   options.directory = game.path();
   options.input = "y ";
@@ -142,7 +143,7 @@ TEST(UndecidedLayout, IsLeftAndTheRunWarns) {
   ASSERT_EQ(reference::Judge("KING", converted), reference::Judgement::kUndecided);
   WriteAll(game.At(Dat("KING")), converted);
 
-  const testing_support::RunResult run = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  const testing_support::RunResult run = RunIn(testing_support::Convert17().path(), game.path(), "y ");
 
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   EXPECT_NE(run.output.find("DATA\\KING.DAT fits both layouts; which one it holds cannot be told. Left as it is.\n"),

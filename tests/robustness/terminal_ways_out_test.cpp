@@ -16,6 +16,7 @@
 #include "disk_snapshot.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "pty_session.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -73,7 +74,7 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
     game.Write("DATA/USERS.DAT", users);
   }
   testing_support::PtyOptions options;
-  options.program = c.convert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  options.program = c.convert16 ? testing_support::Convert16().path() : testing_support::Convert17().path();
   options.directory = game.path();
   const std::string before = DescribeTree(game.path());
   const std::string readOnlyBefore = Describe(game.At(readOnly));
@@ -153,7 +154,7 @@ TEST(TerminalWithoutKeys, YesAndCheckEndByThemselves) {
         gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 4);
       }
       testing_support::PtyOptions options;
-      options.program = convert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+      options.program = convert16 ? testing_support::Convert16().path() : testing_support::Convert17().path();
       options.arguments = {option};
       options.directory = game.path();
       PtySession session(options);

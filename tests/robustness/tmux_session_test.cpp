@@ -19,6 +19,7 @@
 #include "converter_screen.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "run_program.h"
 #include "screen_transcript.h"
@@ -47,8 +48,8 @@ class TmuxPane {
     // else of locale or colour, the built programs on PATH. The shell that
     // tmux starts the command with would not pass the prompt on.
     const std::string programs =
-        std::filesystem::path(testing_support::Convert16Path()).parent_path().string() + ":" +
-        std::filesystem::path(testing_support::Convert17Path()).parent_path().string();
+        std::filesystem::path(testing_support::Convert16().path()).parent_path().string() + ":" +
+        std::filesystem::path(testing_support::Convert17().path()).parent_path().string();
     const char* path = std::getenv("PATH");
     environment_ = {{"LC_ALL", ""},
                     {"LANG", "C"},

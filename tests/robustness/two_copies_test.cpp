@@ -16,6 +16,7 @@
 #include "disk_snapshot.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -43,7 +44,7 @@ void WriteGame(const std::string& directory, int mailRecords, int users) {
 }
 
 std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return program == "convert16" ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 RunOptions Options(const std::string& program, const std::string& directory) {

@@ -24,6 +24,7 @@
 #include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -42,7 +43,7 @@ constexpr uid_t kGame = 4812;
 constexpr int kFileInUse = 76;
 
 std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  return program == "convert16" ? testing_support::Convert16().path() : testing_support::Convert17().path();
 }
 
 // Both programs' files: a 0.15 mail file beside the player and king files
@@ -203,10 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GameStillRunning, FileLeftAsItIsMayBeOpen) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 1, 9);
-  ASSERT_EQ(RunWith(testing_support::Convert17Path(), game.path(), {"--yes"}).exitCode, 0);
+  ASSERT_EQ(RunWith(testing_support::Convert17().path(), game.path(), {"--yes"}).exitCode, 0);
   HeldOpen holder(game.At("DATA/USERS.DAT"), O_RDWR);
   ASSERT_TRUE(holder.opened());
-  const RunResult again = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  const RunResult again = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   EXPECT_EQ(again.exitCode, 0) << again.errors;
   EXPECT_NE(again.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is."), std::string::npos)
       << again.output;
@@ -220,7 +221,7 @@ TEST(GameStillRunning, WhereTheHostCannotTellTheRunGoesOnAndSaysSo) {
   WriteGame(game.path());
   const GameFiles old = ReadGameFiles(game.path());
   const Environment noLeases = {{"QUELMYR_FAULTS", "lease::0:EINVAL"}};
-  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ", noLeases);
+  const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ", noLeases);
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors,
             "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
@@ -229,7 +230,7 @@ TEST(GameStillRunning, WhereTheHostCannotTellTheRunGoesOnAndSaysSo) {
 
   TempDir other;
   WriteGame(other.path());
-  const RunResult check = RunWith(Convert16FaultyPath(), other.path(), {"--check"}, "", noLeases);
+  const RunResult check = RunWith(testing_support::Convert16().faultyPath(), other.path(), {"--check"}, "", noLeases);
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_NE(check.output.find("DATA\\MAIL.DAT: whether another process has it open cannot be told here (Invalid "
                               "argument); make sure that the game is stopped.\n"),
@@ -248,7 +249,7 @@ TEST(GameStillRunning, FilesOfAnotherAccountCannotBeToldAndTheRunGoesOn) {
   for (const std::string& directory : {game, game + "/DATA"}) chmod(directory.c_str(), 0777);
   for (const std::string file : {"USERS", "NPCS", "KING"}) chmod((game + "/DATA/" + file + ".DAT").c_str(), 0666);
 
-  const RunResult run = RunWith(testing_support::Convert17Path(), game, {"--user=" + std::to_string(kGame) + ":" +
+  const RunResult run = RunWith(testing_support::Convert17().path(), game, {"--user=" + std::to_string(kGame) + ":" +
                                                                      std::to_string(kGame)}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_NE(run.errors.find("convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told "
@@ -286,12 +287,12 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
   line.replace(line.find("OWNER"), 5, owner);
 
   const std::string before = DescribeTree(game.path());
-  const RunResult check = RunWith(testing_support::Convert17Path(), game.path(), {"--check"});
+  const RunResult check = RunWith(testing_support::Convert17().path(), game.path(), {"--check"});
   EXPECT_EQ(check.exitCode, c.checkStatus) << check.output;
   EXPECT_NE(check.output.find(line), std::string::npos) << line << "is not in:\n" << check.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
-  const RunResult run = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  const RunResult run = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   if (c.checkStatus == 0) {
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
@@ -371,13 +372,13 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
   const GameFiles old = ReadGameFiles(game);
   WriteAll(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
 
-  const RunResult check = RunWith(testing_support::Convert16Path(), game, {"--check"});
+  const RunResult check = RunWith(testing_support::Convert16().path(), game, {"--check"});
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_NE(check.output.find(" more once the leftover temporary files are removed; the temporary files need "
                               "574,400 bytes at the most.\n"),
             std::string::npos)
       << check.output;
-  const RunResult run = RunWith(testing_support::Convert16Path(), game, {}, "y ");
+  const RunResult run = RunWith(testing_support::Convert16().path(), game, {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert16", old)), "");
 }
@@ -387,7 +388,7 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
 TEST(Leftovers, OfAFailedFileAreRemovedBeforeTheNextFile) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 10);
-  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ",
+  const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ",
                             {{"QUELMYR_FAULTS", "write:USERS.TMP:1+:ENOSPC;write:KING.TMP:1+:ENOSPC"}});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const std::size_t usersRemoved =

@@ -27,6 +27,7 @@
 #include "exec_arguments.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -210,8 +211,8 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
   // The window: 80 x 25, black on white, LANG=C. Keys come from a pipe ("y",
   // then a space for the key pause); the screen is the window's terminal.
   const std::string programs =
-      std::filesystem::path(c.convert16 ? testing_support::Convert16Path()
-                                        : testing_support::Convert17Path())
+      std::filesystem::path(c.convert16 ? testing_support::Convert16().path()
+                                        : testing_support::Convert17().path())
           .parent_path()
           .string();
   const std::string windowFile = scratch.At("window");

@@ -25,6 +25,7 @@
 
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -89,7 +90,7 @@ RunOptions OptionsFor(Build build, Program program, const TempDir& game, const S
     for (auto& setting : WineEnvironment()) options.environment.push_back(setting);
   } else {
     options.program =
-        sixteen ? testing_support::Convert16Path() : testing_support::Convert17Path();
+        sixteen ? testing_support::Convert16().path() : testing_support::Convert17().path();
   }
   return options;
 }

@@ -1,0 +1,72 @@
+#include "programs.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "gamegen.h"
+#include "record_layouts.h"
+
+namespace testing_support {
+namespace {
+
+std::string Convert16Built() { return QUELMYR_CONVERT16_PATH; }
+std::string Convert17Built() { return QUELMYR_CONVERT17_PATH; }
+std::string Convert16Faulty() { return QUELMYR_CONVERT16_FAULTY_PATH; }
+std::string Convert17Faulty() { return QUELMYR_CONVERT17_FAULTY_PATH; }
+
+std::string WindowsBuild(const std::string& relative) {
+  const std::string directory = QUELMYR_WINDOWS_BUILD_DIR;
+  return directory.empty() ? "" : directory + "/" + relative;
+}
+std::string Convert16Windows() { return WindowsBuild("convert16/convert16.exe"); }
+std::string Convert17Windows() { return WindowsBuild("convert17/convert17.exe"); }
+
+void WriteGame16(const std::string& directory, int records, std::uint64_t seed) {
+  gamegen::WriteGameV15(directory, records, seed);
+}
+void WriteGame17(const std::string& directory, int records, std::uint64_t seed) {
+  gamegen::WritePlayerFilesV16(directory, records, records, records, seed);
+}
+
+}  // namespace
+
+const std::vector<ProgramUnderTest>& Programs() {
+  using namespace reference;
+  static const std::vector<ProgramUnderTest> programs = {
+      {"convert16", "Convert16", Convert16Built, Convert16Faulty, Convert16Windows, WriteGame16,
+       {{"MAIL", kMailV15, kMailV16}}, "0.14 or 0.15 to 0.16", "0.16"},
+      {"convert17", "Convert17", Convert17Built, Convert17Faulty, Convert17Windows, WriteGame17,
+       {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17}, {"KING", kKingV16, kKingV17}},
+       "0.16 to 0.17", "0.17"},
+  };
+  return programs;
+}
+
+const ProgramUnderTest& Convert16() { return Programs()[0]; }
+const ProgramUnderTest& Convert17() { return Programs()[1]; }
+
+std::vector<std::string> ProgramUnderTest::FileNames() const {
+  std::vector<std::string> names;
+  for (const ConvertedFile& file : files) names.push_back(file.name);
+  return names;
+}
+
+bool ProgramUnderTest::Converts(const std::string& file) const {
+  return std::ranges::any_of(files, [&](const ConvertedFile& f) { return f.name == file; });
+}
+
+const ProgramUnderTest& ProgramOf(const std::string& file) {
+  for (const ProgramUnderTest& program : Programs()) {
+    if (program.Converts(file)) return program;
+  }
+  throw std::invalid_argument("no program converts " + file);
+}
+
+const ProgramUnderTest& ProgramNamed(const std::string& name) {
+  for (const ProgramUnderTest& program : Programs()) {
+    if (program.name == name) return program;
+  }
+  throw std::invalid_argument("no program " + name);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,68 @@
+// The programs under test, one row each: what a test that runs "each
+// program" needs of it. Every shared-behaviour table, the robustness tests
+// and the Wine tests take their program from kPrograms, so that another
+// program is one more row here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A file a program converts, by its name as reference::GameFiles knows it
+// (MAIL, USERS, NPCS, KING), with its record sizes before and after.
+struct ConvertedFile {
+  std::string name;
+  std::size_t oldRecord;
+  std::size_t newRecord;
+
+  std::string Path() const { return "DATA/" + name + ".DAT"; }        // below the game
+  std::string Temporary() const { return "DATA/" + name + ".TMP"; }   // its temporary file
+  std::string DosPath() const { return "DATA\\" + name + ".DAT"; }    // as the screen names it
+  std::string Dat() const { return name + ".DAT"; }                   // its name in DATA
+};
+
+struct ProgramUnderTest {
+  std::string name;   // "convert16"
+  std::string title;  // "Convert16", leading the names of test cases
+  std::string (*path)();         // the shipped build beside the tests
+  std::string (*faultyPath)();   // the test-only build that reads QUELMYR_FAULTS
+  std::string (*windowsPath)();  // the Windows build; empty when none was made
+  // Writes a game of this program's old release into `directory`, with
+  // `records` records in each file it converts.
+  void (*writeGame)(const std::string& directory, int records, std::uint64_t seed);
+  std::vector<ConvertedFile> files;  // in the order the program converts them
+  std::string releases;              // as --version names them ("0.16 to 0.17")
+  std::string newRelease;            // the layout it converts to ("0.16")
+
+  std::vector<std::string> FileNames() const;  // MAIL, or USERS, NPCS, KING
+  bool Converts(const std::string& file) const;
+};
+
+const std::vector<ProgramUnderTest>& Programs();
+const ProgramUnderTest& Convert16();
+const ProgramUnderTest& Convert17();
+// The program that converts `file` (MAIL, USERS, NPCS or KING).
+const ProgramUnderTest& ProgramOf(const std::string& file);
+// A program by its name ("convert17").
+const ProgramUnderTest& ProgramNamed(const std::string& name);
+
+// Each case of `cases` once for each program, its name led by the
+// program's title and its `program` set.
+template <typename Case>
+std::vector<Case> ForEachProgram(const std::vector<Case>& cases) {
+  std::vector<Case> all;
+  for (const ProgramUnderTest& program : Programs()) {
+    for (Case c : cases) {
+      c.program = &program;
+      c.name = program.title + c.name;
+      all.push_back(c);
+    }
+  }
+  return all;
+}
+
+}  // namespace testing_support
