@@ -1,8 +1,10 @@
 #include "programs.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
+#include "expected_screens.h"
 #include "gamegen.h"
 #include "record_layouts.h"
 
@@ -28,18 +30,32 @@ void WriteGame17(const std::string& directory, int records, std::uint64_t seed) 
   gamegen::WritePlayerFilesV16(directory, records, records, records, seed);
 }
 
+std::string Complete16(const std::string& banner) {
+  return expected_screens::convert16::CompleteScreen(expected_screens::convert16::kErasedOnliners, banner);
+}
+std::string Complete17(const std::string& banner) { return expected_screens::convert17::CompleteScreen(banner); }
+std::string Declined16(const std::string& banner) { return expected_screens::convert16::DeclinedScreen(banner); }
+std::string Declined17(const std::string& banner) { return expected_screens::convert17::DeclinedScreen(banner); }
+
 }  // namespace
 
 const std::vector<ProgramUnderTest>& Programs() {
   using namespace reference;
   static const std::vector<ProgramUnderTest> programs = {
       {"convert16", "Convert16", Convert16Built, Convert16Faulty, Convert16Windows, WriteGame16,
-       {{"MAIL", kMailV15, kMailV16}}, "0.14 or 0.15 to 0.16", "0.16"},
+       {{"MAIL", kMailV15, kMailV16}}, "0.14 or 0.15 to 0.16", "0.16",
+       ProgramUnderTest::OnFailure::kRuntimeError, Complete16, Declined16, "97"},
       {"convert17", "Convert17", Convert17Built, Convert17Faulty, Convert17Windows, WriteGame17,
        {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17}, {"KING", kKingV16, kKingV17}},
-       "0.16 to 0.17", "0.17"},
+       "0.16 to 0.17", "0.17", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, "32"},
   };
   return programs;
+}
+
+std::vector<const ProgramUnderTest*> EachProgram() {
+  std::vector<const ProgramUnderTest*> each;
+  for (const ProgramUnderTest& program : Programs()) each.push_back(&program);
+  return each;
 }
 
 const ProgramUnderTest& Convert16() { return Programs()[0]; }
@@ -54,6 +70,16 @@ std::vector<std::string> ProgramUnderTest::FileNames() const {
 bool ProgramUnderTest::Converts(const std::string& file) const {
   return std::ranges::any_of(files, [&](const ConvertedFile& f) { return f.name == file; });
 }
+
+reference::GameFiles ProgramUnderTest::ConvertedFrom(const reference::GameFiles& old) const {
+  reference::GameFiles expected = old;
+  const reference::GameFiles converted = reference::Converted(old);
+  for (const ConvertedFile& file : files) expected.Of(file.name) = converted.Of(file.name);
+  return expected;
+}
+
+void PrintTo(const ProgramUnderTest* program, std::ostream* out) { *out << program->name; }
+std::string CaseNameOf(const ProgramUnderTest* program) { return program->title; }
 
 const ProgramUnderTest& ProgramOf(const std::string& file) {
   for (const ProgramUnderTest& program : Programs()) {

@@ -7,8 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "reference_layouts.h"
+#include "converter_screen.h"
 
 namespace testing_support {
 
@@ -37,12 +41,33 @@ struct ProgramUnderTest {
   std::vector<ConvertedFile> files;  // in the order the program converts them
   std::string releases;              // as --version names them ("0.16 to 0.17")
   std::string newRelease;            // the layout it converts to ("0.16")
+  // How a failed file operation ends: the run-time error report at once
+  // (convert16), or a File-Alert on the file's line and the closing warning
+  // after the others are converted (convert17).
+  enum class OnFailure { kRuntimeError, kFileAlert } onFailure;
+  // Its screens, as expected_screens marks them: a complete run of the game
+  // writeGame made, and the question declined.
+  std::string (*completeScreen)(const std::string& banner);
+  std::string (*declinedScreen)(const std::string& banner);
+  // The SGR of the key pause's colour on black at a terminal ("97").
+  std::string keyPauseSgr;
 
   std::vector<std::string> FileNames() const;  // MAIL, or USERS, NPCS, KING
   bool Converts(const std::string& file) const;
+  // What one run leaves in place of `old`: its own files converted, the
+  // others as they were.
+  reference::GameFiles ConvertedFrom(const reference::GameFiles& old) const;
+  std::string CompleteScreen(const std::string& banner = kBannerCp437) const { return completeScreen(banner); }
+  std::string DeclinedScreen(const std::string& banner = kBannerCp437) const { return declinedScreen(banner); }
 };
 
+// For the names of parameterised tests and their messages.
+void PrintTo(const ProgramUnderTest* program, std::ostream* out);
+std::string CaseNameOf(const ProgramUnderTest* program);  // "Convert16"
+
 const std::vector<ProgramUnderTest>& Programs();
+// The same, as the values of a test parameterised by the program.
+std::vector<const ProgramUnderTest*> EachProgram();
 const ProgramUnderTest& Convert16();
 const ProgramUnderTest& Convert17();
 // The program that converts `file` (MAIL, USERS, NPCS or KING).
