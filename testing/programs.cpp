@@ -23,11 +23,11 @@ std::string WindowsBuild(const std::string& relative) {
 std::string Convert16Windows() { return WindowsBuild("convert16/convert16.exe"); }
 std::string Convert17Windows() { return WindowsBuild("convert17/convert17.exe"); }
 
-void WriteGame16(const std::string& directory, int records, std::uint64_t seed) {
-  gamegen::WriteGameV15(directory, records, seed);
+void WriteGame16(const std::string& directory, const GameSize& size, std::uint64_t seed) {
+  gamegen::WriteGameV15(directory, size.Of("MAIL"), seed);
 }
-void WriteGame17(const std::string& directory, int records, std::uint64_t seed) {
-  gamegen::WritePlayerFilesV16(directory, records, records, records, seed);
+void WriteGame17(const std::string& directory, const GameSize& size, std::uint64_t seed) {
+  gamegen::WritePlayerFilesV16(directory, size.Of("USERS"), size.Of("NPCS"), size.Of("KING"), seed);
 }
 
 std::string Complete16(const std::string& banner) {
@@ -43,10 +43,10 @@ const std::vector<ProgramUnderTest>& Programs() {
   using namespace reference;
   static const std::vector<ProgramUnderTest> programs = {
       {"convert16", "Convert16", Convert16Built, Convert16Faulty, Convert16Windows, WriteGame16,
-       {{"MAIL", kMailV15, kMailV16}}, "0.14 or 0.15 to 0.16", "0.16",
+       {{"MAIL", kMailV15, kMailV16}}, {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"}, "0.14 or 0.15 to 0.16", "0.16",
        ProgramUnderTest::OnFailure::kRuntimeError, Complete16, Declined16, "97"},
       {"convert17", "Convert17", Convert17Built, Convert17Faulty, Convert17Windows, WriteGame17,
-       {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17}, {"KING", kKingV16, kKingV17}},
+       {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17}, {"KING", kKingV16, kKingV17}}, {},
        "0.16 to 0.17", "0.17", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, "32"},
   };
   return programs;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,17 @@ struct ConvertedFile {
   std::string Dat() const { return name + ".DAT"; }                   // its name in DATA
 };
 
+// How many records each file of a written game holds: `records`, but where
+// `byFile` names the file (USERS, NPCS, ...).
+struct GameSize {
+  int records = 2;
+  std::map<std::string, int> byFile = {};
+  int Of(const std::string& file) const {
+    const auto it = byFile.find(file);
+    return it == byFile.end() ? records : it->second;
+  }
+};
+
 struct ProgramUnderTest {
   std::string name;   // "convert16"
   std::string title;  // "Convert16", leading the names of test cases
@@ -36,9 +48,13 @@ struct ProgramUnderTest {
   std::string (*faultyPath)();   // the test-only build that reads QUELMYR_FAULTS
   std::string (*windowsPath)();  // the Windows build; empty when none was made
   // Writes a game of this program's old release into `directory`, with
-  // `records` records in each file it converts.
-  void (*writeGame)(const std::string& directory, int records, std::uint64_t seed);
+  // the records `size` gives each file it converts and the stale files of
+  // that release beside them.
+  void (*writeGame)(const std::string& directory, const GameSize& size, std::uint64_t seed);
   std::vector<ConvertedFile> files;  // in the order the program converts them
+  // Stale files of the old release that writeGame leaves (below the game)
+  // and that a complete run's cleanup erases; none where it has no cleanup.
+  std::vector<std::string> staleFiles;
   std::string releases;              // as --version names them ("0.16 to 0.17")
   std::string newRelease;            // the layout it converts to ("0.16")
   // How a failed file operation ends: the run-time error report at once

@@ -66,7 +66,7 @@ using Program = const testing_support::ProgramUnderTest*;
 using testing_support::ForEachProgram;
 
 // A game the program converts: two records in each file it converts.
-void WriteGame(Program program, const TempDir& game) { program->writeGame(game.path(), 2, 8); }
+void WriteGame(Program program, const TempDir& game) { program->writeGame(game.path(), {}, 8); }
 
 // Every file of that game is in its new layout, and nothing else is left in DATA.
 testing::AssertionResult Converted(Program program, const TempDir& game) {
@@ -356,7 +356,7 @@ TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
   const LinkCase& c = GetParam();
   TempDir game;
   TempDir elsewhere;
-  c.program->writeGame(game.path(), 2, 3);
+  c.program->writeGame(game.path(), {}, 3);
   const std::string tmp = c.tmp;
   const std::string old = tmp.substr(0, tmp.size() - 3) + "DAT";
   if (c.target == LinkTarget::kFileElsewhere) elsewhere.Write("precious.dat", "the operator's own file");
