@@ -43,11 +43,11 @@ const std::vector<ProgramUnderTest>& Programs() {
   using namespace reference;
   static const std::vector<ProgramUnderTest> programs = {
       {"convert16", "Convert16", Convert16Built, Convert16Faulty, Convert16Windows, WriteGame16,
-       {{"MAIL", kMailV15, kMailV16}}, {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"}, "0.14 or 0.15 to 0.16", "0.16",
+       {{"MAIL", kMailV15, kMailV16}}, {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"}, "0.14 or 0.15 to 0.16", "0.16", "0.14/0.15",
        ProgramUnderTest::OnFailure::kRuntimeError, Complete16, Declined16, "97"},
       {"convert17", "Convert17", Convert17Built, Convert17Faulty, Convert17Windows, WriteGame17,
        {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17}, {"KING", kKingV16, kKingV17}}, {},
-       "0.16 to 0.17", "0.17", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, "32"},
+       "0.16 to 0.17", "0.17", "0.16", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, "32"},
   };
   return programs;
 }

@@ -57,6 +57,7 @@ struct ProgramUnderTest {
   std::vector<std::string> staleFiles;
   std::string releases;              // as --version names them ("0.16 to 0.17")
   std::string newRelease;            // the layout it converts to ("0.16")
+  std::string oldLayout;             // the layout it converts from, as --check names it ("0.14/0.15")
   // How a failed file operation ends: the run-time error report at once
   // (convert16), or a File-Alert on the file's line and the closing warning
   // after the others are converted (convert17).
