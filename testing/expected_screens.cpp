@@ -25,6 +25,8 @@ Screen Title(const std::string& banner, const std::string& from, const std::stri
 
 }  // namespace
 
+std::string SkipLine(const std::string& path) { return path + " not found. Skipped.\n"; }
+
 std::string AlreadyLine(const std::string& path, const std::string& release) {
   return path + " is already in the " + release + " layout. Left as it is.\n";
 }
@@ -41,7 +43,7 @@ std::string PutInPlaceLine(const std::string& path, const std::string& temporary
 namespace convert16 {
 
 std::string Progress() { return "Converting DATA\\MAIL.DAT to 0.16 format..."; }
-std::string SkipLine() { return "DATA\\MAIL.DAT not found. Skipped.\n"; }
+std::string SkipLine() { return expected_screens::SkipLine("DATA\\MAIL.DAT"); }
 
 Screen Question(const std::string& banner) {
   return Title(banner, "0.14 or 0.15", "0.16")
@@ -79,7 +81,7 @@ std::string SkippedScreen(const std::string& banner) {
 namespace convert17 {
 
 std::string Progress(const std::string& path) { return "Converting " + path + " to 0.17 format..."; }
-std::string SkipLine(const std::string& path) { return path + " not found. Skipped.\n"; }
+std::string SkipLine(const std::string& path) { return expected_screens::SkipLine(path); }
 
 std::string SuccessLines() {
   Screen screen;

@@ -49,6 +49,9 @@ inline const std::string kWarningLines =
     "\n" +
     testing_support::kKeyPause + "\n";
 
+// The line of a file that is missing, by its path as the screen shows it.
+std::string SkipLine(const std::string& path);
+
 // The line of a file that a run leaves as it is, by the file's path as the
 // screen shows it ("DATA\\USERS.DAT") and the release of the new layout
 // ("0.17"): converted by an earlier run; converted and changed since; of a

@@ -43,10 +43,10 @@ const std::vector<ProgramUnderTest>& Programs() {
   using namespace reference;
   static const std::vector<ProgramUnderTest> programs = {
       {"convert16", "Convert16", Convert16Built, Convert16Faulty, Convert16Windows, WriteGame16,
-       {{"MAIL", kMailV15, kMailV16}}, {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"}, "0.14 or 0.15 to 0.16", "0.16", "0.14/0.15",
+       {{"MAIL", kMailV15, kMailV16, true}}, {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"}, "0.14 or 0.15 to 0.16", "0.16", "0.14/0.15",
        ProgramUnderTest::OnFailure::kRuntimeError, Complete16, Declined16, "97"},
       {"convert17", "Convert17", Convert17Built, Convert17Faulty, Convert17Windows, WriteGame17,
-       {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17}, {"KING", kKingV16, kKingV17}}, {},
+       {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17, true}, {"KING", kKingV16, kKingV17}}, {},
        "0.16 to 0.17", "0.17", "0.16", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, "32"},
   };
   return programs;
@@ -86,6 +86,24 @@ const ProgramUnderTest& ProgramOf(const std::string& file) {
     if (program.Converts(file)) return program;
   }
   throw std::invalid_argument("no program converts " + file);
+}
+
+const ConvertedFile& FileNamed(const std::string& file) {
+  const ProgramUnderTest& program = ProgramOf(file);
+  return *std::ranges::find(program.files, file, &ConvertedFile::name);
+}
+
+reference::Bytes OldRecords(const std::string& file, int records, std::uint64_t seed) {
+  if (file == "MAIL") return gamegen::MailFileV15(records, seed);
+  if (file == "KING") return gamegen::KingFileV16(records, seed);
+  return gamegen::PlayerFileV16(records, seed);
+}
+
+reference::Bytes ConversionOf(const std::string& file, const reference::Bytes& old) {
+  reference::Bytes carry(FileNamed(file).newRecord, 0);
+  if (file == "MAIL") return reference::MailFile(old, carry, "000000");
+  if (file == "KING") return reference::KingFile(old, carry);
+  return reference::PlayerFile(old, carry);
 }
 
 const ProgramUnderTest& ProgramNamed(const std::string& name) {

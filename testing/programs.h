@@ -23,6 +23,9 @@ struct ConvertedFile {
   std::string name;
   std::size_t oldRecord;
   std::size_t newRecord;
+  // It decides the closing message: the run ends with the warning lines
+  // when it is missing or was not converted.
+  bool decidesTheClose = false;
 
   std::string Path() const { return "DATA/" + name + ".DAT"; }        // below the game
   std::string Temporary() const { return "DATA/" + name + ".TMP"; }   // its temporary file
@@ -89,6 +92,12 @@ const ProgramUnderTest& Convert16();
 const ProgramUnderTest& Convert17();
 // The program that converts `file` (MAIL, USERS, NPCS or KING).
 const ProgramUnderTest& ProgramOf(const std::string& file);
+// The file `file` (MAIL, USERS, NPCS or KING) as that program converts it.
+const ConvertedFile& FileNamed(const std::string& file);
+// `records` records of `file` in its old layout, from the game writer; and
+// what one run converts them to (a mail file stamped 000000).
+reference::Bytes OldRecords(const std::string& file, int records, std::uint64_t seed);
+reference::Bytes ConversionOf(const std::string& file, const reference::Bytes& old);
 // A program by its name ("convert17").
 const ProgramUnderTest& ProgramNamed(const std::string& name);
 

@@ -194,6 +194,10 @@ bool SameMailIgnoringStamps(Bytes a, Bytes b) {
   return a == b;
 }
 
+bool SameConversion(const std::string& file, const Bytes& a, const Bytes& b) {
+  return file == "MAIL" ? SameMailIgnoringStamps(a, b) : a == b;
+}
+
 Bytes& GameFiles::Of(const std::string& file) {
   return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
 }

@@ -84,6 +84,9 @@ Judgement Judge(const std::string& file, const Bytes& bytes);
 // Mail files compared without their date stamps (bytes 31 to 37 of every
 // record), so that a run across midnight still compares equal.
 bool SameMailIgnoringStamps(Bytes a, Bytes b);
+// The file `file` (MAIL, USERS, NPCS, KING) compared so: a mail file
+// without its date stamps, every other byte for byte.
+bool SameConversion(const std::string& file, const Bytes& a, const Bytes& b);
 
 // The files of a game directory that the programs convert, by their names
 // (MAIL, USERS, NPCS, KING); empty where a file is missing.
