@@ -534,7 +534,7 @@ TEST(Generator, RefusesADirectoryThatIsNotEmptyUnlessToldToOverwrite) {
   EXPECT_NE(refused.errors.find("is there and not empty: nothing written"), std::string::npos) << refused.errors;
   EXPECT_EQ(DescribeTree(game), before);
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {game, "--mail", "5", "--overwrite"}).exitCode, 0);
-  EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * gamegen::kMailV15Size);
+  EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * reference::kMailV15);
   fs::create_directory(scratch.At("empty"));
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {scratch.At("empty")}).exitCode, 0);
 }
