@@ -50,6 +50,8 @@ Screen Question(const std::string& banner) {
       .Put(kLightCyan, " DATA\\MAIL.DAT\n\n\n" + testing_support::kQuestion);
 }
 
+Screen Answered(const std::string& banner) { return Question(banner).Put(kLightCyan, " Yes\n"); }
+
 std::string QuestionScreen(const std::string& banner) { return Question(banner).str(); }
 
 std::string DeclinedScreen(const std::string& banner) {
@@ -57,8 +59,7 @@ std::string DeclinedScreen(const std::string& banner) {
 }
 
 std::string CompleteScreen(const std::string& cleanup, const std::string& banner) {
-  return Question(banner)
-             .Put(kLightCyan, " Yes\n")
+  return Answered(banner)
              .Clear()
              .Put(kLightCyan, "\n" + Progress() + " DONE\n")
              .str() +
@@ -68,8 +69,7 @@ std::string CompleteScreen(const std::string& cleanup, const std::string& banner
 }
 
 std::string SkippedScreen(const std::string& banner) {
-  return Question(banner)
-      .Put(kLightCyan, " Yes\n")
+  return Answered(banner)
       .Clear()
       .Put(kLightCyan, "\n" + SkipLine())
       .Put(kWhite, kWarningLines)

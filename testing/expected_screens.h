@@ -77,6 +77,8 @@ std::string SkipLine();
 inline const std::string kErasedOnliners = "{12}Erasing : ONLINERS.DAT\n";
 
 Screen Question(const std::string& banner = testing_support::kBannerCp437);
+// The question answered Yes, before the screen is cleared.
+Screen Answered(const std::string& banner = testing_support::kBannerCp437);
 
 std::string QuestionScreen(const std::string& banner = testing_support::kBannerCp437);
 std::string DeclinedScreen(const std::string& banner = testing_support::kBannerCp437);

@@ -66,9 +66,12 @@ struct ProgramUnderTest {
   // after the others are converted (convert17).
   enum class OnFailure { kRuntimeError, kFileAlert } onFailure;
   // Its screens, as expected_screens marks them: a complete run of the game
-  // writeGame made, and the question declined.
+  // writeGame made; the question declined; answered Yes, before the screen
+  // is cleared; a run that finds none of its files.
   std::string (*completeScreen)(const std::string& banner);
   std::string (*declinedScreen)(const std::string& banner);
+  std::string (*answeredScreen)(const std::string& banner);
+  std::string (*nothingFoundScreen)(const std::string& banner);
   // The SGR of the key pause's colour on black at a terminal ("97").
   std::string keyPauseSgr;
 
@@ -79,6 +82,10 @@ struct ProgramUnderTest {
   reference::GameFiles ConvertedFrom(const reference::GameFiles& old) const;
   std::string CompleteScreen(const std::string& banner = kBannerCp437) const { return completeScreen(banner); }
   std::string DeclinedScreen(const std::string& banner = kBannerCp437) const { return declinedScreen(banner); }
+  std::string AnsweredScreen(const std::string& banner = kBannerCp437) const { return answeredScreen(banner); }
+  std::string NothingFoundScreen(const std::string& banner = kBannerCp437) const {
+    return nothingFoundScreen(banner);
+  }
 };
 
 // For the names of parameterised tests and their messages.

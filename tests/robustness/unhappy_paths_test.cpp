@@ -42,15 +42,17 @@ using testing_support::TempDir;
 constexpr uid_t kGame = 4812;
 constexpr int kFileInUse = 76;
 
-std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16().path() : testing_support::Convert17().path();
-}
+using testing_support::Programs;
+using testing_support::ProgramNamed;
 
-// Both programs' files: a 0.15 mail file beside the player and king files
+std::string PathOf(const std::string& program) { return ProgramNamed(program).path(); }
+
+// Every program's files: a 0.15 mail file beside the player and king files
 // that 0.15 and 0.16 share.
 void WriteGame(const std::string& directory) {
-  gamegen::WriteGameV15(directory, 30, 3);
-  gamegen::WritePlayerFilesV16(directory, 5, 4, 3, 4);
+  for (const ProgramUnderTest& program : Programs()) {
+    program.writeGame(directory, {30, {{"USERS", 5}, {"NPCS", 4}, {"KING", 3}}}, 3);
+  }
 }
 
 RunResult RunWith(const std::string& program, const std::string& directory, std::vector<std::string> arguments,
@@ -169,8 +171,8 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
   EXPECT_EQ(refused.errors, c.program + ": " + c.dos +
                                 " is open in another process (is the game still running?). Stop the game "
                                 "first, then run the program again. No file was touched.\n");
-  // Nothing after the answer and its echo (convert17 adds a blank line).
-  EXPECT_TRUE(refused.output.ends_with(c.program == "convert16" ? "? (Y/[N]) Yes\n" : "? (Y/[N]) Yes\n\n"))
+  // Nothing after the answer and its echo.
+  EXPECT_TRUE(refused.output.ends_with(testing_support::PlainText(ProgramNamed(c.program).AnsweredScreen())))
       << refused.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
@@ -187,7 +189,7 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
   const RunResult run = RunWith(PathOf(c.program), game.path(), {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy(c.program, old)), "");
+  EXPECT_EQ(DifferencesFrom(game.path(), ProgramNamed(c.program).ConvertedFrom(old)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +228,7 @@ TEST(GameStillRunning, WhereTheHostCannotTellTheRunGoesOnAndSaysSo) {
   EXPECT_EQ(run.errors,
             "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
             "argument); make sure that the game is stopped\n");
-  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy("convert17", old)), "");
+  EXPECT_EQ(DifferencesFrom(game.path(), testing_support::Convert17().ConvertedFrom(old)), "");
 
   TempDir other;
   WriteGame(other.path());
@@ -256,7 +258,7 @@ TEST(GameStillRunning, FilesOfAnotherAccountCannotBeToldAndTheRunGoesOn) {
                             "here (Permission denied); make sure that the game is stopped\n"),
             std::string::npos)
       << run.errors;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert17", old)), "");
+  EXPECT_EQ(DifferencesFrom(game, testing_support::Convert17().ConvertedFrom(old)), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -333,14 +335,15 @@ INSTANTIATE_TEST_SUITE_P(
 // a run as that account replaces them and converts.
 TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
   if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     SCOPED_TRACE(program);
     Scratch scratch;
     const std::string game = scratch.At("game");
     WriteGame(game);
     const GameFiles old = ReadGameFiles(game);
     GiveToTheGame(game);
-    const std::string tmp = program == "convert16" ? "MAIL" : "USERS";
+    const std::string tmp = each.files.front().name;
     WriteAll(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
 
     const RunResult check = RunAsTheGame(program, game, {"--check"});
@@ -353,7 +356,7 @@ TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
     const RunResult run = RunAsTheGame(program, game, {}, "y ");
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
+    EXPECT_EQ(DifferencesFrom(game, ProgramNamed(program).ConvertedFrom(old)), "");
     struct stat info {};
     ASSERT_EQ(stat((game + "/DATA/" + tmp + ".DAT").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kGame);
@@ -380,7 +383,7 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
       << check.output;
   const RunResult run = RunWith(testing_support::Convert16().path(), game, {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert16", old)), "");
+  EXPECT_EQ(DifferencesFrom(game, testing_support::Convert16().ConvertedFrom(old)), "");
 }
 
 // The temporary file of a file whose conversion failed is removed before the
@@ -412,15 +415,13 @@ std::string NoGameLine(const std::string& program, const std::string& directory)
 
 // The screen stays as it was; standard error says where to run the program.
 TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     SCOPED_TRACE(program);
     TempDir empty;
     const RunResult run = RunWith(PathOf(program), empty.path(), {}, "y ");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, testing_support::PlainText(program == "convert16"
-                                                         ? expected_screens::convert16::SkippedScreen()
-                                                         : expected_screens::convert17::RunScreen(false, false,
-                                                                                                  false)));
+    EXPECT_EQ(run.output, testing_support::PlainText(each.NothingFoundScreen()));
     EXPECT_EQ(run.errors, NoGameLine(program, empty.path()));
 
     const RunResult check = RunWith(PathOf(program), empty.path(), {"--check"});
@@ -497,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
 // colours are forced: no colour of its own, which a light background would
 // make unreadable.
 TEST(Check, WritesPlainTextInTheTerminalsOwnColours) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     TempDir game;
     WriteGame(game.path());
     const RunResult check = RunWith(PathOf(program), game.path(), {"--check"}, "", {{"FORCE_COLOR", "1"}});
@@ -508,7 +510,8 @@ TEST(Check, WritesPlainTextInTheTerminalsOwnColours) {
 }
 
 TEST(Help, FitsEightyColumns) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     TempDir scratch;
     const RunResult help = RunWith(PathOf(program), scratch.path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
