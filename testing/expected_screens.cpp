@@ -139,7 +139,7 @@ void Skipped(Screen& screen, const std::string& path) {
 
 void Success(Screen& screen) {
   screen.Put(kWhite, std::string("\n\n") + kStars)
-      .Put(kGreen, "DONE!\nYou should now view the file ")
+      .Put(kGreen, kDoneLine + "\nYou should now view the file ")
       .Put(kYellow, "README!")
       .Put(kGreen,
            ", some editor options have\n"

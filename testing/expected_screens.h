@@ -97,6 +97,8 @@ namespace convert17 {
 // missing file, the closing lines of a run without an alert.
 std::string Progress(const std::string& path);
 inline const std::string kDone = " DONE.\n";
+// The first of the closing lines of a run without an alert.
+inline const std::string kDoneLine = "DONE!";
 std::string SkipLine(const std::string& path);
 std::string SuccessLines();
 

@@ -50,10 +50,12 @@ const std::vector<ProgramUnderTest>& Programs() {
   static const std::vector<ProgramUnderTest> programs = {
       {"convert16", "Convert16", Convert16Built, Convert16Faulty, Convert16Windows, WriteGame16,
        {{"MAIL", kMailV15, kMailV16, true}}, {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"}, "0.14 or 0.15 to 0.16", "0.16", "0.14/0.15",
-       ProgramUnderTest::OnFailure::kRuntimeError, Complete16, Declined16, Answered16, NothingFound16, "97"},
+       ProgramUnderTest::OnFailure::kRuntimeError, Complete16, Declined16, Answered16, NothingFound16,
+       expected_screens::convert16::kDoneLine, "97"},
       {"convert17", "Convert17", Convert17Built, Convert17Faulty, Convert17Windows, WriteGame17,
        {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17, true}, {"KING", kKingV16, kKingV17}}, {},
-       "0.16 to 0.17", "0.17", "0.16", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, Answered17, NothingFound17, "32"},
+       "0.16 to 0.17", "0.17", "0.16", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, Answered17, NothingFound17,
+       expected_screens::convert17::kDoneLine, "32"},
   };
   return programs;
 }

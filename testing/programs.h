@@ -72,6 +72,8 @@ struct ProgramUnderTest {
   std::string (*declinedScreen)(const std::string& banner);
   std::string (*answeredScreen)(const std::string& banner);
   std::string (*nothingFoundScreen)(const std::string& banner);
+  // The line (without its end) that opens the close of a complete run.
+  std::string doneLine;
   // The SGR of the key pause's colour on black at a terminal ("97").
   std::string keyPauseSgr;
 
