@@ -108,10 +108,8 @@ reference::Bytes OldRecords(const std::string& file, int records, std::uint64_t 
 }
 
 reference::Bytes ConversionOf(const std::string& file, const reference::Bytes& old) {
-  reference::Bytes carry(FileNamed(file).newRecord, 0);
-  if (file == "MAIL") return reference::MailFile(old, carry, "000000");
-  if (file == "KING") return reference::KingFile(old, carry);
-  return reference::PlayerFile(old, carry);
+  reference::Buffers run;
+  return reference::FileThrough(file, old, run);
 }
 
 const ProgramUnderTest& ProgramNamed(const std::string& name) {

@@ -62,6 +62,10 @@ Bytes MailFile(const Bytes& old, Bytes& carry, const std::string& stamp);
 // With the stamp `stamps[k]` in record k (a run may cross midnight).
 Bytes MailFile(const Bytes& old, Bytes& carry, const std::vector<std::string>& stamps);
 
+// The file `file` (MAIL, USERS, NPCS or KING) converted through the buffer
+// of `run` that its conversion uses (the mail records stamped 000000).
+Bytes FileThrough(const std::string& file, const Bytes& old, Buffers& run);
+
 // True when `bytes`, the file `file` (MAIL, USERS, NPCS or KING), is one
 // that an earlier run converted, as the programs recognise it and leave it
 // as it is: not empty, a whole number of new records, each carrying the
@@ -101,8 +105,7 @@ struct GameFiles {
 // mail records stamped 000000. A users file that is skipped is an empty one.
 GameFiles Converted(const GameFiles& old);
 
-// What one run of `program` ("convert16" or "convert17") leaves in place of
-// `old`: its own files converted, the others as they were.
-GameFiles ConvertedBy(const std::string& program, const GameFiles& old);
+// What one run of a program leaves in place of `old`: ProgramUnderTest's
+// ConvertedFrom (programs.h).
 
 }  // namespace reference

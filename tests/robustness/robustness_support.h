@@ -15,7 +15,6 @@ namespace robustness {
 
 using reference::Bytes;
 using reference::Converted;
-using reference::ConvertedBy;
 using reference::GameFiles;
 using testing_support::ProgramUnderTest;
 using Environment = std::vector<std::pair<std::string, std::string>>;
