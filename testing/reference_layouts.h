@@ -105,7 +105,4 @@ struct GameFiles {
 // mail records stamped 000000. A users file that is skipped is an empty one.
 GameFiles Converted(const GameFiles& old);
 
-// What one run of a program leaves in place of `old`: ProgramUnderTest's
-// ConvertedFrom (programs.h).
-
 }  // namespace reference

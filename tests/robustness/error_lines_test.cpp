@@ -35,7 +35,7 @@ const ProgramUnderTest* const k17 = &testing_support::Convert17();
 void Game15(const std::string& game) { k16->writeGame(game, {300}, 5); }
 void Game16(const std::string& game) { k17->writeGame(game, {3, {{"NPCS", 2}}}, 6); }
 
-const std::string kPlace = "[0-9A-F]{4}:[0-9A-F]{4}";
+const std::string kPlace = testing_support::kReportAddress;
 
 // The line of a failed run that removes the temporary file it made of `file`.
 std::string Removed(const std::string& program, const std::string& file) {

@@ -124,7 +124,7 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   // Found before the first change: right after the answer.
-  EXPECT_TRUE(run.output.ends_with("Yes\n\nRuntime error 201 at " + run.output.substr(run.output.size() - 11)))
+  EXPECT_TRUE(run.output.ends_with("Yes\n\n" + testing_support::ReportStart(201) + run.output.substr(run.output.size() - 11)))
       << run.output;
   struct stat after {};
   ASSERT_EQ(stat(king.c_str(), &after), 0);

@@ -68,12 +68,6 @@ std::string DifferencesFrom(const std::string& directory, const GameFiles& expec
   return differences;
 }
 
-std::string ReportPattern(int code) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", code);
-  return std::string("Runtime error ") + digits + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n";
-}
-
 std::string AfterTheAnswer(const std::string& output) {
   const std::string answer = "(Y/[N]) Yes\n";
   const std::size_t at = output.find(answer);

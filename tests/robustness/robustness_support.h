@@ -9,6 +9,7 @@
 #include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
+#include "runtime_error_report.h"
 #include "scoped_tmpfs.h"
 
 namespace robustness {
@@ -42,7 +43,7 @@ GameFiles ReadGameFiles(const std::string& directory);
 std::string DifferencesFrom(const std::string& directory, const GameFiles& expected);
 
 // The run-time error report that ends a run, as a pattern.
-std::string ReportPattern(int code);
+using testing_support::ReportPattern;
 
 // The texts after the question was answered Yes.
 std::string AfterTheAnswer(const std::string& output);
