@@ -61,6 +61,7 @@ using reference::PutText;
 using reference::TextField;
 
 using expected_screens::Screen;
+namespace alert = expected_screens::convert17::alert;
 using expected_screens::convert17::CompleteScreen;
 using expected_screens::convert17::Converted;
 using expected_screens::convert17::DeclinedScreen;
@@ -637,8 +638,7 @@ TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError1
   if (npcs) Converted(screen, "DATA\\USERS.DAT");
   const std::string dosPath = npcs ? "DATA\\NPCS.DAT" : "DATA\\USERS.DAT";
   EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
-            PlainText(screen.str()) + "Converting " + dosPath +
-                " to 0.17 format...File-Alert! Denied ACCESS : FILEX\n");
+            PlainText(screen.str()) + expected_screens::convert17::Progress(dosPath) + alert::Access("FILEX"));
   EXPECT_EQ(Describe(game.At(path)), before);
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
   EXPECT_FALSE(game.Exists("DATA/KING.TMP"));
@@ -675,9 +675,7 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
   Converted(screen, "DATA\\USERS.DAT");
   Converted(screen, "DATA\\NPCS.DAT");
   Converted(screen, "DATA\\KING.DAT",
-            "File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
-            "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
-            "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n");
+            alert::Access("DATA\\KING.DAT") + alert::FileSize("DATA\\KING.DAT") + alert::Close("DATA\\KING.DAT"));
   WarningText(screen);
   EXPECT_EQ(DecodeScreen(run.output), screen.str());
   // The same, written out with its colour marks.
@@ -733,13 +731,9 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
   EXPECT_EQ(run.exitCode, 1) << run.output;
   // The player passes name every failed step FILEX, the king file its paths.
   const std::string tmpName = king ? "DATA\\KING.TMP" : "FILEX";
-  const std::string alerts = "File-Alert! Unable to CREATE : " + tmpName + "\n" +
-                             "File-Alert! Unable to CLOSE : " + tmpName + "\n" +
-                             "File-Alert! Denied ACCESS : " + tmpName + "\n" +
-                             "File-Alert! Unable to SEEK RECORD:1 in : " + tmpName + "\n" +
-                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
-                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
-                             "File-Alert! Unable to CLOSE : " + tmpName + "\n";
+  const std::string alerts = alert::Create(tmpName) + alert::Close(tmpName) + alert::Access(tmpName) +
+                             alert::SeekFirst(tmpName) + alert::Write(tmpName) + alert::Write(tmpName) +
+                             alert::Close(tmpName);
   Screen screen = ConfirmedScreen();
   const auto blockedFile = [&](const std::string& path) {
     Converted(screen, path, alerts);

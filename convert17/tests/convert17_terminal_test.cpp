@@ -85,7 +85,7 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
   const std::string progress =
       screens::Confirmed(BannerSeen())
           .Put(expected_screens::kGreen, "Converting DATA\\USERS.DAT to 0.17 format...")
-          .Put(expected_screens::kLightRed, "File-Alert! Denied ACCESS : FILEX\n")
+          .Put(expected_screens::kLightRed, expected_screens::convert17::alert::Access("FILEX"))
           .str();
   EXPECT_EQ(screen.substr(0, progress.size()), progress);
   EXPECT_TRUE(std::regex_match(screen.substr(std::min(progress.size(), screen.size())),

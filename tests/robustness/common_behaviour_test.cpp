@@ -347,8 +347,12 @@ struct LinkCase {
   Program program;
   const char* tmp;  // the link, below the game directory
   LinkTarget target;
-  const char* alert = "";  // convert17: the progress line and its first alert
+  std::string alert = "";  // convert17: the progress line and its first alert
 };
+
+namespace screens17 = expected_screens::convert17;
+const std::string kKingCreateAlert = screens17::Progress("DATA\\KING.DAT") + screens17::alert::Create("DATA\\KING.TMP");
+const std::string kUsersCreateAlert = screens17::Progress("DATA\\USERS.DAT") + screens17::alert::Create("FILEX");
 
 class TemporaryLink : public testing::TestWithParam<LinkCase> {};
 
@@ -397,19 +401,19 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Convert16ToTheMailFileItself", &testing_support::Convert16(), "DATA/MAIL.TMP", LinkTarget::kItsOldFile},
         LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", &testing_support::Convert17(), "DATA/KING.TMP",
                  LinkTarget::kFileElsewhere,
-                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
+                 kKingCreateAlert},
         LinkCase{"Convert17KingTemporaryFileToTheKingFile", &testing_support::Convert17(), "DATA/KING.TMP",
                  LinkTarget::kItsOldFile,
-                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
+                 kKingCreateAlert},
         LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", &testing_support::Convert17(), "DATA/USERS.TMP",
                  LinkTarget::kFileElsewhere,
-                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
+                 kUsersCreateAlert},
         LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist", &testing_support::Convert17(),
                  "DATA/USERS.TMP", LinkTarget::kMissingNameElsewhere,
-                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
+                 kUsersCreateAlert},
         LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", &testing_support::Convert17(), "DATA/USERS.TMP",
                  LinkTarget::kItsOldFile,
-                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"}),
+                 kUsersCreateAlert}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------

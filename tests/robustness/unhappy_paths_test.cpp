@@ -211,7 +211,7 @@ TEST(GameStillRunning, FileLeftAsItIsMayBeOpen) {
   ASSERT_TRUE(holder.opened());
   const RunResult again = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   EXPECT_EQ(again.exitCode, 0) << again.errors;
-  EXPECT_NE(again.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is."), std::string::npos)
+  EXPECT_NE(again.output.find(expected_screens::AlreadyLine("DATA\\USERS.DAT", "0.17")), std::string::npos)
       << again.output;
 }
 
@@ -299,7 +299,7 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
   } else {
-    EXPECT_NE(run.output.find("File-Alert! Unable to CREATE : FILEX"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(expected_screens::convert17::alert::Create("FILEX")), std::string::npos) << run.output;
   }
   const bool replaced = !c.usersMissing && c.checkStatus == 0;
   EXPECT_EQ(Exists(game.At("DATA/USERS.TMP")), !replaced);
