@@ -22,6 +22,7 @@
 #include "converter_screen.h"
 #include "disk_snapshot.h"
 #include "expected_screens.h"
+#include "file_bytes.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
@@ -78,7 +79,7 @@ const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 // ---------------------------------------------------------------------------
 // What is on disk
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+using testing_support::MakeReadOnly;
 
 // ---------------------------------------------------------------------------
 // Mail records, built byte by byte at the offsets of the two layouts
@@ -350,8 +351,8 @@ TEST(Convert16Program, TooLittleRoomTouchesNothing) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   // 150 records: 170250 bytes fit, the 215400 converted bytes beside them do not.
   const Bytes mail = gamegen::MailFileV15(150, 41);
-  gamegen::WriteBytes(gameDirectory + "/DATA/MAIL.DAT", mail);
-  gamegen::WriteBytes(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
+  testing_support::WriteFile(gameDirectory + "/DATA/MAIL.DAT", mail);
+  testing_support::WriteFile(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
   const std::string before = DescribeTree(gameDirectory);
 
   RunOptions options;

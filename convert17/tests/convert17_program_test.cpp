@@ -91,7 +91,7 @@ std::uintmax_t SizeOf(const TempDir& game, const std::string& relative) {
   return fs::file_size(game.At(relative));
 }
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+using testing_support::MakeReadOnly;
 
 // `actual` holds exactly the bytes of `expected`; else the first difference,
 // by record and offset.

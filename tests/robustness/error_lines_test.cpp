@@ -74,9 +74,9 @@ std::vector<ErrorCase> Cases() {
       {"PlayerValueOutOfRange", k17,
        [](const std::string& game) {
          Game16(game);
-         Bytes npcs = ReadAll(game + "/DATA/NPCS.DAT");
+         Bytes npcs = ReadFile(game + "/DATA/NPCS.DAT");
          npcs[reference::kPlayerV16 + 729] = 11;  // record 2, byte13: 0..10
-         WriteAll(game + "/DATA/NPCS.DAT", npcs);
+         WriteFile(game + "/DATA/NPCS.DAT", npcs);
        },
        "", 201,
        Literal("convert17: DATA\\NPCS.DAT: record 2: field byte13, the byte at offset 729, holds 11, which "
@@ -97,9 +97,9 @@ std::vector<ErrorCase> Cases() {
       {"BytesThatMakeNoWholeRecord", k17,
        [](const std::string& game) {
          Game16(game);
-         Bytes king = ReadAll(game + "/DATA/KING.DAT");
+         Bytes king = ReadFile(game + "/DATA/KING.DAT");
          king.resize(king.size() + 100, 0x41);
-         WriteAll(game + "/DATA/KING.DAT", king);
+         WriteFile(game + "/DATA/KING.DAT", king);
        },
        "", 0,
        Literal("convert17: DATA\\KING.DAT: warning: the last 100 bytes make no whole record of 246 "

@@ -308,7 +308,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   testing_support::GameSize size;
   for (const auto& [file, standard] : kRecords) size.byFile[file] = count(file, standard);
   programUnderTest.writeGame(game.directory, size, 7);
-  for (const auto& file : programUnderTest.files) game.Of(file.name) = ReadAll(game.directory + "/" + file.Path());
+  for (const auto& file : programUnderTest.files) game.Of(file.name) = ReadFile(game.directory + "/" + file.Path());
   const std::string dat = game.directory + "/" + Dat(c.file);
   const std::string tmp = game.directory + "/" + TmpOf(c.file);
   const mode_t oldMode = ModeOf(dat);
@@ -331,7 +331,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
     case Make::kReadOnly:
       if (!Exists(target)) {
         leftover = Bytes(100, 0x5A);
-        WriteAll(target, leftover);
+        WriteFile(target, leftover);
       }
       ASSERT_EQ(chmod(target.c_str(), 0444), 0);
       break;
@@ -354,7 +354,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   const std::string screen = AfterTheAnswer(run.output);
   EXPECT_TRUE(std::regex_match(screen, std::regex(c.screen))) << screen << "\nexpected:\n" << c.screen;
   if (c.make == Make::kSeam) {
-    EXPECT_FALSE(ReadAll(log).empty()) << "the fault " << c.detail << " never struck";
+    EXPECT_FALSE(ReadFile(log).empty()) << "the fault " << c.detail << " never struck";
   }
 
   // On disk: the file concerned.
@@ -363,14 +363,14 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   const Bytes& original = game.Of(c.file);
   switch (c.old) {
     case Old::kKept:
-      EXPECT_TRUE(ReadAll(dat) == original) << "the old file changed";
+      EXPECT_TRUE(ReadFile(dat) == original) << "the old file changed";
       EXPECT_EQ(ModeOf(dat), c.make == Make::kReadOnly && c.detail == Dat(c.file) ? (oldMode & ~0222) : oldMode);
       break;
     case Old::kGone:
       EXPECT_FALSE(Exists(dat));
       break;
     case Old::kConverted:
-      EXPECT_TRUE(SameFile(c.file, ReadAll(dat), expected.Of(c.file))) << "not converted in place";
+      EXPECT_TRUE(SameFile(c.file, ReadFile(dat), expected.Of(c.file))) << "not converted in place";
       break;
     case Old::kAsMade:
       if (c.make == Make::kDirectory) {
@@ -380,7 +380,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
       }
       break;
   }
-  const Bytes tmpBytes = ReadAll(tmp);
+  const Bytes tmpBytes = ReadFile(tmp);
   switch (c.tmp) {
     case Tmp::kNone: EXPECT_FALSE(Exists(tmp)); break;
     case Tmp::kAsMade:
@@ -408,7 +408,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
       continue;
     }
     const std::string path = game.directory + "/" + Dat(other);
-    const Bytes now = ReadAll(path);
+    const Bytes now = ReadFile(path);
     const bool converted = c.others == Others::kConverted || (c.others == Others::kBeforeConverted && before);
     if (c.others == Others::kNone) {
       EXPECT_FALSE(Exists(path));

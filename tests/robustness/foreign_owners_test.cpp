@@ -247,7 +247,7 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
       EXPECT_EQ(info.st_gid, kGame) << file << ": the game's group is kept";
       EXPECT_EQ(info.st_mode & 07777, file == linked ? 0664u : 0660u) << file << ": the mode is kept";
     }
-    EXPECT_TRUE(ReadAll(target) == old.Of(program.files.back().name))
+    EXPECT_TRUE(ReadFile(target) == old.Of(program.files.back().name))
         << "the link's target stays as it was";
   }
 }

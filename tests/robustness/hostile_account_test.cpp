@@ -164,7 +164,7 @@ std::vector<std::string> RootFilesAndSetIdBits(const std::string& directory) {
 // The bytes of a regular file; nothing for a link or anything else.
 Bytes ReadRegular(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? ReadAll(path) : Bytes{};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? ReadFile(path) : Bytes{};
 }
 
 bool Contains(const Bytes& bytes, const std::string& text) {
@@ -209,7 +209,7 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
   const Program program = GetParam();
   Scratch scratch;
   const std::string tool = scratch.At("bin/tool");
-  gamegen::WriteBytes(tool, Bytes(2 * 1313, 0x90));
+  WriteFile(tool, Bytes(2 * 1313, 0x90));
   ASSERT_EQ(chmod(tool.c_str(), 04755), 0);
   const AimedGame game = WriteAimedGame(program, scratch.At("game"));
 
@@ -237,7 +237,7 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
   struct stat info {};
   ASSERT_EQ(stat(tool.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 04755u);
-  EXPECT_TRUE(ReadAll(tool) == Bytes(2 * 1313, 0x90)) << "the root program changed";
+  EXPECT_TRUE(ReadFile(tool) == Bytes(2 * 1313, 0x90)) << "the root program changed";
 }
 
 // The account links the old file to a file that only root may read (in a
@@ -253,7 +253,7 @@ TEST_P(RootInAHostileGame, RootOnlySecretThroughALink) {
     const std::string vault = scratch.At("vault");
     Bytes text(4 * 1436, ' ');
     std::copy(secret.begin(), secret.end(), text.begin());
-    gamegen::WriteBytes(vault + "/secret", text);
+    WriteFile(vault + "/secret", text);
     ASSERT_EQ(chmod((vault + "/secret").c_str(), mode), 0);
     ASSERT_EQ(chmod(vault.c_str(), 0700), 0);
     const AimedGame game = WriteAimedGame(program, scratch.At("game"));

@@ -50,8 +50,8 @@ TEST_P(DataIsAFile, EveryFileIsSkippedAndNothingIsTouched) {
   const ProgramUnderTest& program = *GetParam();
   TempDir game;
   const Bytes data(5000, 0x42);
-  WriteAll(game.At("DATA"), data);
-  WriteAll(game.At("ONLINERS.DAT"), Bytes(10, 1));
+  WriteFile(game.At("DATA"), data);
+  WriteFile(game.At("ONLINERS.DAT"), Bytes(10, 1));
   const auto before = Entries(game.path());
 
   const auto run = RunIn(program.path(), game.path(), "y");
@@ -60,7 +60,7 @@ TEST_P(DataIsAFile, EveryFileIsSkippedAndNothingIsTouched) {
   std::string skipped;
   for (const testing_support::ConvertedFile& file : program.files) skipped += expected_screens::SkipLine(file.DosPath());
   EXPECT_TRUE(AfterTheAnswer(run.output).starts_with(skipped + "\n\n" + kWarning)) << run.output;
-  EXPECT_TRUE(ReadAll(game.At("DATA")) == data);
+  EXPECT_TRUE(ReadFile(game.At("DATA")) == data);
   EXPECT_EQ(Entries(game.path()), before);
 }
 
@@ -83,12 +83,12 @@ TEST(HostileInput, RandomBytesInTheUsersFileEndAtTheFirstRecordOutOfRange) {
   noise[63] = 9;
   noise[729] = 10;
   noise[reference::kPlayerV16 + 729] = 200;
-  WriteAll(game.At("DATA/USERS.DAT"), noise);
+  WriteFile(game.At("DATA/USERS.DAT"), noise);
 
   const auto run = RunIn(testing_support::Convert17().path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
-  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == noise);
+  EXPECT_TRUE(ReadFile(game.At("DATA/USERS.DAT")) == noise);
   EXPECT_FALSE(Exists(game.At("DATA/USERS.TMP"))) << "the failed run left its temporary file";
 }
 
@@ -112,7 +112,7 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   const GameFiles players = ReadGameFiles(game.path());
   const std::string king = game.At("DATA/KING.DAT");
   const Bytes start = gamegen::KingFileV16(2, 8);
-  WriteAll(king, start);
+  WriteFile(king, start);
   const unsigned long long size = c.records * reference::kKingV16 + 17;
   if (truncate(king.c_str(), static_cast<off_t>(size)) != 0) {
     GTEST_SKIP() << "the file system here cannot hold a sparse file of " << size << " bytes";
@@ -139,8 +139,8 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   EXPECT_TRUE(head == start);
   EXPECT_FALSE(Exists(game.At("DATA/KING.TMP")));
   // The player files, converted before it, stay as they were too.
-  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == players.users);
-  EXPECT_TRUE(ReadAll(game.At("DATA/NPCS.DAT")) == players.npcs);
+  EXPECT_TRUE(ReadFile(game.At("DATA/USERS.DAT")) == players.users);
+  EXPECT_TRUE(ReadFile(game.At("DATA/NPCS.DAT")) == players.npcs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,16 +171,16 @@ TEST_P(LinkInOtherLetters, IsRefusedAndItsTargetUntouched) {
   TempDir elsewhere;
   const ProgramUnderTest& program = testing_support::ProgramOf(c.file);
   const Bytes old = testing_support::OldRecords(c.file, 3, 4);
-  WriteAll(game.At(c.old), old);
+  WriteFile(game.At(c.old), old);
   const Bytes precious(333, 0x77);
-  WriteAll(elsewhere.At("precious.dat"), precious);
+  WriteFile(elsewhere.At("precious.dat"), precious);
   fs::create_symlink(elsewhere.At("precious.dat"), game.At(c.link));
 
   const auto run = RunIn(program.path(), game.path(), "y");
 
-  EXPECT_TRUE(ReadAll(elsewhere.At("precious.dat")) == precious) << "written through the link";
+  EXPECT_TRUE(ReadFile(elsewhere.At("precious.dat")) == precious) << "written through the link";
   EXPECT_TRUE(fs::is_symlink(game.At(c.link)));
-  EXPECT_TRUE(ReadAll(game.At(c.old)) == old) << "the old file changed";
+  EXPECT_TRUE(ReadFile(game.At(c.old)) == old) << "the old file changed";
   if (program.onFailure == ProgramUnderTest::OnFailure::kRuntimeError) {
     EXPECT_EQ(run.exitCode, 5) << run.output;
   } else {
@@ -207,15 +207,15 @@ TEST(HostileInput, OfTwoSpellingsTheExactOneIsConvertedTheOtherKept) {
   TempDir game;
   const Bytes exact = gamegen::PlayerFileV16(2, 5);
   const Bytes other = gamegen::PlayerFileV16(3, 6);
-  WriteAll(game.At("DATA/USERS.DAT"), exact);
-  WriteAll(game.At("DATA/users.dat"), other);
+  WriteFile(game.At("DATA/USERS.DAT"), exact);
+  WriteFile(game.At("DATA/users.dat"), other);
 
   const auto run = RunIn(testing_support::Convert17().path(), game.path(), "y");
 
   EXPECT_EQ(run.exitCode, 1) << "no non-player file: the warning" << run.output;
   Bytes carry(reference::kPlayerV17, 0);
-  EXPECT_TRUE(ReadAll(game.At("DATA/USERS.DAT")) == reference::PlayerFile(exact, carry));
-  EXPECT_TRUE(ReadAll(game.At("DATA/users.dat")) == other);
+  EXPECT_TRUE(ReadFile(game.At("DATA/USERS.DAT")) == reference::PlayerFile(exact, carry));
+  EXPECT_TRUE(ReadFile(game.At("DATA/users.dat")) == other);
   EXPECT_EQ(Entries(game.path()), (std::vector<std::string>{"DATA/", "DATA/USERS.DAT", "DATA/users.dat"}));
 }
 
@@ -229,9 +229,9 @@ TEST(HostileInput, DataDirectoryThatIsALinkIsFollowed) {
   TempDir disk;
   const Bytes users = gamegen::PlayerFileV16(3, 12);
   const Bytes king = gamegen::KingFileV16(4, 12);
-  WriteAll(disk.At("quelmyr/USERS.DAT"), users);
-  WriteAll(disk.At("quelmyr/KING.DAT"), king);
-  WriteAll(disk.At("quelmyr/NPCS.DAT"), {});
+  WriteFile(disk.At("quelmyr/USERS.DAT"), users);
+  WriteFile(disk.At("quelmyr/KING.DAT"), king);
+  WriteFile(disk.At("quelmyr/NPCS.DAT"), {});
   fs::create_directory_symlink(disk.At("quelmyr"), game.At("DATA"));
 
   const auto run = RunIn(testing_support::Convert17().path(), game.path(), "y");
@@ -239,8 +239,8 @@ TEST(HostileInput, DataDirectoryThatIsALinkIsFollowed) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(fs::is_symlink(game.At("DATA")));
   Bytes playerCarry(reference::kPlayerV17, 0), kingCarry(reference::kKingV17, 0);
-  EXPECT_TRUE(ReadAll(disk.At("quelmyr/USERS.DAT")) == reference::PlayerFile(users, playerCarry));
-  EXPECT_TRUE(ReadAll(disk.At("quelmyr/KING.DAT")) == reference::KingFile(king, kingCarry));
+  EXPECT_TRUE(ReadFile(disk.At("quelmyr/USERS.DAT")) == reference::PlayerFile(users, playerCarry));
+  EXPECT_TRUE(ReadFile(disk.At("quelmyr/KING.DAT")) == reference::KingFile(king, kingCarry));
   EXPECT_EQ(Entries(disk.path()), (std::vector<std::string>{"quelmyr/", "quelmyr/KING.DAT",
                                                             "quelmyr/NPCS.DAT", "quelmyr/USERS.DAT"}));
 }
@@ -262,7 +262,7 @@ TEST_P(OldFileThatIsALink, IsReplacedByTheConvertedFileAndItsTargetKept) {
   TempDir elsewhere;
   const testing_support::ConvertedFile& file = testing_support::FileNamed(c.file);
   const Bytes old = testing_support::OldRecords(c.file, 3, 13);
-  WriteAll(elsewhere.At("real.dat"), old);
+  WriteFile(elsewhere.At("real.dat"), old);
   fs::create_directories(game.At("DATA"));
   fs::create_symlink(elsewhere.At("real.dat"), game.At(file.Path()));
 
@@ -270,9 +270,9 @@ TEST_P(OldFileThatIsALink, IsReplacedByTheConvertedFileAndItsTargetKept) {
 
   // Alone in the game, it closes without the warning when it decides the close.
   EXPECT_EQ(run.exitCode, file.decidesTheClose ? 0 : 1) << run.output;
-  EXPECT_TRUE(ReadAll(elsewhere.At("real.dat")) == old) << "the file behind the link was written";
+  EXPECT_TRUE(ReadFile(elsewhere.At("real.dat")) == old) << "the file behind the link was written";
   EXPECT_FALSE(fs::is_symlink(game.At(file.Path())));
-  EXPECT_TRUE(reference::SameConversion(c.file, ReadAll(game.At(file.Path())),
+  EXPECT_TRUE(reference::SameConversion(c.file, ReadFile(game.At(file.Path())),
                                         testing_support::ConversionOf(c.file, old)));
 }
 

@@ -135,7 +135,7 @@ State StateOf(const std::string& game, const GameFile& file, std::string& why) {
   const std::string dat = game + "/" + file.Dat();
   const std::string tmp = game + "/" + file.Tmp();
   if (Exists(dat)) {
-    const Bytes now = ReadAll(dat);
+    const Bytes now = ReadFile(dat);
     if (now == file.old) return Exists(tmp) ? State::kOldWithTemporary : State::kOld;
     if (SameConverted(file, now)) {
       if (!Exists(tmp)) return State::kNewInPlace;
@@ -146,9 +146,9 @@ State StateOf(const std::string& game, const GameFile& file, std::string& why) {
           std::to_string(now.size()) + " bytes)";
     return State::kBroken;
   }
-  if (Exists(tmp) && SameConverted(file, ReadAll(tmp))) return State::kNewUnderTemporaryName;
+  if (Exists(tmp) && SameConverted(file, ReadFile(tmp))) return State::kNewUnderTemporaryName;
   why = file.Dat() + " is gone and " + file.Tmp() + " is not the complete converted file (" +
-        std::to_string(ReadAll(tmp).size()) + " bytes)";
+        std::to_string(ReadFile(tmp).size()) + " bytes)";
   return State::kBroken;
 }
 
@@ -157,7 +157,7 @@ class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
   // Lays the old files (and the old release's stale files) in `game`.
   void Lay(const std::string& game) {
     program_->writeGame(game, {0}, 1);
-    for (const GameFile& file : files_) WriteAll(game + "/" + file.Dat(), file.old);
+    for (const GameFile& file : files_) WriteFile(game + "/" + file.Dat(), file.old);
   }
 
   void MakeFiles(const ProgramUnderTest& program) {
@@ -174,7 +174,7 @@ class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
     const auto run = RunIn(Program(), game, "y");
     runTime_ = Clock::now() - start;
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    for (GameFile& file : files_) file.converted = ReadAll(game + "/" + file.Dat());
+    for (GameFile& file : files_) file.converted = ReadFile(game + "/" + file.Dat());
     // Against the layouts, so that a wrong conversion cannot pass as the reference.
     GameFiles old;
     for (const GameFile& file : files_) old.Of(file.name) = file.old;
@@ -203,13 +203,13 @@ class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
     }
     if (!untouched) {
       // The operator puts the backup back; leftover temporary files stay.
-      for (const GameFile& file : files_) WriteAll(game + "/" + file.Dat(), file.old);
+      for (const GameFile& file : files_) WriteFile(game + "/" + file.Dat(), file.old);
     }
     const auto rerun = RunIn(Program(), game, "y");
     EXPECT_EQ(rerun.exitCode, 0) << what << ": second run\n" << rerun.output;
     EXPECT_EQ(rerun.output.find("File-Alert"), std::string::npos) << what << "\n" << rerun.output;
     for (const GameFile& file : files_) {
-      EXPECT_TRUE(SameConverted(file, ReadAll(game + "/" + file.Dat())))
+      EXPECT_TRUE(SameConverted(file, ReadFile(game + "/" + file.Dat())))
           << what << ": " << file.Dat() << " not converted by the second run";
       EXPECT_FALSE(Exists(game + "/" + file.Tmp())) << what;
     }

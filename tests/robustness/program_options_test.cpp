@@ -153,11 +153,11 @@ TEST(Check, ReportsEveryFindingAndChangesNothing) {
   const Finding findings[] = {
       {"ValuesOutOfRange", testing_support::Convert17(),
        [](const std::string& game) {
-         Bytes npcs = ReadAll(game + "/DATA/NPCS.DAT");
+         Bytes npcs = ReadFile(game + "/DATA/NPCS.DAT");
          npcs[63] = 12;                                 // record 1, byte2: 0..9
          npcs[2 * reference::kPlayerV16 + 290] = 15;  // record 3, byteList1: 0..14
          npcs[2 * reference::kPlayerV16 + 729] = 0xFF;  // record 3, byte13: 0..10
-         WriteAll(game + "/DATA/NPCS.DAT", npcs);
+         WriteFile(game + "/DATA/NPCS.DAT", npcs);
        },
        {"DATA\\NPCS.DAT: record 1: field byte2, the byte at offset 63, holds 12, which 0.17 does not allow (0 "
         "to 9).\n",
@@ -168,9 +168,9 @@ TEST(Check, ReportsEveryFindingAndChangesNothing) {
         "3 findings above."}},
       {"BytesThatMakeNoWholeRecord", testing_support::Convert16(),
        [](const std::string& game) {
-         Bytes mail = ReadAll(game + "/DATA/MAIL.DAT");
+         Bytes mail = ReadFile(game + "/DATA/MAIL.DAT");
          mail.resize(mail.size() + 35, 0x20);
-         WriteAll(game + "/DATA/MAIL.DAT", mail);
+         WriteFile(game + "/DATA/MAIL.DAT", mail);
        },
        {"DATA\\MAIL.DAT: found, 30 records of the 0.14/0.15 layout, and bytes behind them.\n",
         "DATA\\MAIL.DAT: the last 35 bytes make no whole record of 1135 bytes; the conversion would leave them out.\n"}},

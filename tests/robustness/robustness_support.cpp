@@ -22,13 +22,6 @@ testing_support::RunResult RunIn(const std::string& program, const std::string& 
   return testing_support::RunProgram(options);
 }
 
-Bytes ReadAll(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
@@ -39,15 +32,9 @@ bool IsDirectory(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 GameFiles ReadGameFiles(const std::string& directory) {
-  return GameFiles{ReadAll(directory + "/DATA/MAIL.DAT"), ReadAll(directory + "/DATA/USERS.DAT"),
-                   ReadAll(directory + "/DATA/NPCS.DAT"), ReadAll(directory + "/DATA/KING.DAT")};
+  return GameFiles{ReadFile(directory + "/DATA/MAIL.DAT"), ReadFile(directory + "/DATA/USERS.DAT"),
+                   ReadFile(directory + "/DATA/NPCS.DAT"), ReadFile(directory + "/DATA/KING.DAT")};
 }
 
 std::string DifferencesFrom(const std::string& directory, const GameFiles& expected) {

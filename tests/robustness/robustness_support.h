@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_bytes.h"
 #include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
@@ -24,11 +25,11 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
                                const std::string& keys, const Environment& environment = {});
 
-// The bytes of a file; empty when it cannot be read.
-Bytes ReadAll(const std::string& path);
+// Files read and written whole.
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 bool Exists(const std::string& path);  // without following a link
 bool IsDirectory(const std::string& path);
-void WriteAll(const std::string& path, const Bytes& bytes);
 
 // A tmpfs for one test, as the other suites have it.
 using testing_support::ScopedTmpfs;

@@ -73,14 +73,14 @@ TEST_P(AlreadyConverted, IsLeftAsItIs) {
   ProgramOf(file).writeGame(game.path(), {2}, 8);
   const GameFiles old = ReadGameFiles(game.path());
   const Bytes newer = Convert(file, OldFile(file, c.records));
-  WriteAll(game.At(Dat(file)), newer);
+  WriteFile(game.At(Dat(file)), newer);
 
   const auto run = RunIn(ProgramFor(file), game.path(), "y ");
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find(screens::AlreadyLine(DosPath(file), Release(file))), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Converting " + DosPath(file)), std::string::npos) << run.output;
-  EXPECT_TRUE(ReadAll(game.At(Dat(file))) == newer) << "the converted file changed";
+  EXPECT_TRUE(ReadFile(game.At(Dat(file))) == newer) << "the converted file changed";
   // The rest of the run goes on: the program's other files are converted,
   // the stale files erased.
   GameFiles expected = ProgramOf(file).ConvertedFrom(old);
@@ -117,12 +117,12 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
     SCOPED_TRACE(c.name);
     TempDir game;
     ProgramOf(c.file).writeGame(game.path(), {1}, 9);
-    WriteAll(game.At(Dat(c.file)), c.bytes);
+    WriteFile(game.At(Dat(c.file)), c.bytes);
     const auto run = RunIn(ProgramFor(c.file), game.path(), "y ");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Converting " + DosPath(c.file)), std::string::npos) << run.output;
     const Bytes expected = Convert(c.file, c.bytes);
-    const Bytes got = ReadAll(game.At(Dat(c.file)));
+    const Bytes got = ReadFile(game.At(Dat(c.file)));
     EXPECT_TRUE(reference::SameConversion(c.file, got, expected))
         << got.size() << " bytes, expected " << expected.size();
   }
@@ -177,7 +177,7 @@ TEST_P(ChangedSince, IsNeverConvertedAgain) {
   Bytes converted = Convert(c.file, OldFile(c.file, c.records));
   for (const std::size_t offset : c.changed) converted[offset] = 0x7F;
   ASSERT_FALSE(reference::InNewLayout(c.file, converted)) << "the change left every fixed value";
-  WriteAll(game.At(Dat(c.file)), converted);
+  WriteFile(game.At(Dat(c.file)), converted);
 
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
 
@@ -186,7 +186,7 @@ TEST_P(ChangedSince, IsNeverConvertedAgain) {
       << run.output;
   EXPECT_EQ(run.output.find("Converting " + DosPath(c.file)), std::string::npos) << run.output;
   EXPECT_NE(run.errors.find("--convert-anyway"), std::string::npos) << run.errors;
-  EXPECT_TRUE(ReadAll(game.At(Dat(c.file))) == converted) << "the changed file was touched";
+  EXPECT_TRUE(ReadFile(game.At(Dat(c.file))) == converted) << "the changed file was touched";
   EXPECT_FALSE(Exists(game.At("DATA/" + c.file + ".TMP")));
 }
 
@@ -207,11 +207,11 @@ TEST(ChangedSince, ConvertAnywayConvertsItAsAnOlderFile) {
   WriteOldGame("KING", game.path());
   Bytes changed = Convert("KING", OldFile("KING", 3));
   changed[reference::kKingV17 + 50] = 0x7F;
-  WriteAll(game.At(Dat("KING")), changed);
+  WriteFile(game.At(Dat("KING")), changed);
 
   const testing_support::RunResult run = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   ASSERT_EQ(run.exitCode, 0);
-  ASSERT_TRUE(ReadAll(game.At(Dat("KING"))) == changed);
+  ASSERT_TRUE(ReadFile(game.At(Dat("KING"))) == changed);
 
   testing_support::RunOptions options;
   options.program = testing_support::Convert17().path();
@@ -225,7 +225,7 @@ TEST(ChangedSince, ConvertAnywayConvertsItAsAnOlderFile) {
   EXPECT_NE(anyway.errors.find("converted as an older file, as --convert-anyway asks"), std::string::npos)
       << anyway.errors;
   // 789 bytes read as three 246-byte records and 51 bytes behind them.
-  EXPECT_EQ(ReadAll(game.At(Dat("KING"))).size(), 3 * reference::kKingV17);
+  EXPECT_EQ(ReadFile(game.At(Dat("KING"))).size(), 3 * reference::kKingV17);
 }
 
 // A file of a size of both layouts whose records carry neither what the
@@ -238,14 +238,14 @@ TEST(UndecidedLayout, IsLeftAndTheRunWarns) {
   Bytes converted = Convert("KING", OldFile("KING", 246));
   converted[7 * reference::kKingV17 + 50] = 0x7F;
   ASSERT_EQ(reference::Judge("KING", converted), reference::Judgement::kUndecided);
-  WriteAll(game.At(Dat("KING")), converted);
+  WriteFile(game.At(Dat("KING")), converted);
 
   const testing_support::RunResult run = RunIn(testing_support::Convert17().path(), game.path(), "y ");
 
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   EXPECT_NE(run.output.find(screens::UndecidedLine("DATA\\KING.DAT")), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(screens::kWarningLine), std::string::npos) << run.output;
-  EXPECT_TRUE(ReadAll(game.At(Dat("KING"))) == converted);
+  EXPECT_TRUE(ReadFile(game.At(Dat("KING"))) == converted);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,7 +271,7 @@ TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
   Bytes left = converted;
   if (!c.whole) left.resize(left.size() - NewRecordSize(c.file) / 2);
   std::filesystem::remove(game.At(Dat(c.file)));
-  WriteAll(game.At("DATA/" + c.file + ".TMP"), left);
+  WriteFile(game.At("DATA/" + c.file + ".TMP"), left);
 
   testing_support::RunOptions options;
   options.program = ProgramFor(c.file);
@@ -288,7 +288,7 @@ TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
 
   if (c.whole) {
     EXPECT_NE(run.output.find(screens::PutInPlaceLine(dat, tmp)), std::string::npos) << run.output;
-    EXPECT_TRUE(ReadAll(game.At(Dat(c.file))) == converted) << "not put in its place";
+    EXPECT_TRUE(ReadFile(game.At(Dat(c.file))) == converted) << "not put in its place";
     EXPECT_FALSE(Exists(game.At("DATA/" + c.file + ".TMP")));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_TRUE(CleanedUp(c.file, game)) << "the cleanup did not run";
@@ -296,7 +296,7 @@ TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
     // A missing file that decides the close ends with the warning; another is skipped.
     EXPECT_EQ(run.exitCode, FileNamed(c.file).decidesTheClose ? 1 : 0) << run.output << run.errors;
     EXPECT_NE(run.output.find(screens::SkipLine(dat)), std::string::npos) << run.output;
-    EXPECT_TRUE(ReadAll(game.At("DATA/" + c.file + ".TMP")) == left) << "another leftover was touched";
+    EXPECT_TRUE(ReadFile(game.At("DATA/" + c.file + ".TMP")) == left) << "another leftover was touched";
     EXPECT_FALSE(Exists(game.At(Dat(c.file))));
   }
 }

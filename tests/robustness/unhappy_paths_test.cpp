@@ -308,15 +308,15 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Leftovers,
     testing::Values(
-        LeftoverCase{"File", [](const std::string& tmp) { WriteAll(tmp, Bytes(5000, 0xEE)); }, false, 0,
+        LeftoverCase{"File", [](const std::string& tmp) { WriteFile(tmp, Bytes(5000, 0xEE)); }, false, 0,
                      "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
                      "removes it and makes its own.\n"},
-        LeftoverCase{"BesideAMissingFile", [](const std::string& tmp) { WriteAll(tmp, Bytes(1, 0xEE)); }, true, 0,
+        LeftoverCase{"BesideAMissingFile", [](const std::string& tmp) { WriteFile(tmp, Bytes(1, 0xEE)); }, true, 0,
                      "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
                      "it as it is.\n"},
         LeftoverCase{"ReadOnlyFile",
                      [](const std::string& tmp) {
-                       WriteAll(tmp, Bytes(10, 0xEE));
+                       WriteFile(tmp, Bytes(10, 0xEE));
                        chmod(tmp.c_str(), 0444);
                      },
                      false, 1,
@@ -344,7 +344,7 @@ TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
     const GameFiles old = ReadGameFiles(game);
     GiveToTheGame(game);
     const std::string tmp = each.files.front().name;
-    WriteAll(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
+    WriteFile(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
 
     const RunResult check = RunAsTheGame(program, game, {"--check"});
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
@@ -373,7 +373,7 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
   gamegen::WriteGameV15(game, 400, 3);  // 454,000 bytes, whose conversion needs 574,400 more
   const GameFiles old = ReadGameFiles(game);
-  WriteAll(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
+  WriteFile(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
 
   const RunResult check = RunWith(testing_support::Convert16().path(), game, {"--check"});
   EXPECT_EQ(check.exitCode, 0) << check.output;

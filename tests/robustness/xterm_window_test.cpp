@@ -277,8 +277,8 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
 void LayGameV15(const std::string& game) { testing_support::Convert16().writeGame(game, {3}, 21); }
 
 void LayWithoutNpcs(const std::string& game) {
-  robustness::WriteAll(game + "/DATA/USERS.DAT", testing_support::OldRecords("USERS", 2, 22));
-  robustness::WriteAll(game + "/DATA/KING.DAT", testing_support::OldRecords("KING", 1, 23));
+  robustness::WriteFile(game + "/DATA/USERS.DAT", testing_support::OldRecords("USERS", 2, 22));
+  robustness::WriteFile(game + "/DATA/KING.DAT", testing_support::OldRecords("KING", 1, 23));
 }
 
 namespace screens = expected_screens;

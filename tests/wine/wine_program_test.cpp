@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "expected_screens.h"
+#include "file_bytes.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "programs.h"
@@ -126,10 +127,7 @@ Tree ReadTree(const std::string& root) {
     if (lstat(item.path().c_str(), &info) != 0) continue;
     entry.directory = S_ISDIR(info.st_mode);
     entry.ownerMayWrite = (info.st_mode & S_IWUSR) != 0;
-    if (!entry.directory) {
-      std::ifstream in(item.path(), std::ios::binary);
-      entry.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (!entry.directory) entry.bytes = testing_support::ReadFile(item.path().string());
     tree[fs::relative(item.path(), root).string()] = entry;
   }
   return tree;
@@ -165,9 +163,6 @@ std::size_t SizeOf(const Tree& tree, const std::string& path) {
   return found == tree.end() ? 0 : found->second.bytes.size();
 }
 
-void MakeReadOnly(const TempDir& game, const std::string& relative) {
-  ASSERT_EQ(chmod(game.At(relative).c_str(), 0444), 0) << relative;
-}
 
 // ---------------------------------------------------------------------------
 // Installations
@@ -201,12 +196,12 @@ void LayWithoutMail(const TempDir& game) {
 
 void LayReadOnlyMail(const TempDir& game) {
   LayInstallation(game);
-  MakeReadOnly(game, "DATA/MAIL.DAT");
+  testing_support::MakeReadOnly(game.At("DATA/MAIL.DAT"));
 }
 
 void LayReadOnlyKing(const TempDir& game) {
   LayInstallation(game);
-  MakeReadOnly(game, "DATA/KING.DAT");
+  testing_support::MakeReadOnly(game.At("DATA/KING.DAT"));
 }
 
 // ---------------------------------------------------------------------------
