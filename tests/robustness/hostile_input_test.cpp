@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "disk_snapshot.h"
 #include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
@@ -30,16 +31,7 @@ using testing_support::ProgramUnderTest;
 const std::string kWarning = expected_screens::kWarningLine;
 
 // The names below a directory, links not followed, directories with a "/".
-std::vector<std::string> Entries(const std::string& directory) {
-  std::vector<std::string> names;
-  for (auto it = fs::recursive_directory_iterator(directory); it != fs::recursive_directory_iterator(); ++it) {
-    std::string name = fs::relative(it->path(), directory).string();
-    if (it->is_directory() && !it->is_symlink()) name += "/";
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing_support::AllEntries;
 
 // ---------------------------------------------------------------------------
 // "DATA" is a file: every file counts as missing, nothing is made or erased.
@@ -52,7 +44,7 @@ TEST_P(DataIsAFile, EveryFileIsSkippedAndNothingIsTouched) {
   const Bytes data(5000, 0x42);
   WriteFile(game.At("DATA"), data);
   WriteFile(game.At("ONLINERS.DAT"), Bytes(10, 1));
-  const auto before = Entries(game.path());
+  const auto before = AllEntries(game.path());
 
   const auto run = RunIn(program.path(), game.path(), "y");
 
@@ -61,7 +53,7 @@ TEST_P(DataIsAFile, EveryFileIsSkippedAndNothingIsTouched) {
   for (const testing_support::ConvertedFile& file : program.files) skipped += expected_screens::SkipLine(file.DosPath());
   EXPECT_TRUE(AfterTheAnswer(run.output).starts_with(skipped + "\n\n" + kWarning)) << run.output;
   EXPECT_TRUE(ReadFile(game.At("DATA")) == data);
-  EXPECT_EQ(Entries(game.path()), before);
+  EXPECT_EQ(AllEntries(game.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DataIsAFile, testing::ValuesIn(testing_support::EachProgram()),
@@ -216,7 +208,7 @@ TEST(HostileInput, OfTwoSpellingsTheExactOneIsConvertedTheOtherKept) {
   Bytes carry(reference::kPlayerV17, 0);
   EXPECT_TRUE(ReadFile(game.At("DATA/USERS.DAT")) == reference::PlayerFile(exact, carry));
   EXPECT_TRUE(ReadFile(game.At("DATA/users.dat")) == other);
-  EXPECT_EQ(Entries(game.path()), (std::vector<std::string>{"DATA/", "DATA/USERS.DAT", "DATA/users.dat"}));
+  EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/USERS.DAT", "DATA/users.dat"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +233,7 @@ TEST(HostileInput, DataDirectoryThatIsALinkIsFollowed) {
   Bytes playerCarry(reference::kPlayerV17, 0), kingCarry(reference::kKingV17, 0);
   EXPECT_TRUE(ReadFile(disk.At("quelmyr/USERS.DAT")) == reference::PlayerFile(users, playerCarry));
   EXPECT_TRUE(ReadFile(disk.At("quelmyr/KING.DAT")) == reference::KingFile(king, kingCarry));
-  EXPECT_EQ(Entries(disk.path()), (std::vector<std::string>{"quelmyr/", "quelmyr/KING.DAT",
+  EXPECT_EQ(AllEntries(disk.path()), (std::vector<std::string>{"quelmyr/", "quelmyr/KING.DAT",
                                                             "quelmyr/NPCS.DAT", "quelmyr/USERS.DAT"}));
 }
 

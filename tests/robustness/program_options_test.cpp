@@ -36,13 +36,7 @@ void WriteGame(const std::string& directory) {
 
 RunResult RunWith(const ProgramUnderTest& program, const std::string& directory,
               std::vector<std::string> arguments, const std::string& keys = "") {
-  RunOptions options;
-  options.program = program.path();
-  options.arguments = std::move(arguments);
-  options.directory = directory;
-  options.input = keys;
-  options.closeInput = keys.empty();
-  return testing_support::RunProgram(options);
+  return robustness::RunWith(program.path(), directory, std::move(arguments), keys);
 }
 
 TEST(CommandLine, AnythingUnknownIsRefusedBeforeAFileIsTouched) {

@@ -22,6 +22,19 @@ testing_support::RunResult RunIn(const std::string& program, const std::string& 
   return testing_support::RunProgram(options);
 }
 
+testing_support::RunResult RunWith(const std::string& program, const std::string& directory,
+                                   std::vector<std::string> arguments, const std::string& keys,
+                                   const Environment& environment) {
+  testing_support::RunOptions options;
+  options.program = program;
+  options.arguments = std::move(arguments);
+  options.directory = directory;
+  options.input = keys;
+  options.closeInput = keys.empty();
+  options.environment = environment;
+  return testing_support::RunProgram(options);
+}
+
 bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;

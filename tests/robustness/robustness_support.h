@@ -25,6 +25,12 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
                                const std::string& keys, const Environment& environment = {});
 
+// Runs a program in `directory` with `arguments`: `keys` from a pipe, or
+// no input at all when there are none.
+testing_support::RunResult RunWith(const std::string& program, const std::string& directory,
+                                   std::vector<std::string> arguments, const std::string& keys = "",
+                                   const Environment& environment = {});
+
 // Files read and written whole.
 using testing_support::ReadFile;
 using testing_support::WriteFile;

@@ -55,18 +55,6 @@ void WriteGame(const std::string& directory) {
   }
 }
 
-RunResult RunWith(const std::string& program, const std::string& directory, std::vector<std::string> arguments,
-              const std::string& keys = "", const Environment& environment = {}) {
-  RunOptions options;
-  options.program = program;
-  options.arguments = std::move(arguments);
-  options.directory = directory;
-  options.input = keys;
-  options.closeInput = keys.empty();
-  options.environment = environment;
-  return testing_support::RunProgram(options);
-}
-
 // The program run as the game's account, with its own rights only.
 RunResult RunAsTheGame(const std::string& program, const std::string& directory,
                        std::vector<std::string> arguments, const std::string& keys = "") {
