@@ -46,25 +46,29 @@ bool IsDirectory(const std::string& path) {
 }
 
 GameFiles ReadGameFiles(const std::string& directory) {
-  return GameFiles{ReadFile(directory + "/DATA/MAIL.DAT"), ReadFile(directory + "/DATA/USERS.DAT"),
-                   ReadFile(directory + "/DATA/NPCS.DAT"), ReadFile(directory + "/DATA/KING.DAT")};
+  GameFiles files;
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    for (const testing_support::ConvertedFile& file : program.files) {
+      files.Of(file.name) = ReadFile(directory + "/" + file.Path());
+    }
+  }
+  return files;
 }
 
 std::string DifferencesFrom(const std::string& directory, const GameFiles& expected) {
   const GameFiles now = ReadGameFiles(directory);
   std::string differences;
-  const auto compare = [&](const char* name, const Bytes& actual, const Bytes& wanted, bool mail) {
-    const bool same = mail ? reference::SameMailIgnoringStamps(actual, wanted) : actual == wanted;
-    if (!same) {
-      differences += std::string(name) + ".DAT holds " + std::to_string(actual.size()) +
-                     " bytes, not the " + std::to_string(wanted.size()) + " expected; ";
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    for (const testing_support::ConvertedFile& file : program.files) {
+      const Bytes& actual = now.Of(file.name);
+      const Bytes& wanted = expected.Of(file.name);
+      if (!reference::SameConversion(file.name, actual, wanted)) {
+        differences += file.name + ".DAT holds " + std::to_string(actual.size()) + " bytes, not the " +
+                       std::to_string(wanted.size()) + " expected; ";
+      }
+      if (Exists(directory + "/" + file.Temporary())) differences += file.name + ".TMP is left; ";
     }
-    if (Exists(directory + "/DATA/" + name + ".TMP")) differences += std::string(name) + ".TMP is left; ";
-  };
-  compare("MAIL", now.mail, expected.mail, true);
-  compare("USERS", now.users, expected.users, false);
-  compare("NPCS", now.npcs, expected.npcs, false);
-  compare("KING", now.king, expected.king, false);
+  }
   return differences;
 }
 
