@@ -181,7 +181,5 @@ RunResult PipedProcess::Finish() {
   return Collect(child, result_);
 }
 
-std::string Convert16Path() { return QUELMYR_CONVERT16_PATH; }
-std::string Convert17Path() { return QUELMYR_CONVERT17_PATH; }
 
 }  // namespace testing_support

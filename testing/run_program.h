@@ -58,8 +58,4 @@ class PipedProcess {
   RunResult result_;
 };
 
-// The path of a program built beside the tests.
-std::string Convert16Path();
-std::string Convert17Path();
-
 }  // namespace testing_support

@@ -22,13 +22,15 @@
 #include "converter_screen.h"
 #include "disk_snapshot.h"
 #include "expected_screens.h"
+#include "file_bytes.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
-#include "scoped_tmpfs.h"
 #include "runtime_error_report.h"
+#include "scoped_tmpfs.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
 #include "utf8_locale.h"
@@ -65,7 +67,7 @@ constexpr std::size_t kNewSize = reference::kMailV16;
 // Running the program
 
 RunResult RunConvert16(const TempDir& game, const PipedRun& run) {
-  return RunProgram(testing_support::OptionsFor(testing_support::Convert16Path(), game, run));
+  return RunProgram(testing_support::OptionsFor(testing_support::Convert16().path(), game, run));
 }
 
 RunResult RunConvert16(const TempDir& game, const std::string& keys) {
@@ -77,7 +79,7 @@ const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 // ---------------------------------------------------------------------------
 // What is on disk
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+using testing_support::MakeReadOnly;
 
 // ---------------------------------------------------------------------------
 // Mail records, built byte by byte at the offsets of the two layouts
@@ -349,12 +351,12 @@ TEST(Convert16Program, TooLittleRoomTouchesNothing) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   // 150 records: 170250 bytes fit, the 215400 converted bytes beside them do not.
   const Bytes mail = gamegen::MailFileV15(150, 41);
-  gamegen::WriteBytes(gameDirectory + "/DATA/MAIL.DAT", mail);
-  gamegen::WriteBytes(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
+  testing_support::WriteFile(gameDirectory + "/DATA/MAIL.DAT", mail);
+  testing_support::WriteFile(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
   const std::string before = DescribeTree(gameDirectory);
 
   RunOptions options;
-  options.program = testing_support::Convert16Path();
+  options.program = testing_support::Convert16().path();
   options.directory = gameDirectory;
   options.input = "y";
   options.timeoutSeconds = 20;

@@ -12,9 +12,7 @@
 #include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
-#include "in_process_run.h"
-#include "io_result.h"
-#include "memory_console.h"
+#include "in_process_driver.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
 #include "today_stamp.h"
@@ -22,34 +20,15 @@
 namespace {
 
 using host::DosDate;
-using testing_support::InProcessEnd;
-using testing_support::MemoryConsole;
-using testing_support::ScopedCurrentDirectory;
 using testing_support::TempDir;
 
 DosDate Christmas() { return DosDate{2026, 12, 25}; }
 
-class Upgrade16 : public testing::Test {
+class Upgrade16 : public testing::Test, protected testing_support::InProcessDriver {
  protected:
-  Upgrade16() : inside_(game_.path()) {
-    SetDateSource(Christmas);
-    TakeIoResult();
-  }
-  ~Upgrade16() override {
-    testing_support::faults::RemoveFaults();
-    SetDateSource(nullptr);
-  }
-
-  // Runs the driver with the keys typed; the exit status.
-  int Run(const std::string& keys) {
-    console_.Type(keys);
-    return testing_support::RunToTheEnd(RunUpgrade16);
-  }
-
-  InProcessEnd end_;
-  TempDir game_;
-  ScopedCurrentDirectory inside_;
-  MemoryConsole console_;
+  Upgrade16() : InProcessDriver(RunUpgrade16) { SetDateSource(Christmas); }
+  ~Upgrade16() override { SetDateSource(nullptr); }
+  using InProcessDriver::Run;
 };
 
 using expected_screens::convert16::CompleteScreen;

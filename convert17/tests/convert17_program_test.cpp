@@ -20,6 +20,7 @@
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
 #include "runtime_error_report.h"
@@ -60,6 +61,7 @@ using reference::PutText;
 using reference::TextField;
 
 using expected_screens::Screen;
+namespace alert = expected_screens::convert17::alert;
 using expected_screens::convert17::CompleteScreen;
 using expected_screens::convert17::Converted;
 using expected_screens::convert17::DeclinedScreen;
@@ -71,7 +73,7 @@ const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 // Running the program
 
 RunOptions OptionsFor(const TempDir& game, const PipedRun& run) {
-  return testing_support::OptionsFor(testing_support::Convert17Path(), game, run);
+  return testing_support::OptionsFor(testing_support::Convert17().path(), game, run);
 }
 
 RunResult RunConvert17(const TempDir& game, const PipedRun& run) {
@@ -89,7 +91,7 @@ std::uintmax_t SizeOf(const TempDir& game, const std::string& relative) {
   return fs::file_size(game.At(relative));
 }
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+using testing_support::MakeReadOnly;
 
 // `actual` holds exactly the bytes of `expected`; else the first difference,
 // by record and offset.
@@ -636,8 +638,7 @@ TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError1
   if (npcs) Converted(screen, "DATA\\USERS.DAT");
   const std::string dosPath = npcs ? "DATA\\NPCS.DAT" : "DATA\\USERS.DAT";
   EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
-            PlainText(screen.str()) + "Converting " + dosPath +
-                " to 0.17 format...File-Alert! Denied ACCESS : FILEX\n");
+            PlainText(screen.str()) + expected_screens::convert17::Progress(dosPath) + alert::Access("FILEX"));
   EXPECT_EQ(Describe(game.At(path)), before);
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
   EXPECT_FALSE(game.Exists("DATA/KING.TMP"));
@@ -674,9 +675,7 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
   Converted(screen, "DATA\\USERS.DAT");
   Converted(screen, "DATA\\NPCS.DAT");
   Converted(screen, "DATA\\KING.DAT",
-            "File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
-            "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
-            "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n");
+            alert::Access("DATA\\KING.DAT") + alert::FileSize("DATA\\KING.DAT") + alert::Close("DATA\\KING.DAT"));
   WarningText(screen);
   EXPECT_EQ(DecodeScreen(run.output), screen.str());
   // The same, written out with its colour marks.
@@ -732,13 +731,9 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
   EXPECT_EQ(run.exitCode, 1) << run.output;
   // The player passes name every failed step FILEX, the king file its paths.
   const std::string tmpName = king ? "DATA\\KING.TMP" : "FILEX";
-  const std::string alerts = "File-Alert! Unable to CREATE : " + tmpName + "\n" +
-                             "File-Alert! Unable to CLOSE : " + tmpName + "\n" +
-                             "File-Alert! Denied ACCESS : " + tmpName + "\n" +
-                             "File-Alert! Unable to SEEK RECORD:1 in : " + tmpName + "\n" +
-                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
-                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
-                             "File-Alert! Unable to CLOSE : " + tmpName + "\n";
+  const std::string alerts = alert::Create(tmpName) + alert::Close(tmpName) + alert::Access(tmpName) +
+                             alert::SeekFirst(tmpName) + alert::Write(tmpName) + alert::Write(tmpName) +
+                             alert::Close(tmpName);
   Screen screen = ConfirmedScreen();
   const auto blockedFile = [&](const std::string& path) {
     Converted(screen, path, alerts);

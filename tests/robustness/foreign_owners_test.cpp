@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -97,26 +97,17 @@ class FuseImage {
 struct FsCase {
   std::string name;
   FuseImage::Kind kind;
-  std::string program;
+  const ProgramUnderTest* program = nullptr;
 };
 
 using testing_support::PrintTo;
 
-void WriteGameFor(const std::string& program, const std::string& game) {
-  if (program == "convert16") {
-    gamegen::WriteGameV15(game, 300, 21);
-  } else {
-    gamegen::WritePlayerFilesV16(game, 250, 30, 300, 22);
-  }
+void WriteGameFor(const ProgramUnderTest& program, const std::string& game) {
+  program.writeGame(game, {300, {{"USERS", 250}, {"NPCS", 30}}}, 21);
 }
 
-std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
-
-std::string SuccessLine(const std::string& program) {
-  return program == "convert16" ? "DONE! Go ahead and test the game." : "\nDONE!\n";
-}
+// The closing line of a complete run, as a line of its own.
+std::string SuccessLine(const ProgramUnderTest& program) { return "\n" + program.doneLine + "\n"; }
 
 class FileSystemsWithoutOwners : public testing::TestWithParam<FsCase> {};
 
@@ -128,37 +119,36 @@ TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlace) {
   const FuseImage disk(c.kind, scratch.At("disk.img"), game);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
 
-  WriteGameFor(c.program, game);
+  WriteGameFor(*c.program, game);
   const GameFiles old = ReadGameFiles(game);
-  const testing_support::RunResult run = RunIn(PathOf(c.program), game, "y ");
+  const testing_support::RunResult run = RunIn(c.program->path(), game, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find(SuccessLine(c.program)), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(SuccessLine(*c.program)), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy(c.program, old)), "") << run.output;
+  EXPECT_EQ(DifferencesFrom(game, c.program->ConvertedFrom(old)), "") << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, FileSystemsWithoutOwners,
-    testing::Values(FsCase{"Convert16OnFat", FuseImage::Kind::kFat, "convert16"},
-                    FsCase{"Convert17OnFat", FuseImage::Kind::kFat, "convert17"},
-                    FsCase{"Convert16OnExfat", FuseImage::Kind::kExfat, "convert16"},
-                    FsCase{"Convert17OnExfat", FuseImage::Kind::kExfat, "convert17"}),
+    testing::ValuesIn(testing_support::ForEachProgram<FsCase>(
+        {{"OnFat", FuseImage::Kind::kFat}, {"OnExfat", FuseImage::Kind::kExfat}})),
     testing_support::CaseName());
 
 // The files the program converts, below the game directory.
-std::vector<std::string> FilesOf(const std::string& program) {
-  if (program == "convert16") return {"DATA/MAIL.DAT"};
-  return {"DATA/USERS.DAT", "DATA/NPCS.DAT", "DATA/KING.DAT"};
+std::vector<std::string> FilesOf(const ProgramUnderTest& program) {
+  std::vector<std::string> paths;
+  for (const testing_support::ConvertedFile& file : program.files) paths.push_back(file.Path());
+  return paths;
 }
 
 // `program` run in `game` through a wrapper (unshare, setpriv) that starts
 // it, answering yes.
 testing_support::RunResult RunThrough(const std::string& wrapper,
                                       std::vector<std::string> arguments,
-                                      const std::string& program, const std::string& game) {
+                                      const ProgramUnderTest& program, const std::string& game) {
   testing_support::RunOptions options;
   options.program = wrapper;
-  arguments.push_back(PathOf(program));
+  arguments.push_back(program.path());
   options.arguments = std::move(arguments);
   options.directory = game;
   options.input = "y ";
@@ -179,8 +169,8 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
   if (!Installed("unshare") || !Shell("unshare -U -r true")) {
     GTEST_SKIP() << "user namespaces are not available here";
   }
-  for (const std::string program : {"convert16", "convert17"}) {
-    SCOPED_TRACE(program);
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    SCOPED_TRACE(program.name);
     testing_support::TempDir scratch;
     const std::string game = scratch.At("game");
     WriteGameFor(program, game);
@@ -200,7 +190,7 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("cannot keep the owner"), std::string::npos) << run.errors;
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
+    EXPECT_EQ(DifferencesFrom(game, program.ConvertedFrom(old)), "") << run.output;
     for (const std::string& file : FilesOf(program)) {
       EXPECT_EQ(StatOf(game + "/" + file).st_mode & 07777, 0666u) << file << ": the mode is kept";
     }
@@ -217,8 +207,8 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
   if (!Installed("setpriv")) GTEST_SKIP() << "setpriv is not installed";
   constexpr uid_t kOperator = 4600;
   constexpr gid_t kGame = 4700;
-  for (const std::string program : {"convert16", "convert17"}) {
-    SCOPED_TRACE(program);
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    SCOPED_TRACE(program.name);
     testing_support::TempDir scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     const std::string game = scratch.At("game");
@@ -250,14 +240,14 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("cannot keep the owner (uid 0)"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("cannot keep the group"), std::string::npos) << run.errors;
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
+    EXPECT_EQ(DifferencesFrom(game, program.ConvertedFrom(old)), "") << run.output;
     for (const std::string& file : files) {
       const struct stat info = StatOf(game + "/" + file);
       EXPECT_TRUE(S_ISREG(info.st_mode)) << file << " is the converted file, not a link";
       EXPECT_EQ(info.st_gid, kGame) << file << ": the game's group is kept";
       EXPECT_EQ(info.st_mode & 07777, file == linked ? 0664u : 0660u) << file << ": the mode is kept";
     }
-    EXPECT_TRUE(ReadAll(target) == (linked == "DATA/MAIL.DAT" ? old.mail : old.king))
+    EXPECT_TRUE(ReadFile(target) == old.Of(program.files.back().name))
         << "the link's target stays as it was";
   }
 }

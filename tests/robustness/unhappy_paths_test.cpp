@@ -24,6 +24,7 @@
 #include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -41,27 +42,17 @@ using testing_support::TempDir;
 constexpr uid_t kGame = 4812;
 constexpr int kFileInUse = 76;
 
-std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
+using testing_support::Programs;
+using testing_support::ProgramNamed;
 
-// Both programs' files: a 0.15 mail file beside the player and king files
+std::string PathOf(const std::string& program) { return ProgramNamed(program).path(); }
+
+// Every program's files: a 0.15 mail file beside the player and king files
 // that 0.15 and 0.16 share.
 void WriteGame(const std::string& directory) {
-  gamegen::WriteGameV15(directory, 30, 3);
-  gamegen::WritePlayerFilesV16(directory, 5, 4, 3, 4);
-}
-
-RunResult RunWith(const std::string& program, const std::string& directory, std::vector<std::string> arguments,
-              const std::string& keys = "", const Environment& environment = {}) {
-  RunOptions options;
-  options.program = program;
-  options.arguments = std::move(arguments);
-  options.directory = directory;
-  options.input = keys;
-  options.closeInput = keys.empty();
-  options.environment = environment;
-  return testing_support::RunProgram(options);
+  for (const ProgramUnderTest& program : Programs()) {
+    program.writeGame(directory, {30, {{"USERS", 5}, {"NPCS", 4}, {"KING", 3}}}, 3);
+  }
 }
 
 // The program run as the game's account, with its own rights only.
@@ -168,8 +159,8 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
   EXPECT_EQ(refused.errors, c.program + ": " + c.dos +
                                 " is open in another process (is the game still running?). Stop the game "
                                 "first, then run the program again. No file was touched.\n");
-  // Nothing after the answer and its echo (convert17 adds a blank line).
-  EXPECT_TRUE(refused.output.ends_with(c.program == "convert16" ? "? (Y/[N]) Yes\n" : "? (Y/[N]) Yes\n\n"))
+  // Nothing after the answer and its echo.
+  EXPECT_TRUE(refused.output.ends_with(testing_support::PlainText(ProgramNamed(c.program).AnsweredScreen())))
       << refused.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
@@ -186,7 +177,7 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
   const RunResult run = RunWith(PathOf(c.program), game.path(), {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy(c.program, old)), "");
+  EXPECT_EQ(DifferencesFrom(game.path(), ProgramNamed(c.program).ConvertedFrom(old)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,12 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GameStillRunning, FileLeftAsItIsMayBeOpen) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 1, 9);
-  ASSERT_EQ(RunWith(testing_support::Convert17Path(), game.path(), {"--yes"}).exitCode, 0);
+  ASSERT_EQ(RunWith(testing_support::Convert17().path(), game.path(), {"--yes"}).exitCode, 0);
   HeldOpen holder(game.At("DATA/USERS.DAT"), O_RDWR);
   ASSERT_TRUE(holder.opened());
-  const RunResult again = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  const RunResult again = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   EXPECT_EQ(again.exitCode, 0) << again.errors;
-  EXPECT_NE(again.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is."), std::string::npos)
+  EXPECT_NE(again.output.find(expected_screens::AlreadyLine("DATA\\USERS.DAT", "0.17")), std::string::npos)
       << again.output;
 }
 
@@ -220,16 +211,16 @@ TEST(GameStillRunning, WhereTheHostCannotTellTheRunGoesOnAndSaysSo) {
   WriteGame(game.path());
   const GameFiles old = ReadGameFiles(game.path());
   const Environment noLeases = {{"QUELMYR_FAULTS", "lease::0:EINVAL"}};
-  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ", noLeases);
+  const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ", noLeases);
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors,
             "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
             "argument); make sure that the game is stopped\n");
-  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy("convert17", old)), "");
+  EXPECT_EQ(DifferencesFrom(game.path(), testing_support::Convert17().ConvertedFrom(old)), "");
 
   TempDir other;
   WriteGame(other.path());
-  const RunResult check = RunWith(Convert16FaultyPath(), other.path(), {"--check"}, "", noLeases);
+  const RunResult check = RunWith(testing_support::Convert16().faultyPath(), other.path(), {"--check"}, "", noLeases);
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_NE(check.output.find("DATA\\MAIL.DAT: whether another process has it open cannot be told here (Invalid "
                               "argument); make sure that the game is stopped.\n"),
@@ -248,14 +239,14 @@ TEST(GameStillRunning, FilesOfAnotherAccountCannotBeToldAndTheRunGoesOn) {
   for (const std::string& directory : {game, game + "/DATA"}) chmod(directory.c_str(), 0777);
   for (const std::string file : {"USERS", "NPCS", "KING"}) chmod((game + "/DATA/" + file + ".DAT").c_str(), 0666);
 
-  const RunResult run = RunWith(testing_support::Convert17Path(), game, {"--user=" + std::to_string(kGame) + ":" +
+  const RunResult run = RunWith(testing_support::Convert17().path(), game, {"--user=" + std::to_string(kGame) + ":" +
                                                                      std::to_string(kGame)}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_NE(run.errors.find("convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told "
                             "here (Permission denied); make sure that the game is stopped\n"),
             std::string::npos)
       << run.errors;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert17", old)), "");
+  EXPECT_EQ(DifferencesFrom(game, testing_support::Convert17().ConvertedFrom(old)), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -286,17 +277,17 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
   line.replace(line.find("OWNER"), 5, owner);
 
   const std::string before = DescribeTree(game.path());
-  const RunResult check = RunWith(testing_support::Convert17Path(), game.path(), {"--check"});
+  const RunResult check = RunWith(testing_support::Convert17().path(), game.path(), {"--check"});
   EXPECT_EQ(check.exitCode, c.checkStatus) << check.output;
   EXPECT_NE(check.output.find(line), std::string::npos) << line << "is not in:\n" << check.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
-  const RunResult run = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  const RunResult run = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   if (c.checkStatus == 0) {
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
   } else {
-    EXPECT_NE(run.output.find("File-Alert! Unable to CREATE : FILEX"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(expected_screens::convert17::alert::Create("FILEX")), std::string::npos) << run.output;
   }
   const bool replaced = !c.usersMissing && c.checkStatus == 0;
   EXPECT_EQ(Exists(game.At("DATA/USERS.TMP")), !replaced);
@@ -305,15 +296,15 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Leftovers,
     testing::Values(
-        LeftoverCase{"File", [](const std::string& tmp) { WriteAll(tmp, Bytes(5000, 0xEE)); }, false, 0,
+        LeftoverCase{"File", [](const std::string& tmp) { WriteFile(tmp, Bytes(5000, 0xEE)); }, false, 0,
                      "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
                      "removes it and makes its own.\n"},
-        LeftoverCase{"BesideAMissingFile", [](const std::string& tmp) { WriteAll(tmp, Bytes(1, 0xEE)); }, true, 0,
+        LeftoverCase{"BesideAMissingFile", [](const std::string& tmp) { WriteFile(tmp, Bytes(1, 0xEE)); }, true, 0,
                      "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
                      "it as it is.\n"},
         LeftoverCase{"ReadOnlyFile",
                      [](const std::string& tmp) {
-                       WriteAll(tmp, Bytes(10, 0xEE));
+                       WriteFile(tmp, Bytes(10, 0xEE));
                        chmod(tmp.c_str(), 0444);
                      },
                      false, 1,
@@ -332,15 +323,16 @@ INSTANTIATE_TEST_SUITE_P(
 // a run as that account replaces them and converts.
 TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
   if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     SCOPED_TRACE(program);
     Scratch scratch;
     const std::string game = scratch.At("game");
     WriteGame(game);
     const GameFiles old = ReadGameFiles(game);
     GiveToTheGame(game);
-    const std::string tmp = program == "convert16" ? "MAIL" : "USERS";
-    WriteAll(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
+    const std::string tmp = each.files.front().name;
+    WriteFile(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
 
     const RunResult check = RunAsTheGame(program, game, {"--check"});
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
@@ -352,7 +344,7 @@ TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
     const RunResult run = RunAsTheGame(program, game, {}, "y ");
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
+    EXPECT_EQ(DifferencesFrom(game, ProgramNamed(program).ConvertedFrom(old)), "");
     struct stat info {};
     ASSERT_EQ(stat((game + "/DATA/" + tmp + ".DAT").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kGame);
@@ -369,17 +361,17 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
   gamegen::WriteGameV15(game, 400, 3);  // 454,000 bytes, whose conversion needs 574,400 more
   const GameFiles old = ReadGameFiles(game);
-  WriteAll(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
+  WriteFile(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
 
-  const RunResult check = RunWith(testing_support::Convert16Path(), game, {"--check"});
+  const RunResult check = RunWith(testing_support::Convert16().path(), game, {"--check"});
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_NE(check.output.find(" more once the leftover temporary files are removed; the temporary files need "
                               "574,400 bytes at the most.\n"),
             std::string::npos)
       << check.output;
-  const RunResult run = RunWith(testing_support::Convert16Path(), game, {}, "y ");
+  const RunResult run = RunWith(testing_support::Convert16().path(), game, {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert16", old)), "");
+  EXPECT_EQ(DifferencesFrom(game, testing_support::Convert16().ConvertedFrom(old)), "");
 }
 
 // The temporary file of a file whose conversion failed is removed before the
@@ -387,7 +379,7 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
 TEST(Leftovers, OfAFailedFileAreRemovedBeforeTheNextFile) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 10);
-  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ",
+  const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ",
                             {{"QUELMYR_FAULTS", "write:USERS.TMP:1+:ENOSPC;write:KING.TMP:1+:ENOSPC"}});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const std::size_t usersRemoved =
@@ -411,15 +403,13 @@ std::string NoGameLine(const std::string& program, const std::string& directory)
 
 // The screen stays as it was; standard error says where to run the program.
 TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     SCOPED_TRACE(program);
     TempDir empty;
     const RunResult run = RunWith(PathOf(program), empty.path(), {}, "y ");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, testing_support::PlainText(program == "convert16"
-                                                         ? expected_screens::convert16::SkippedScreen()
-                                                         : expected_screens::convert17::RunScreen(false, false,
-                                                                                                  false)));
+    EXPECT_EQ(run.output, testing_support::PlainText(each.NothingFoundScreen()));
     EXPECT_EQ(run.errors, NoGameLine(program, empty.path()));
 
     const RunResult check = RunWith(PathOf(program), empty.path(), {"--check"});
@@ -496,7 +486,8 @@ INSTANTIATE_TEST_SUITE_P(
 // colours are forced: no colour of its own, which a light background would
 // make unreadable.
 TEST(Check, WritesPlainTextInTheTerminalsOwnColours) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     TempDir game;
     WriteGame(game.path());
     const RunResult check = RunWith(PathOf(program), game.path(), {"--check"}, "", {{"FORCE_COLOR", "1"}});
@@ -507,7 +498,8 @@ TEST(Check, WritesPlainTextInTheTerminalsOwnColours) {
 }
 
 TEST(Help, FitsEightyColumns) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     TempDir scratch;
     const RunResult help = RunWith(PathOf(program), scratch.path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -533,7 +525,7 @@ TEST(Generator, RefusesADirectoryThatIsNotEmptyUnlessToldToOverwrite) {
   EXPECT_NE(refused.errors.find("is there and not empty: nothing written"), std::string::npos) << refused.errors;
   EXPECT_EQ(DescribeTree(game), before);
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {game, "--mail", "5", "--overwrite"}).exitCode, 0);
-  EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * gamegen::kMailV15Size);
+  EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * reference::kMailV15);
   fs::create_directory(scratch.At("empty"));
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {scratch.At("empty")}).exitCode, 0);
 }

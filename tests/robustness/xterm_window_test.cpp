@@ -25,8 +25,9 @@
 #include <vector>
 
 #include "exec_arguments.h"
-#include "gamegen.h"
+#include "expected_screens.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -171,7 +172,7 @@ struct Line {
 
 struct PictureCase {
   const char* name;
-  bool convert16;
+  const testing_support::ProgramUnderTest* program;
   void (*lay)(const std::string& game);
   std::vector<Line> programLines;  // in the program's colours, on black
   Line shellLine;                  // what the shell writes after it
@@ -210,15 +211,12 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
   // The window: 80 x 25, black on white, LANG=C. Keys come from a pipe ("y",
   // then a space for the key pause); the screen is the window's terminal.
   const std::string programs =
-      std::filesystem::path(c.convert16 ? testing_support::Convert16Path()
-                                        : testing_support::Convert17Path())
-          .parent_path()
-          .string();
+      std::filesystem::path(c.program->path()).parent_path().string();
   const std::string windowFile = scratch.At("window");
   const std::string doneFile = scratch.At("done");
   const std::string script =
       "cd \"$1\" || exit; echo \"$WINDOWID\" >\"$2.new\" && mv \"$2.new\" \"$2\"; "
-      "printf 'y ' | " + std::string(c.convert16 ? "convert16" : "convert17") + "; "
+      "printf 'y ' | " + c.program->name + "; "
       "printf '" + c.shellLine.text + "\\n'; : >\"$3\"; exec sleep 60";
   std::vector<std::string> environment = testing_support::ChildEnvironment(
       {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE",
@@ -276,29 +274,32 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
                        << figures.str() << "(the last picture: " << shot << ")";
 }
 
-void LayGameV15(const std::string& game) { gamegen::WriteGameV15(game, 3, 21); }
+void LayGameV15(const std::string& game) { testing_support::Convert16().writeGame(game, {3}, 21); }
 
 void LayWithoutNpcs(const std::string& game) {
-  gamegen::WriteBytes(game + "/DATA/USERS.DAT", gamegen::PlayerFileV16(2, 22));
-  gamegen::WriteBytes(game + "/DATA/KING.DAT", gamegen::KingFileV16(1, 23));
+  robustness::WriteFile(game + "/DATA/USERS.DAT", testing_support::OldRecords("USERS", 2, 22));
+  robustness::WriteFile(game + "/DATA/KING.DAT", testing_support::OldRecords("KING", 1, 23));
 }
+
+namespace screens = expected_screens;
+using testing_support::kKeyPause;
 
 // The rows are those of the screen after the answer, counted from the top
 // from 0: the clear, a blank line, the progress lines, the closing message.
 INSTANTIATE_TEST_SUITE_P(
     Screens, LightTerminalWindow,
     testing::Values(
-        PictureCase{"Convert16Converted", true, LayGameV15,
-                    {{1, "Converting DATA\\MAIL.DAT to 0.16 format... DONE"},
+        PictureCase{"Convert16Converted", &testing_support::Convert16(), LayGameV15,
+                    {{1, screens::convert16::Progress() + " DONE"},
                      {5, "***************************************************"},
-                     {6, "DONE! Go ahead and test the game."},
-                     {9, "*Press a key*"}},
+                     {6, screens::convert16::kDoneLine},
+                     {9, kKeyPause}},
                     {10, "shell after the program"}},
-        PictureCase{"Convert17Warning", false, LayWithoutNpcs,
-                    {{1, "Converting DATA\\USERS.DAT to 0.17 format... DONE."},
-                     {6, "Something went wrong! Replace your backup and repeat the process."},
+        PictureCase{"Convert17Warning", &testing_support::Convert17(), LayWithoutNpcs,
+                    {{1, screens::convert17::Progress("DATA\\USERS.DAT") + " DONE."},
+                     {6, screens::kWarningLine},
                      {7, "Read the update docs carefully before attempting to run this program."},
-                     {10, "*Press a key*"}},
+                     {10, kKeyPause}},
                     {11, "shell after the program"}}),
     testing_support::CaseName());
 
