@@ -4,10 +4,9 @@ extern char** environ;
 
 namespace testing_support {
 
-std::vector<std::string> ChildEnvironment(
-    std::initializer_list<const char*> dropped,
-    std::initializer_list<const char*> fixed,
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> ChildEnvironment(std::initializer_list<const char*> dropped,
+                                          std::initializer_list<const char*> fixed,
+                                          const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
@@ -26,8 +25,7 @@ std::vector<std::string> ChildEnvironment(
   return result;
 }
 
-std::vector<std::string> CommandLine(const std::string& program,
-                                     const std::vector<std::string>& arguments) {
+std::vector<std::string> CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> texts{program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   return texts;

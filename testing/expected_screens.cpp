@@ -8,7 +8,10 @@ constexpr const char* kStars = "************************************************
 
 Screen Title(const std::string& banner, const std::string& from, const std::string& to) {
   Screen screen;
-  screen.Clear().Put(kLightGrey, "\n").Put(kLightMagenta, banner + "\n").Put(kMagenta, " Quelmyr Converter, version ");
+  screen.Clear()
+      .Put(kLightGrey, "\n")
+      .Put(kLightMagenta, banner + "\n")
+      .Put(kMagenta, " Quelmyr Converter, version ");
   // "0.14 or 0.15": each release in light blue.
   for (std::size_t start = 0; start < from.size();) {
     const std::size_t end = from.find(" or ", start);
@@ -59,21 +62,15 @@ std::string DeclinedScreen(const std::string& banner) {
 }
 
 std::string CompleteScreen(const std::string& cleanup, const std::string& banner) {
-  return Answered(banner)
-             .Clear()
-             .Put(kLightCyan, "\n" + Progress() + " DONE\n")
-             .str() +
-         cleanup +
-         Screen().Put(kWhite, std::string("\n\n") + kStars + kDoneLine + "\n\n\n" +
-                                  testing_support::kKeyPause + "\n").str();
+  return Answered(banner).Clear().Put(kLightCyan, "\n" + Progress() + " DONE\n").str() + cleanup +
+         Screen()
+             .Put(kWhite,
+                  std::string("\n\n") + kStars + kDoneLine + "\n\n\n" + testing_support::kKeyPause + "\n")
+             .str();
 }
 
 std::string SkippedScreen(const std::string& banner) {
-  return Answered(banner)
-      .Clear()
-      .Put(kLightCyan, "\n" + SkipLine())
-      .Put(kWhite, kWarningLines)
-      .str();
+  return Answered(banner).Clear().Put(kLightCyan, "\n" + SkipLine()).Put(kWhite, kWarningLines).str();
 }
 
 }  // namespace convert16
@@ -91,7 +88,9 @@ std::string SuccessLines() {
 
 namespace alert {
 namespace {
-std::string Line(const std::string& what, const std::string& name) { return "File-Alert! " + what + name + "\n"; }
+std::string Line(const std::string& what, const std::string& name) {
+  return "File-Alert! " + what + name + "\n";
+}
 }  // namespace
 std::string Create(const std::string& name) { return Line("Unable to CREATE : ", name); }
 std::string Close(const std::string& name) { return Line("Unable to CLOSE : ", name); }
@@ -106,7 +105,9 @@ std::string Rename(const std::string& from, const std::string& to) {
 }
 }  // namespace alert
 
-std::string TemporaryAlertName(const std::string& file) { return file == "KING" ? "DATA\\KING.TMP" : "FILEX"; }
+std::string TemporaryAlertName(const std::string& file) {
+  return file == "KING" ? "DATA\\KING.TMP" : "FILEX";
+}
 
 Screen Question(const std::string& banner) {
   return Title(banner, "0.16", "0.17")
@@ -133,9 +134,7 @@ void Converted(Screen& screen, const std::string& path, const std::string& alert
   screen.Put(kWhite, kDone);
 }
 
-void Skipped(Screen& screen, const std::string& path) {
-  screen.Put(kLightRed, SkipLine(path));
-}
+void Skipped(Screen& screen, const std::string& path) { screen.Put(kLightRed, SkipLine(path)); }
 
 void Success(Screen& screen) {
   screen.Put(kWhite, std::string("\n\n") + kStars)

@@ -43,7 +43,8 @@ inline const std::string kWarningLine = "Something went wrong! Replace your back
 // The closing warning of both programs, from the blank lines before it to
 // the key pause, in the terminal's colours of the moment.
 inline const std::string kWarningLines =
-    "\n\n" + kWarningLine + "\n"
+    "\n\n" + kWarningLine +
+    "\n"
     "Read the update docs carefully before attempting to run this program.\n"
     "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
     "\n" +

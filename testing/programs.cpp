@@ -33,12 +33,24 @@ void WriteGame17(const std::string& directory, const GameSize& size, std::uint64
 std::string Complete16(const std::string& banner) {
   return expected_screens::convert16::CompleteScreen(expected_screens::convert16::kErasedOnliners, banner);
 }
-std::string Complete17(const std::string& banner) { return expected_screens::convert17::CompleteScreen(banner); }
-std::string Declined16(const std::string& banner) { return expected_screens::convert16::DeclinedScreen(banner); }
-std::string Declined17(const std::string& banner) { return expected_screens::convert17::DeclinedScreen(banner); }
-std::string Answered16(const std::string& banner) { return expected_screens::convert16::Answered(banner).str(); }
-std::string Answered17(const std::string& banner) { return expected_screens::convert17::Answered(banner).str(); }
-std::string NothingFound16(const std::string& banner) { return expected_screens::convert16::SkippedScreen(banner); }
+std::string Complete17(const std::string& banner) {
+  return expected_screens::convert17::CompleteScreen(banner);
+}
+std::string Declined16(const std::string& banner) {
+  return expected_screens::convert16::DeclinedScreen(banner);
+}
+std::string Declined17(const std::string& banner) {
+  return expected_screens::convert17::DeclinedScreen(banner);
+}
+std::string Answered16(const std::string& banner) {
+  return expected_screens::convert16::Answered(banner).str();
+}
+std::string Answered17(const std::string& banner) {
+  return expected_screens::convert17::Answered(banner).str();
+}
+std::string NothingFound16(const std::string& banner) {
+  return expected_screens::convert16::SkippedScreen(banner);
+}
 std::string NothingFound17(const std::string& banner) {
   return expected_screens::convert17::RunScreen(false, false, false, banner);
 }
@@ -48,14 +60,44 @@ std::string NothingFound17(const std::string& banner) {
 const std::vector<ProgramUnderTest>& Programs() {
   using namespace reference;
   static const std::vector<ProgramUnderTest> programs = {
-      {"convert16", "Convert16", Convert16Built, Convert16Faulty, Convert16Windows, WriteGame16,
-       {{"MAIL", kMailV15, kMailV16, true}}, {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"}, "0.14 or 0.15 to 0.16", "0.16", "0.14/0.15",
-       ProgramUnderTest::OnFailure::kRuntimeError, Complete16, Declined16, Answered16, NothingFound16,
-       expected_screens::convert16::kDoneLine, "97"},
-      {"convert17", "Convert17", Convert17Built, Convert17Faulty, Convert17Windows, WriteGame17,
-       {{"USERS", kPlayerV16, kPlayerV17}, {"NPCS", kPlayerV16, kPlayerV17, true}, {"KING", kKingV16, kKingV17}}, {},
-       "0.16 to 0.17", "0.17", "0.16", ProgramUnderTest::OnFailure::kFileAlert, Complete17, Declined17, Answered17, NothingFound17,
-       expected_screens::convert17::kDoneLine, "32"},
+      {"convert16",
+       "Convert16",
+       Convert16Built,
+       Convert16Faulty,
+       Convert16Windows,
+       WriteGame16,
+       {{"MAIL", kMailV15, kMailV16, true}},
+       {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"},
+       "0.14 or 0.15 to 0.16",
+       "0.16",
+       "0.14/0.15",
+       ProgramUnderTest::OnFailure::kRuntimeError,
+       Complete16,
+       Declined16,
+       Answered16,
+       NothingFound16,
+       expected_screens::convert16::kDoneLine,
+       "97"},
+      {"convert17",
+       "Convert17",
+       Convert17Built,
+       Convert17Faulty,
+       Convert17Windows,
+       WriteGame17,
+       {{"USERS", kPlayerV16, kPlayerV17},
+        {"NPCS", kPlayerV16, kPlayerV17, true},
+        {"KING", kKingV16, kKingV17}},
+       {},
+       "0.16 to 0.17",
+       "0.17",
+       "0.16",
+       ProgramUnderTest::OnFailure::kFileAlert,
+       Complete17,
+       Declined17,
+       Answered17,
+       NothingFound17,
+       expected_screens::convert17::kDoneLine,
+       "32"},
   };
   return programs;
 }

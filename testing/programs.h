@@ -27,10 +27,10 @@ struct ConvertedFile {
   // when it is missing or was not converted.
   bool decidesTheClose = false;
 
-  std::string Path() const { return "DATA/" + name + ".DAT"; }        // below the game
-  std::string Temporary() const { return "DATA/" + name + ".TMP"; }   // its temporary file
-  std::string DosPath() const { return "DATA\\" + name + ".DAT"; }    // as the screen names it
-  std::string Dat() const { return name + ".DAT"; }                   // its name in DATA
+  std::string Path() const { return "DATA/" + name + ".DAT"; }       // below the game
+  std::string Temporary() const { return "DATA/" + name + ".TMP"; }  // its temporary file
+  std::string DosPath() const { return "DATA\\" + name + ".DAT"; }   // as the screen names it
+  std::string Dat() const { return name + ".DAT"; }                  // its name in DATA
 };
 
 // How many records each file of a written game holds: `records`, but where
@@ -45,8 +45,8 @@ struct GameSize {
 };
 
 struct ProgramUnderTest {
-  std::string name;   // "convert16"
-  std::string title;  // "Convert16", leading the names of test cases
+  std::string name;              // "convert16"
+  std::string title;             // "Convert16", leading the names of test cases
   std::string (*path)();         // the shipped build beside the tests
   std::string (*faultyPath)();   // the test-only build that reads QUELMYR_FAULTS
   std::string (*windowsPath)();  // the Windows build; empty when none was made
@@ -58,9 +58,9 @@ struct ProgramUnderTest {
   // Stale files of the old release that writeGame leaves (below the game)
   // and that a complete run's cleanup erases; none where it has no cleanup.
   std::vector<std::string> staleFiles;
-  std::string releases;              // as --version names them ("0.16 to 0.17")
-  std::string newRelease;            // the layout it converts to ("0.16")
-  std::string oldLayout;             // the layout it converts from, as --check names it ("0.14/0.15")
+  std::string releases;    // as --version names them ("0.16 to 0.17")
+  std::string newRelease;  // the layout it converts to ("0.16")
+  std::string oldLayout;   // the layout it converts from, as --check names it ("0.14/0.15")
   // How a failed file operation ends: the run-time error report at once
   // (convert16), or a File-Alert on the file's line and the closing warning
   // after the others are converted (convert17).
@@ -82,9 +82,15 @@ struct ProgramUnderTest {
   // What one run leaves in place of `old`: its own files converted, the
   // others as they were.
   reference::GameFiles ConvertedFrom(const reference::GameFiles& old) const;
-  std::string CompleteScreen(const std::string& banner = kBannerCp437) const { return completeScreen(banner); }
-  std::string DeclinedScreen(const std::string& banner = kBannerCp437) const { return declinedScreen(banner); }
-  std::string AnsweredScreen(const std::string& banner = kBannerCp437) const { return answeredScreen(banner); }
+  std::string CompleteScreen(const std::string& banner = kBannerCp437) const {
+    return completeScreen(banner);
+  }
+  std::string DeclinedScreen(const std::string& banner = kBannerCp437) const {
+    return declinedScreen(banner);
+  }
+  std::string AnsweredScreen(const std::string& banner = kBannerCp437) const {
+    return answeredScreen(banner);
+  }
   std::string NothingFoundScreen(const std::string& banner = kBannerCp437) const {
     return nothingFoundScreen(banner);
   }

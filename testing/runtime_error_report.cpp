@@ -16,8 +16,8 @@ std::string ReportPattern(int code) { return ReportStart(code) + kReportAddress 
 testing::AssertionResult EndsWithReport(const std::string& output, const std::string& code) {
   const std::regex report(ReportPattern(std::stoi(code)) + "$");
   if (std::regex_search(output, report)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "no \"Runtime error " << code
-                                     << " at XXXX:XXXX.\" at the end of:\n" << output;
+  return testing::AssertionFailure() << "no \"Runtime error " << code << " at XXXX:XXXX.\" at the end of:\n"
+                                     << output;
 }
 
 }  // namespace testing_support

@@ -82,14 +82,12 @@ TEST_F(Upgrade16, CleanupReportsWhatItCannotErase) {
   chmod(game_.At("DATA/onliners.dat").c_str(), 0444);
   chmod(game_.At("DATA/QMINTRO3.ASC").c_str(), 0444);
   EXPECT_EQ(Run("y "), 0);
-  EXPECT_NE(console_.Transcript().find(
-                "DONE\n{12}Erasing : DATA\\ONLINERS.DAT\n"
-                "Unable to delete : DATA\\ONLINERS.DAT !\n"
-                "Unable to delete : qmintro3.asc !\n\n\n{15}***"),
+  EXPECT_NE(console_.Transcript().find("DONE\n{12}Erasing : DATA\\ONLINERS.DAT\n"
+                                       "Unable to delete : DATA\\ONLINERS.DAT !\n"
+                                       "Unable to delete : qmintro3.asc !\n\n\n{15}***"),
             std::string::npos)
       << console_.Transcript();
-  EXPECT_EQ(game_.List("DATA"),
-            (std::vector<std::string>{"MAIL.DAT", "QMINTRO3.ASC", "onliners.dat"}));
+  EXPECT_EQ(game_.List("DATA"), (std::vector<std::string>{"MAIL.DAT", "QMINTRO3.ASC", "onliners.dat"}));
 }
 
 // A failed close of the temporary file that holds the records ends the run

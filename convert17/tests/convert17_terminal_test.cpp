@@ -88,12 +88,13 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
           .Put(expected_screens::kLightRed, expected_screens::convert17::alert::Access("FILEX"))
           .str();
   EXPECT_EQ(screen.substr(0, progress.size()), progress);
-  EXPECT_TRUE(std::regex_match(screen.substr(std::min(progress.size(), screen.size())),
-                               std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
-                                          // What failed, after the screen on the same terminal.
-                                          "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
-                                          "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n"
-                                          "convert17: DATA/USERS\\.TMP, which this run made and could not finish, is removed\n")))
+  EXPECT_TRUE(std::regex_match(
+      screen.substr(std::min(progress.size(), screen.size())),
+      std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+                 // What failed, after the screen on the same terminal.
+                 "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
+                 "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n"
+                 "convert17: DATA/USERS\\.TMP, which this run made and could not finish, is removed\n")))
       << screen;
   EXPECT_EQ(SeenAfter(session, kKeyPause).rfind("(no ", 0), 0u) << "a key pause after the error";
   EXPECT_TRUE(game.Read("DATA/USERS.DAT") == users);

@@ -28,9 +28,9 @@ using namespace testing_support::faults;
 struct FaultCase {
   const char* name;
   Fault fault;
-  std::string oldFile;    // the file concerned, below the game directory
-  std::string progress;   // its progress line(s) as shown
-  bool oldFileKept;       // else erased before the failing rename
+  std::string oldFile;   // the file concerned, below the game directory
+  std::string progress;  // its progress line(s) as shown
+  bool oldFileKept;      // else erased before the failing rename
 };
 
 using testing_support::PrintTo;
@@ -51,7 +51,8 @@ std::string Repeated(const std::string& piece, std::size_t count) {
 constexpr std::size_t kNpcs = 2;
 constexpr std::size_t kKings = 1200;
 
-class FileSequenceFaults : public testing::TestWithParam<FaultCase>, protected testing_support::InProcessDriver {
+class FileSequenceFaults : public testing::TestWithParam<FaultCase>,
+                           protected testing_support::InProcessDriver {
  protected:
   FileSequenceFaults() : InProcessDriver(RunUpgrade17) {}
   using InProcessDriver::Run;
@@ -93,19 +94,23 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FileSequenceFaults,
-    testing::Values(
-        // A failed close of a temporary file that holds the records.
-        FaultCase{"king_tmp_close", {Call::kClose, "KING.TMP", 2, EIO}, "DATA/KING.DAT",
-                  kKingConverting + alert::Close("DATA\\KING.TMP") + kDone, true},
-        // Every write fails: one alert for each record, those of the write-out
-        // that the first failure meets (written again one by one) and the
-        // later ones, which go straight through.
-        FaultCase{"users_every_write", {Call::kWrite, "USERS.TMP", 0, ENOSPC}, "DATA/USERS.DAT",
-                  kUsersConverting + Repeated(alert::Write("FILEX"), kUsers) + kDone,
-                  true}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Steps, FileSequenceFaults,
+                         testing::Values(
+                             // A failed close of a temporary file that holds the records.
+                             FaultCase{"king_tmp_close",
+                                       {Call::kClose, "KING.TMP", 2, EIO},
+                                       "DATA/KING.DAT",
+                                       kKingConverting + alert::Close("DATA\\KING.TMP") + kDone,
+                                       true},
+                             // Every write fails: one alert for each record, those of the write-out
+                             // that the first failure meets (written again one by one) and the
+                             // later ones, which go straight through.
+                             FaultCase{"users_every_write",
+                                       {Call::kWrite, "USERS.TMP", 0, ENOSPC},
+                                       "DATA/USERS.DAT",
+                                       kUsersConverting + Repeated(alert::Write("FILEX"), kUsers) + kDone,
+                                       true}),
+                         testing_support::CaseName());
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -127,9 +132,8 @@ TEST_F(FileSequenceFaults, AlertContinuesTheProgressLineInLightRed) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
   InjectFault(Fault{Call::kSeek, "KING.TMP", 0, EINVAL});
   EXPECT_EQ(Run("y "), kWarningStatus);
-  EXPECT_NE(console_.Transcript().find(
-                "{2}" + kKingConverting + "{12}" + alert::SeekFirst("DATA\\KING.TMP") + "{15}" + kDone + "\n\n" +
-                expected_screens::kWarningLine),
+  EXPECT_NE(console_.Transcript().find("{2}" + kKingConverting + "{12}" + alert::SeekFirst("DATA\\KING.TMP") +
+                                       "{15}" + kDone + "\n\n" + expected_screens::kWarningLine),
             std::string::npos)
       << console_.Transcript();
 }

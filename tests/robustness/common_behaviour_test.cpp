@@ -141,26 +141,25 @@ TEST_P(PipedAnswers, OnlyYNAndEnterAnswer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PipedAnswers,
-    testing::ValuesIn(ForEachProgram<AnswerCase>({
-        {"LowerCaseY", "y", false, true},
-        {"UpperCaseY", "Y", false, true},
-        {"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, false, true},
-        {"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", false, true},
-        {"LowerCaseN", "n", false, false},
-        {"UpperCaseN", "N", false, false},
-        {"LineFeedIsEnter", "\n", false, false},
-        {"CarriageReturnIsEnter", "\r", false, false},
-        {"LineFeedBeforeYTakesTheDefault", "\ny", false, false},
-        {"CarriageReturnBeforeYTakesTheDefault", "\ry", false, false},
-        {"OtherKeysThenEnter", "x1 \x1b\n", false, false},
-        {"OtherKeysThenN", "x1 \x1b\t\0#n"s, false, false},
-        {"NoAnswerBeforeTheEnd", "qz", false, false},
-        {"EmptyInput", "", false, false},
-        {"InputClosed", "", true, false},
-    })),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, PipedAnswers,
+                         testing::ValuesIn(ForEachProgram<AnswerCase>({
+                             {"LowerCaseY", "y", false, true},
+                             {"UpperCaseY", "Y", false, true},
+                             {"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, false, true},
+                             {"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", false, true},
+                             {"LowerCaseN", "n", false, false},
+                             {"UpperCaseN", "N", false, false},
+                             {"LineFeedIsEnter", "\n", false, false},
+                             {"CarriageReturnIsEnter", "\r", false, false},
+                             {"LineFeedBeforeYTakesTheDefault", "\ny", false, false},
+                             {"CarriageReturnBeforeYTakesTheDefault", "\ry", false, false},
+                             {"OtherKeysThenEnter", "x1 \x1b\n", false, false},
+                             {"OtherKeysThenN", "x1 \x1b\t\0#n"s, false, false},
+                             {"NoAnswerBeforeTheEnd", "qz", false, false},
+                             {"EmptyInput", "", false, false},
+                             {"InputClosed", "", true, false},
+                         })),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Colours into a pipe follow the colour settings of the environment; the
@@ -235,7 +234,8 @@ TEST_P(ShortTexts, PrintAShortTextAndTouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ShortTexts,
-                         testing::ValuesIn(ForEachProgram<OptionCase>({{"Help", "--help"}, {"Version", "--version"}})),
+                         testing::ValuesIn(ForEachProgram<OptionCase>({{"Help", "--help"},
+                                                                       {"Version", "--version"}})),
                          testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -351,8 +351,10 @@ struct LinkCase {
 };
 
 namespace screens17 = expected_screens::convert17;
-const std::string kKingCreateAlert = screens17::Progress("DATA\\KING.DAT") + screens17::alert::Create("DATA\\KING.TMP");
-const std::string kUsersCreateAlert = screens17::Progress("DATA\\USERS.DAT") + screens17::alert::Create("FILEX");
+const std::string kKingCreateAlert =
+    screens17::Progress("DATA\\KING.DAT") + screens17::alert::Create("DATA\\KING.TMP");
+const std::string kUsersCreateAlert =
+    screens17::Progress("DATA\\USERS.DAT") + screens17::alert::Create("FILEX");
 
 class TemporaryLink : public testing::TestWithParam<LinkCase> {};
 
@@ -364,9 +366,9 @@ TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
   const std::string tmp = c.tmp;
   const std::string old = tmp.substr(0, tmp.size() - 3) + "DAT";
   if (c.target == LinkTarget::kFileElsewhere) elsewhere.Write("precious.dat", "the operator's own file");
-  fs::create_symlink(c.target == LinkTarget::kItsOldFile ? fs::path(old).filename().string()
-                                                         : elsewhere.At("precious.dat"),
-                     game.At(tmp));
+  fs::create_symlink(
+      c.target == LinkTarget::kItsOldFile ? fs::path(old).filename().string() : elsewhere.At("precious.dat"),
+      game.At(tmp));
   const std::string gameBefore = DescribeTree(game.path());
   const std::string elsewhereBefore = DescribeTree(elsewhere.path());
   const std::string oldBefore = Describe(game.At(old));
@@ -394,26 +396,23 @@ TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, TemporaryLink,
-    testing::Values(
-        LinkCase{"Convert16ToAFileElsewhere", &testing_support::Convert16(), "DATA/MAIL.TMP", LinkTarget::kFileElsewhere},
-        LinkCase{"Convert16ToANameElsewhereThatDoesNotExist", &testing_support::Convert16(), "DATA/MAIL.TMP",
-                 LinkTarget::kMissingNameElsewhere},
-        LinkCase{"Convert16ToTheMailFileItself", &testing_support::Convert16(), "DATA/MAIL.TMP", LinkTarget::kItsOldFile},
-        LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", &testing_support::Convert17(), "DATA/KING.TMP",
-                 LinkTarget::kFileElsewhere,
-                 kKingCreateAlert},
-        LinkCase{"Convert17KingTemporaryFileToTheKingFile", &testing_support::Convert17(), "DATA/KING.TMP",
-                 LinkTarget::kItsOldFile,
-                 kKingCreateAlert},
-        LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", &testing_support::Convert17(), "DATA/USERS.TMP",
-                 LinkTarget::kFileElsewhere,
-                 kUsersCreateAlert},
-        LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist", &testing_support::Convert17(),
-                 "DATA/USERS.TMP", LinkTarget::kMissingNameElsewhere,
-                 kUsersCreateAlert},
-        LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", &testing_support::Convert17(), "DATA/USERS.TMP",
-                 LinkTarget::kItsOldFile,
-                 kUsersCreateAlert}),
+    testing::Values(LinkCase{"Convert16ToAFileElsewhere", &testing_support::Convert16(), "DATA/MAIL.TMP",
+                             LinkTarget::kFileElsewhere},
+                    LinkCase{"Convert16ToANameElsewhereThatDoesNotExist", &testing_support::Convert16(),
+                             "DATA/MAIL.TMP", LinkTarget::kMissingNameElsewhere},
+                    LinkCase{"Convert16ToTheMailFileItself", &testing_support::Convert16(), "DATA/MAIL.TMP",
+                             LinkTarget::kItsOldFile},
+                    LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", &testing_support::Convert17(),
+                             "DATA/KING.TMP", LinkTarget::kFileElsewhere, kKingCreateAlert},
+                    LinkCase{"Convert17KingTemporaryFileToTheKingFile", &testing_support::Convert17(),
+                             "DATA/KING.TMP", LinkTarget::kItsOldFile, kKingCreateAlert},
+                    LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", &testing_support::Convert17(),
+                             "DATA/USERS.TMP", LinkTarget::kFileElsewhere, kUsersCreateAlert},
+                    LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist",
+                             &testing_support::Convert17(), "DATA/USERS.TMP",
+                             LinkTarget::kMissingNameElsewhere, kUsersCreateAlert},
+                    LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", &testing_support::Convert17(),
+                             "DATA/USERS.TMP", LinkTarget::kItsOldFile, kUsersCreateAlert}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -517,11 +516,10 @@ TEST_P(TerminalIgnoredKeys, ChangeNothingOnTheScreen) {
   session.ReadUntilQuiet(100);
   const std::string atQuestion = session.Output();
   const std::vector<std::pair<const char*, std::string>> keys = {
-      {"Up", "\x1b[A"},      {"Down", "\x1b[B"},     {"Left", "\x1b[D"},    {"Right", "\x1b[C"},
-      {"Home", "\x1b[H"},    {"End", "\x1b[F"},      {"PgUp", "\x1b[5~"},   {"Del", "\x1b[3~"},
-      {"F1", "\x1bOP"},      {"F5", "\x1b[15~"},     {"F10", "\x1b[21~"},   {"digit 0", "0"},
-      {"digit 1", "1"},      {"digit 9", "9"},       {"letter a", "a"},     {"letter Q", "Q"},
-      {"letter x", "x"},     {"letter z", "z"},      {"space", " "},        {"tab", "\t"},
+      {"Up", "\x1b[A"},      {"Down", "\x1b[B"},  {"Left", "\x1b[D"}, {"Right", "\x1b[C"}, {"Home", "\x1b[H"},
+      {"End", "\x1b[F"},     {"PgUp", "\x1b[5~"}, {"Del", "\x1b[3~"}, {"F1", "\x1bOP"},    {"F5", "\x1b[15~"},
+      {"F10", "\x1b[21~"},   {"digit 0", "0"},    {"digit 1", "1"},   {"digit 9", "9"},    {"letter a", "a"},
+      {"letter Q", "Q"},     {"letter x", "x"},   {"letter z", "z"},  {"space", " "},      {"tab", "\t"},
       {"backspace", "\x7f"}, {"Ctrl-A", "\x01"},
   };
   for (const auto& [name, bytes] : keys) {
@@ -626,7 +624,8 @@ TEST_P(TerminalBreak, ShowsCaretCAndEndsWith255) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TerminalBreak,
-                         testing::ValuesIn(ForEachProgram<BreakCase>({{"AtTheQuestion", false}, {"AtTheKeyPause", true}})),
+                         testing::ValuesIn(ForEachProgram<BreakCase>({{"AtTheQuestion", false},
+                                                                      {"AtTheKeyPause", true}})),
                          testing_support::CaseName());
 
 // Colours and the banner's characters at a terminal, as the environment
@@ -654,7 +653,8 @@ TEST_P(TerminalScreen, FollowsTheColourAndLocaleSettings) {
     // Without colours not one escape sequence: no colour, no reset, no
     // screen clearing, and no line-drawing set either.
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
-    EXPECT_EQ(WithoutCarriageReturns(output), PlainText(CompleteScreen(c.program, testing_support::Banner(c.utf8))));
+    EXPECT_EQ(WithoutCarriageReturns(output),
+              PlainText(CompleteScreen(c.program, testing_support::Banner(c.utf8))));
   }
   EXPECT_EQ(output.find(testing_support::kBannerLineDrawing) != std::string::npos, c.colours && !c.utf8);
   EXPECT_EQ(output.find(testing_support::Banner(true)) != std::string::npos, c.utf8);
@@ -779,7 +779,8 @@ TEST_P(HostFiles, KeepSpellingModeAndOwner) {
   for (const std::string& name : names) {
     const std::string relative = directory + "/" + Spelled(c.files, name + ".DAT");
     const reference::Bytes now = game.Read(relative);
-    EXPECT_TRUE(name == "MAIL" ? reference::SameMailIgnoringStamps(now, expected.Of(name)) : now == expected.Of(name))
+    EXPECT_TRUE(name == "MAIL" ? reference::SameMailIgnoringStamps(now, expected.Of(name))
+                               : now == expected.Of(name))
         << relative << " is not the conversion of the old file";
     struct stat info {};
     ASSERT_EQ(lstat(game.At(relative).c_str(), &info), 0);

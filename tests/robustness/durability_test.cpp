@@ -87,9 +87,15 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   const std::string log = scratch.At("trace.log");
   testing_support::RunOptions options;
   options.program = strace;
-  options.arguments = {"-f", "-y", "-qq", "-o", log, "-e",
-                       "trace=openat,pwrite64,write,fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,link,linkat",
-                       program.path()};
+  options.arguments = {
+      "-f",
+      "-y",
+      "-qq",
+      "-o",
+      log,
+      "-e",
+      "trace=openat,pwrite64,write,fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,link,linkat",
+      program.path()};
   options.directory = game;
   options.input = "y";
   // The leak checker of a sanitizer build cannot run under a tracer.
@@ -117,7 +123,8 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
     ASSERT_LT(rename, events.size()) << "the temporary file was never renamed";
     ASSERT_LT(lastWrite, rename) << "no write to the temporary file before the rename";
     ASSERT_TRUE(Succeeded(events[rename])) << events[rename].line;
-    EXPECT_TRUE(EndsWith(events[rename].line.substr(0, events[rename].line.rfind(')')), "\"" + file + ".DAT\""))
+    EXPECT_TRUE(
+        EndsWith(events[rename].line.substr(0, events[rename].line.rfind(')')), "\"" + file + ".DAT\""))
         << "the rename does not take the old file's name: " << events[rename].line;
 
     // Between the last write and the replacement: the file's data, then its

@@ -49,8 +49,7 @@ std::vector<ErrorCase> Cases() {
          Game15(game);
          chmod((game + "/DATA/MAIL.DAT").c_str(), 0444);
        },
-       "", 5,
-       Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
+       "", 5, Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
       // The record that failed, never one past the last: the first record
       // of the write-out that met the full disk.
       {"MailWriteOnAFullDisk", k16, Game15, "write:MAIL.TMP:1+:ENOSPC", 101,
@@ -60,15 +59,17 @@ std::vector<ErrorCase> Cases() {
       // The second write-out, at the Flush after the last of 300 records,
       // begins at record 183 (182 mail records fill the buffer).
       {"MailLastWriteOutOnAFullDisk", k16, Game15, "write:MAIL.TMP:2+:ENOSPC", 101,
-       Literal("convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
-               "101)\n") +
+       Literal(
+           "convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
+           "101)\n") +
            Removed("convert16", "MAIL")},
       // Each of the three king records written out at the Flush gets its
       // own line, with its own number.
       {"EachKingRecordThatCannotBeWritten", k17, Game16, "write:KING.TMP:1+:ENOSPC", 1,
-       Literal("convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
-               "convert17: DATA\\KING.TMP: write of record 2 failed: No space left on device (File-Alert)\n"
-               "convert17: DATA\\KING.TMP: write of record 3 failed: No space left on device (File-Alert)\n") +
+       Literal(
+           "convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
+           "convert17: DATA\\KING.TMP: write of record 2 failed: No space left on device (File-Alert)\n"
+           "convert17: DATA\\KING.TMP: write of record 3 failed: No space left on device (File-Alert)\n") +
            Removed("convert17", "KING")},
       // Found before the first change: no temporary file is made.
       {"PlayerValueOutOfRange", k17,
@@ -123,11 +124,9 @@ TEST_P(ErrorLines, SayWhatFailedAndWhere) {
   const testing_support::RunResult run = RunIn(program, game, "y ", environment);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
   EXPECT_TRUE(std::regex_match(run.errors, std::regex(c.errors))) << run.errors;
-  EXPECT_EQ(run.output.find(c.program->name + ":"), std::string::npos)
-      << "the lines are not on the screen";
+  EXPECT_EQ(run.output.find(c.program->name + ":"), std::string::npos) << "the lines are not on the screen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ErrorLines, testing::ValuesIn(Cases()),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorLines, testing::ValuesIn(Cases()), testing_support::CaseName());
 
 }  // namespace

@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 using namespace robustness;
 
 // Runs a shell command quietly; true when it succeeded.
-bool Shell(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 bool Installed(const std::string& program) { return Shell("command -v " + program); }
 
@@ -41,8 +39,7 @@ class FuseImage {
  public:
   enum class Kind { kFat, kExfat };
 
-  FuseImage(Kind kind, const std::string& image, const std::string& mountPoint)
-      : mountPoint_(mountPoint) {
+  FuseImage(Kind kind, const std::string& image, const std::string& mountPoint) : mountPoint_(mountPoint) {
     fs::create_directories(mountPoint);
     const bool fat = kind == Kind::kFat;
     const char* format = fat ? "mkfs.vfat" : "mkfs.exfat";
@@ -128,11 +125,10 @@ TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlace) {
   EXPECT_EQ(DifferencesFrom(game, c.program->ConvertedFrom(old)), "") << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, FileSystemsWithoutOwners,
-    testing::ValuesIn(testing_support::ForEachProgram<FsCase>(
-        {{"OnFat", FuseImage::Kind::kFat}, {"OnExfat", FuseImage::Kind::kExfat}})),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Images, FileSystemsWithoutOwners,
+                         testing::ValuesIn(testing_support::ForEachProgram<FsCase>(
+                             {{"OnFat", FuseImage::Kind::kFat}, {"OnExfat", FuseImage::Kind::kExfat}})),
+                         testing_support::CaseName());
 
 // The files the program converts, below the game directory.
 std::vector<std::string> FilesOf(const ProgramUnderTest& program) {
@@ -143,8 +139,7 @@ std::vector<std::string> FilesOf(const ProgramUnderTest& program) {
 
 // `program` run in `game` through a wrapper (unshare, setpriv) that starts
 // it, answering yes.
-testing_support::RunResult RunThrough(const std::string& wrapper,
-                                      std::vector<std::string> arguments,
+testing_support::RunResult RunThrough(const std::string& wrapper, std::vector<std::string> arguments,
                                       const ProgramUnderTest& program, const std::string& game) {
   testing_support::RunOptions options;
   options.program = wrapper;
@@ -185,8 +180,7 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
       ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
       ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     }
-    const testing_support::RunResult run =
-        RunThrough("/usr/bin/unshare", {"-U", "-r"}, program, game);
+    const testing_support::RunResult run = RunThrough("/usr/bin/unshare", {"-U", "-r"}, program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("cannot keep the owner"), std::string::npos) << run.errors;
@@ -231,11 +225,11 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
       ASSERT_EQ(chown(path.c_str(), 0, kGame), 0);
       ASSERT_EQ(chmod(path.c_str(), file == linked ? 0664 : 0660), 0);
     }
-    const testing_support::RunResult run = RunThrough(
-        "/usr/bin/setpriv",
-        {"--reuid=" + std::to_string(kOperator), "--regid=" + std::to_string(kOperator),
-         "--groups=" + std::to_string(kGame), "--"},
-        program, game);
+    const testing_support::RunResult run =
+        RunThrough("/usr/bin/setpriv",
+                   {"--reuid=" + std::to_string(kOperator), "--regid=" + std::to_string(kOperator),
+                    "--groups=" + std::to_string(kGame), "--"},
+                   program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("cannot keep the owner (uid 0)"), std::string::npos) << run.errors;
@@ -247,8 +241,7 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
       EXPECT_EQ(info.st_gid, kGame) << file << ": the game's group is kept";
       EXPECT_EQ(info.st_mode & 07777, file == linked ? 0664u : 0660u) << file << ": the mode is kept";
     }
-    EXPECT_TRUE(ReadFile(target) == old.Of(program.files.back().name))
-        << "the link's target stays as it was";
+    EXPECT_TRUE(ReadFile(target) == old.Of(program.files.back().name)) << "the link's target stays as it was";
   }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "disk_snapshot.h"
+#include "game_account.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "programs.h"
@@ -55,18 +56,9 @@ void WriteGame(Program program, const std::string& directory, int records = 20) 
   program->writeGame(directory, {records, {{"NPCS", 4}, {"KING", 3}}}, 31);
 }
 
-// Gives everything below `directory`, itself included, to the game account.
-void GiveToTheGame(const std::string& directory) {
-  ASSERT_EQ(lchown(directory.c_str(), kGame, kGame), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    ASSERT_EQ(lchown(entry.path().c_str(), kGame, kGame), 0) << entry.path();
-  }
-}
+void GiveToTheGame(const std::string& directory) { GiveTo(directory, kGame); }
 
-// A scratch directory that every account may pass through, as /srv is.
-struct Scratch : TempDir {
-  Scratch() { chmod(path().c_str(), 0755); }
-};
+using Scratch = PassableScratch;
 
 // The game account at work in a child process while the test goes on. `act`
 // runs as that account: it calls ready() once it is set (the test waits for
@@ -221,7 +213,8 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
     ready();
     awaitGo();
     // What the account now holds under its mapping.
-    struct stat held {}, atName {};
+    struct stat held {
+    }, atName{};
     fstat(fd, &held);
     const bool rootProgram = held.st_uid == 0 && (held.st_mode & S_ISUID) != 0;
     const bool inPlace = stat(game.dat.c_str(), &atName) == 0 && atName.st_ino == held.st_ino;
@@ -274,7 +267,8 @@ TEST_P(RootInAHostileGame, RootOnlySecretThroughALink) {
 
     EXPECT_EQ(account.Finish(), 0) << "the game account read the secret through the file it keeps open";
     for (const auto& entry : fs::recursive_directory_iterator(game.directory)) {
-      EXPECT_FALSE(Contains(ReadRegular(entry.path().string()), secret)) << entry.path() << " holds the secret";
+      EXPECT_FALSE(Contains(ReadRegular(entry.path().string()), secret))
+          << entry.path() << " holds the secret";
     }
     EXPECT_EQ(RootFilesAndSetIdBits(game.directory), std::vector<std::string>{}) << run.errors;
   }
@@ -369,8 +363,7 @@ TEST_P(DataExchanged, AtTheStartOfAStepChangesNothingElsewhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, DataExchanged,
-    testing::ValuesIn([] {
+    Steps, DataExchanged, testing::ValuesIn([] {
       std::vector<ExchangeCase> cases;
       const ExchangeCase steps[] = {
           {"Convert16AtTheProbe", &testing_support::Convert16(), IN_OPEN, "MAIL.DAT", {}},
@@ -435,15 +428,38 @@ TEST_P(NoOneAccount, TouchesNothingUnlessOneIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directories, NoOneAccount,
-    testing::Values(
-        AccountCase{"GameAndDataOfDifferentOwners", kGame, 0, 0, 0755, {}, kNoSafeAccount,
-                    "the game directory belongs to uid 4811 and DATA belongs to uid 0"},
-        AccountCase{"RootDirectoryThatAGroupCanWrite", 0, 0, kGame, 0775, {}, kNoSafeAccount,
-                    "the game directory belongs to root, and group gid 4811 can write it"},
-        AccountCase{"RootDirectoryThatEveryoneCanWrite", 0, 0, 0, 0777, {}, kNoSafeAccount,
-                    "every account can write it"},
-        AccountCase{"AccountNamed", 0, 0, kGame, 0775, {"--user=4811:4811"}, 0,
-                    "working as uid 4811, gid 4811, as --user asks"}),
+    testing::Values(AccountCase{"GameAndDataOfDifferentOwners",
+                                kGame,
+                                0,
+                                0,
+                                0755,
+                                {},
+                                kNoSafeAccount,
+                                "the game directory belongs to uid 4811 and DATA belongs to uid 0"},
+                    AccountCase{"RootDirectoryThatAGroupCanWrite",
+                                0,
+                                0,
+                                kGame,
+                                0775,
+                                {},
+                                kNoSafeAccount,
+                                "the game directory belongs to root, and group gid 4811 can write it"},
+                    AccountCase{"RootDirectoryThatEveryoneCanWrite",
+                                0,
+                                0,
+                                0,
+                                0777,
+                                {},
+                                kNoSafeAccount,
+                                "every account can write it"},
+                    AccountCase{"AccountNamed",
+                                0,
+                                0,
+                                kGame,
+                                0775,
+                                {"--user=4811:4811"},
+                                0,
+                                "working as uid 4811, gid 4811, as --user asks"}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,8 @@ TEST_P(DataIsAFile, EveryFileIsSkippedAndNothingIsTouched) {
 
   EXPECT_EQ(run.exitCode, 1) << run.output;
   std::string skipped;
-  for (const testing_support::ConvertedFile& file : program.files) skipped += expected_screens::SkipLine(file.DosPath());
+  for (const testing_support::ConvertedFile& file : program.files)
+    skipped += expected_screens::SkipLine(file.DosPath());
   EXPECT_TRUE(AfterTheAnswer(run.output).starts_with(skipped + "\n\n" + kWarning)) << run.output;
   EXPECT_TRUE(ReadFile(game.At("DATA")) == data);
   EXPECT_EQ(AllEntries(game.path()), before);
@@ -94,7 +95,6 @@ struct KingCountCase {
   unsigned long long records;
 };
 
-
 class KingFarBeyondTheLimit : public testing::TestWithParam<KingCountCase> {};
 
 TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
@@ -116,7 +116,8 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
 
   EXPECT_EQ(run.exitCode, 201) << run.output;
   // Found before the first change: right after the answer.
-  EXPECT_TRUE(run.output.ends_with("Yes\n\n" + testing_support::ReportStart(201) + run.output.substr(run.output.size() - 11)))
+  EXPECT_TRUE(run.output.ends_with("Yes\n\n" + testing_support::ReportStart(201) +
+                                   run.output.substr(run.output.size() - 11)))
       << run.output;
   struct stat after {};
   ASSERT_EQ(stat(king.c_str(), &after), 0);
@@ -135,12 +136,12 @@ TEST_P(KingFarBeyondTheLimit, EndsWith201AndKeepsTheKingFile) {
   EXPECT_TRUE(ReadFile(game.At("DATA/NPCS.DAT")) == players.npcs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, KingFarBeyondTheLimit,
-    testing::Values(KingCountCase{"WrapsToOne", 65537}, KingCountCase{"WrapsToMinus32768", 98304},
-                    KingCountCase{"WrapsToZero", 131072},
-                    KingCountCase{"BeyondThirtyTwoBits", (1ull << 32) + 3}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Counts, KingFarBeyondTheLimit,
+                         testing::Values(KingCountCase{"WrapsToOne", 65537},
+                                         KingCountCase{"WrapsToMinus32768", 98304},
+                                         KingCountCase{"WrapsToZero", 131072},
+                                         KingCountCase{"BeyondThirtyTwoBits", (1ull << 32) + 3}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Names in other letter cases
@@ -153,7 +154,6 @@ struct CaseLinkCase {
   const char* old;   // the old file as the game spells it
   const char* link;  // the planted link
 };
-
 
 class LinkInOtherLetters : public testing::TestWithParam<CaseLinkCase> {};
 
@@ -234,7 +234,7 @@ TEST(HostileInput, DataDirectoryThatIsALinkIsFollowed) {
   EXPECT_TRUE(ReadFile(disk.At("quelmyr/USERS.DAT")) == reference::PlayerFile(users, playerCarry));
   EXPECT_TRUE(ReadFile(disk.At("quelmyr/KING.DAT")) == reference::KingFile(king, kingCarry));
   EXPECT_EQ(AllEntries(disk.path()), (std::vector<std::string>{"quelmyr/", "quelmyr/KING.DAT",
-                                                            "quelmyr/NPCS.DAT", "quelmyr/USERS.DAT"}));
+                                                               "quelmyr/NPCS.DAT", "quelmyr/USERS.DAT"}));
 }
 
 // The old file a link to a file elsewhere: the link is what the game
@@ -244,7 +244,6 @@ struct OldLinkCase {
   const char* name;
   const char* file;  // MAIL or USERS, the only file of the game
 };
-
 
 class OldFileThatIsALink : public testing::TestWithParam<OldLinkCase> {};
 
@@ -269,8 +268,7 @@ TEST_P(OldFileThatIsALink, IsReplacedByTheConvertedFileAndItsTargetKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OldFileThatIsALink,
-                         testing::Values(OldLinkCase{"MailFile", "MAIL"},
-                                         OldLinkCase{"UsersFile", "USERS"}),
+                         testing::Values(OldLinkCase{"MailFile", "MAIL"}, OldLinkCase{"UsersFile", "USERS"}),
                          testing_support::CaseName());
 
 }  // namespace

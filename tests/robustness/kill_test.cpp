@@ -122,11 +122,16 @@ enum class State { kOld, kOldWithTemporary, kNewUnderTemporaryName, kNewInPlace,
 
 const char* StateName(State state) {
   switch (state) {
-    case State::kOld: return "old";
-    case State::kOldWithTemporary: return "old, with a temporary file beside it";
-    case State::kNewUnderTemporaryName: return "converted, under the temporary name";
-    case State::kNewInPlace: return "converted, in place";
-    case State::kBroken: return "BROKEN";
+    case State::kOld:
+      return "old";
+    case State::kOldWithTemporary:
+      return "old, with a temporary file beside it";
+    case State::kNewUnderTemporaryName:
+      return "converted, under the temporary name";
+    case State::kNewInPlace:
+      return "converted, in place";
+    case State::kBroken:
+      return "BROKEN";
   }
   return "?";
 }
@@ -142,8 +147,8 @@ State StateOf(const std::string& game, const GameFile& file, std::string& why) {
       why = file.Dat() + " converted, but " + file.Tmp() + " is still there";
       return State::kBroken;
     }
-    why = file.Dat() + " is neither the old file nor the converted one (" +
-          std::to_string(now.size()) + " bytes)";
+    why = file.Dat() + " is neither the old file nor the converted one (" + std::to_string(now.size()) +
+          " bytes)";
     return State::kBroken;
   }
   if (Exists(tmp) && SameConverted(file, ReadFile(tmp))) return State::kNewUnderTemporaryName;
@@ -230,8 +235,7 @@ class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
   // Random kills, then kills at each phase through the stopping fault plan.
   void KillEverywhere(const std::vector<std::pair<std::string, std::string>>& phases) {
     std::mt19937 random(20250611);
-    const auto runMicros =
-        std::chrono::duration_cast<std::chrono::microseconds>(runTime_).count();
+    const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(runTime_).count();
     // At least this many random kills, more while the time allows.
     constexpr int kLeast = 12, kMost = 40;
     const auto budget = std::chrono::seconds(4);
@@ -285,13 +289,16 @@ class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
 std::vector<std::pair<std::string, std::string>> Phases(const LargeFile& file) {
   const std::string dat = std::string(file.file) + ".DAT", tmp = std::string(file.file) + ".TMP";
   return {
-      {"read:" + dat + ":" + std::to_string(file.readsBefore + 1) + ":stop", "old, with a temporary file beside it"},
+      {"read:" + dat + ":" + std::to_string(file.readsBefore + 1) + ":stop",
+       "old, with a temporary file beside it"},
       {"write:" + tmp + ":2:stop", "old, with a temporary file beside it"},
       {"fsync:" + tmp + ":2:stop", "old, with a temporary file beside it"},
-      {"close:" + dat + ":" + std::to_string(file.closesBefore + 1) + ":stop", "old, with a temporary file beside it"},
+      {"close:" + dat + ":" + std::to_string(file.closesBefore + 1) + ":stop",
+       "old, with a temporary file beside it"},
       // The erase step looks the old file up and leaves it to the rename,
       // which replaces it in one step.
-      {"lookup:" + dat + ":" + std::to_string(file.eraseLookup) + ":stop", "old, with a temporary file beside it"},
+      {"lookup:" + dat + ":" + std::to_string(file.eraseLookup) + ":stop",
+       "old, with a temporary file beside it"},
       {"rename:" + tmp + ":1:stop", "converted, in place"},
   };
 }

@@ -89,7 +89,8 @@ std::string AgainstTheLayouts(const std::string& program, const GameTree& before
   std::string differences;
   for (const char* name : {"MAIL", "USERS", "NPCS", "KING"}) {
     const reference::Bytes now = bytesOf(after, name);
-    if (!reference::SameConversion(name, now, converted.Of(name))) differences += std::string(name) + ".DAT is not as the layouts convert it; ";
+    if (!reference::SameConversion(name, now, converted.Of(name)))
+      differences += std::string(name) + ".DAT is not as the layouts convert it; ";
   }
   return differences;
 }
@@ -136,9 +137,9 @@ struct Recording {
 // What one state showed.
 struct Verdict {
   NameFindings names;
-  std::string damage;                   // not empty: the file system is damaged
-  std::vector<std::string> secondRun;   // how the second run's files differ
-  std::string error;                    // not empty: the state could not be checked
+  std::string damage;                  // not empty: the file system is damaged
+  std::vector<std::string> secondRun;  // how the second run's files differ
+  std::string error;                   // not empty: the state could not be checked
 };
 
 Verdict Check(const Recording& recording, const CrashState& state, unsigned worker) {
@@ -285,8 +286,7 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
       options.timeoutSeconds = 120;
       // The leak checker of a sanitizer build cannot run under a tracer.
       const char* asan = std::getenv("ASAN_OPTIONS");
-      options.environment = {
-          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+      options.environment = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
       const SyncedRun run = RunSyncingAtNameChanges(options, game);
       if (!run.why.empty()) GTEST_SKIP() << "cannot trace the program: " << run.why;
       ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
@@ -335,8 +335,9 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
   figures << c.program << " on " << kind.name << ": " << states.size() << " states checked ("
           << recording.log.epochs.size() - 1 << " flushes, " << writes << " writes, " << syncs
           << " commits at name changes); violations: " << missing.states
-          << " with a file missing under its name, " << torn.states << " with a torn file, " << damaged.states << " with a damaged file system; "
-          << secondRun.states << " where a second run's files differ from an uninterrupted run's; "
+          << " with a file missing under its name, " << torn.states << " with a torn file, " << damaged.states
+          << " with a damaged file system; " << secondRun.states
+          << " where a second run's files differ from an uninterrupted run's; "
           << static_cast<int>(seconds * 10) / 10.0 << " s";
   std::cout << "[ power loss ] " << figures.str() << std::endl;
   RecordProperty("figures", figures.str());
@@ -348,11 +349,11 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
   EXPECT_EQ(secondRun.states, 0u) << "a second run that does not finish the job:" << secondRun.examples;
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramsAndFileSystems, PowerLoss,
-                         testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(ProgramsAndFileSystems, PowerLoss, testing::ValuesIn([] {
                            std::vector<PowerLossCase> cases;
                            for (const char* kind : {"ext4", "xfs", "btrfs"}) {
-                             for (const testing_support::ProgramUnderTest& program : testing_support::Programs()) {
+                             for (const testing_support::ProgramUnderTest& program :
+                                  testing_support::Programs()) {
                                cases.push_back({program.name + "_" + kind, program.name.c_str(), kind});
                              }
                            }

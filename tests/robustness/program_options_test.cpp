@@ -35,7 +35,7 @@ void WriteGame(const std::string& directory) {
 }
 
 RunResult RunWith(const ProgramUnderTest& program, const std::string& directory,
-              std::vector<std::string> arguments, const std::string& keys = "") {
+                  std::vector<std::string> arguments, const std::string& keys = "") {
   return robustness::RunWith(program.path(), directory, std::move(arguments), keys);
 }
 
@@ -64,14 +64,14 @@ TEST(CommandLine, HelpAndVersionAnswerAndFailWhenTheyCannotBeWritten) {
     testing_support::TempDir scratch;
     const RunResult help = RunWith(program, scratch.path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--check", "-c", "--yes", "-y", "-C DIR", "--directory=DIR", "--help", "--version"}) {
+    for (const char* option :
+         {"--check", "-c", "--yes", "-y", "-C DIR", "--directory=DIR", "--help", "--version"}) {
       EXPECT_NE(help.output.find(option), std::string::npos) << option << " is not in:\n" << help.output;
     }
     const RunResult version = RunWith(program, scratch.path(), {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output.rfind(program.name + " ", 0), 0u) << version.output;
-    EXPECT_NE(version.output.find(program.releases), std::string::npos)
-        << version.output;
+    EXPECT_NE(version.output.find(program.releases), std::string::npos) << version.output;
     for (const char* option : {"--help", "--version"}) {
       RunOptions full;
       full.program = "/bin/sh";
@@ -129,9 +129,10 @@ TEST(Check, OfAGoodGameChangesNothingAndAgreesWithTheRun) {
     const RunResult again = RunWith(program, scratch.path(), {"-c"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
     const testing_support::ConvertedFile& last = program.files.back();
-    EXPECT_NE(again.output.find(last.DosPath() + ": found, already in the " + program.newRelease + " layout (" +
-                                std::to_string(kGameSize.Of(last.name)) + " records); it will be left as it is.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        again.output.find(last.DosPath() + ": found, already in the " + program.newRelease + " layout (" +
+                          std::to_string(kGameSize.Of(last.name)) + " records); it will be left as it is.\n"),
+        std::string::npos)
         << again.output;
   }
 }
@@ -145,39 +146,45 @@ TEST(Check, ReportsEveryFindingAndChangesNothing) {
     std::vector<std::string> lines;
   };
   const Finding findings[] = {
-      {"ValuesOutOfRange", testing_support::Convert17(),
+      {"ValuesOutOfRange",
+       testing_support::Convert17(),
        [](const std::string& game) {
          Bytes npcs = ReadFile(game + "/DATA/NPCS.DAT");
          npcs[63] = 12;                                 // record 1, byte2: 0..9
-         npcs[2 * reference::kPlayerV16 + 290] = 15;  // record 3, byteList1: 0..14
+         npcs[2 * reference::kPlayerV16 + 290] = 15;    // record 3, byteList1: 0..14
          npcs[2 * reference::kPlayerV16 + 729] = 0xFF;  // record 3, byte13: 0..10
          WriteFile(game + "/DATA/NPCS.DAT", npcs);
        },
-       {"DATA\\NPCS.DAT: record 1: field byte2, the byte at offset 63, holds 12, which 0.17 does not allow (0 "
+       {"DATA\\NPCS.DAT: record 1: field byte2, the byte at offset 63, holds 12, which 0.17 does not allow "
+        "(0 "
         "to 9).\n",
         "DATA\\NPCS.DAT: record 3: field byteList1[4], the byte at offset 290, holds 15, which 0.17 does not "
         "allow (0 to 14).\n"
-        "DATA\\NPCS.DAT: record 3: field byte13, the byte at offset 729, holds -1, which 0.17 does not allow (0 "
+        "DATA\\NPCS.DAT: record 3: field byte13, the byte at offset 729, holds -1, which 0.17 does not allow "
+        "(0 "
         "to 10).\n",
         "3 findings above."}},
-      {"BytesThatMakeNoWholeRecord", testing_support::Convert16(),
+      {"BytesThatMakeNoWholeRecord",
+       testing_support::Convert16(),
        [](const std::string& game) {
          Bytes mail = ReadFile(game + "/DATA/MAIL.DAT");
          mail.resize(mail.size() + 35, 0x20);
          WriteFile(game + "/DATA/MAIL.DAT", mail);
        },
        {"DATA\\MAIL.DAT: found, 30 records of the 0.14/0.15 layout, and bytes behind them.\n",
-        "DATA\\MAIL.DAT: the last 35 bytes make no whole record of 1135 bytes; the conversion would leave them out.\n"}},
-      {"MissingDecidingFile", testing_support::Convert17(),
+        "DATA\\MAIL.DAT: the last 35 bytes make no whole record of 1135 bytes; the conversion would leave "
+        "them out.\n"}},
+      {"MissingDecidingFile",
+       testing_support::Convert17(),
        [](const std::string& game) { fs::remove(game + "/DATA/NPCS.DAT"); },
        {"DATA\\NPCS.DAT: missing; the upgrade would end with the warning.\n"}},
-      {"ReadOnlyFile", testing_support::Convert17(),
+      {"ReadOnlyFile",
+       testing_support::Convert17(),
        [](const std::string& game) { chmod((game + "/DATA/USERS.DAT").c_str(), 0444); },
        {"DATA\\USERS.DAT: read-only; it cannot be converted.\n"}},
-      {"KingFileBeyondTheLimit", testing_support::Convert17(),
-       [](const std::string& game) {
-         fs::resize_file(game + "/DATA/KING.DAT", 40000 * reference::kKingV16);
-       },
+      {"KingFileBeyondTheLimit",
+       testing_support::Convert17(),
+       [](const std::string& game) { fs::resize_file(game + "/DATA/KING.DAT", 40000 * reference::kKingV16); },
        {"DATA\\KING.DAT: holds 40,000 records, which 0.17 does not allow (at most 32,767).\n"}},
   };
   for (const Finding& f : findings) {

@@ -10,9 +10,8 @@
 
 namespace robustness {
 
-
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
-                               const std::string& keys, const Environment& environment) {
+                                 const std::string& keys, const Environment& environment) {
   testing_support::RunOptions options;
   options.program = program;
   options.directory = directory;

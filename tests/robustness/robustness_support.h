@@ -23,7 +23,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Runs a program in `directory` with its keys from a pipe.
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
-                               const std::string& keys, const Environment& environment = {});
+                                 const std::string& keys, const Environment& environment = {});
 
 // Runs a program in `directory` with `arguments`: `keys` from a pipe, or
 // no input at all when there are none.

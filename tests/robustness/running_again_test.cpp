@@ -78,7 +78,8 @@ TEST_P(AlreadyConverted, IsLeftAsItIs) {
   const auto run = RunIn(ProgramFor(file), game.path(), "y ");
 
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find(screens::AlreadyLine(DosPath(file), Release(file))), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(screens::AlreadyLine(DosPath(file), Release(file))), std::string::npos)
+      << run.output;
   EXPECT_EQ(run.output.find("Converting " + DosPath(file)), std::string::npos) << run.output;
   EXPECT_TRUE(ReadFile(game.At(Dat(file))) == newer) << "the converted file changed";
   // The rest of the run goes on: the program's other files are converted,
@@ -91,11 +92,12 @@ TEST_P(AlreadyConverted, IsLeftAsItIs) {
   EXPECT_TRUE(CleanedUp(file, game));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, AlreadyConverted,
-    testing::Values(LayoutCase{"MailFile", "MAIL", 7}, LayoutCase{"UsersFile", "USERS", 9},
-                    LayoutCase{"NpcFile", "NPCS", 4}, LayoutCase{"KingFile", "KING", 13}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Layouts, AlreadyConverted,
+                         testing::Values(LayoutCase{"MailFile", "MAIL", 7},
+                                         LayoutCase{"UsersFile", "USERS", 9},
+                                         LayoutCase{"NpcFile", "NPCS", 4},
+                                         LayoutCase{"KingFile", "KING", 13}),
+                         testing_support::CaseName());
 
 // Old files that only look converted at first sight are converted.
 TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
@@ -164,7 +166,7 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
 struct ChangedCase {
   std::string name;
   std::string file;
-  int records;  // a size of new records and not of old ones
+  int records;                       // a size of new records and not of old ones
   std::vector<std::size_t> changed;  // offsets set to 0x7F, in several records
 };
 

@@ -29,12 +29,12 @@ namespace {
 using testing_support::DecodedScreen;
 using testing_support::Describe;
 using testing_support::DescribeTree;
-using testing_support::PtyExit;
-using testing_support::WithoutCarriageReturns;
-using testing_support::PtySession;
 using testing_support::KeyModeOn;
+using testing_support::PtyExit;
+using testing_support::PtySession;
 using testing_support::Restored;
 using testing_support::TempDir;
+using testing_support::WithoutCarriageReturns;
 
 using testing_support::kKeyPause;
 using testing_support::kQuestion;
@@ -82,7 +82,9 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
 
   const bool runTimeError = c.way == Way::kReadOnlyFile || c.way == Way::kRangeError;
   switch (c.way) {
-    case Way::kSignalAtQuestion: session.Signal(c.signal); break;
+    case Way::kSignalAtQuestion:
+      session.Signal(c.signal);
+      break;
     default:
       ASSERT_TRUE(session.Send("y"));
       if (runTimeError) break;
@@ -101,7 +103,8 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   EXPECT_TRUE(Restored(session)) << "its mode, and its own colours for what the shell writes next";
   if (runTimeError) {
     // The report in the terminal's own colours.
-    EXPECT_NE(DecodedScreen(session).find("{-}" + testing_support::ReportStart(c.exitCode)), std::string::npos)
+    EXPECT_NE(DecodedScreen(session).find("{-}" + testing_support::ReportStart(c.exitCode)),
+              std::string::npos)
         << DecodedScreen(session);
   } else {
     // The colour was reset on the way out, last of all.
@@ -116,8 +119,7 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ways, TerminalWaysOut,
-    testing::ValuesIn([] {
+    Ways, TerminalWaysOut, testing::ValuesIn([] {
       std::vector<WayOut> ways = {
           {"Convert16ReadOnlyMailFileError005", Way::kReadOnlyFile, 0, 5, &testing_support::Convert16()},
           {"Convert17ReadOnlyUsersFileError103", Way::kReadOnlyFile, 0, 103, &testing_support::Convert17()},

@@ -49,7 +49,8 @@ class TmuxPane {
     // tmux starts the command with would not pass the prompt on.
     std::string programs;
     for (const testing_support::ProgramUnderTest& program : testing_support::Programs()) {
-      programs += (programs.empty() ? "" : ":") + std::filesystem::path(program.path()).parent_path().string();
+      programs +=
+          (programs.empty() ? "" : ":") + std::filesystem::path(program.path()).parent_path().string();
     }
     const char* path = std::getenv("PATH");
     environment_ = {{"LC_ALL", ""},
@@ -77,9 +78,12 @@ class TmuxPane {
     std::string captured = Run({"capture-pane", "-p", "-e", "-t", "q"}).output;
     std::string sequences;
     for (char c : captured) {
-      if (c == '\x0e') sequences += "\x1b(0";
-      else if (c == '\x0f') sequences += "\x1b(B";
-      else sequences.push_back(c);
+      if (c == '\x0e')
+        sequences += "\x1b(0";
+      else if (c == '\x0f')
+        sequences += "\x1b(B";
+      else
+        sequences.push_back(c);
     }
     return DecodeScreen(sequences);
   }
@@ -150,9 +154,9 @@ std::string MarkAt(const std::string& transcript, const std::string& text) {
 struct TmuxCase {
   const char* name;
   const testing_support::ProgramUnderTest* program;
-  std::string closingLine;   // a line of the closing message
-  std::string closingMark;   // its colour, on black
-  std::string pauseMark;     // the key pause's colour, on black
+  std::string closingLine;  // a line of the closing message
+  std::string closingMark;  // its colour, on black
+  std::string pauseMark;    // the key pause's colour, on black
 };
 
 using testing_support::PrintTo;
@@ -207,12 +211,11 @@ TEST_P(ProgramInTmux, DrawsOnBlackAndLeavesTheShellItsColours) {
   EXPECT_EQ(MarkAt(after, c.closingLine), c.closingMark) << after;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, ProgramInTmux,
-    testing::Values(TmuxCase{"Convert16", &testing_support::Convert16(), expected_screens::convert16::kDoneLine,
-                             "{15}", "{15}"},
-                    TmuxCase{"Convert17", &testing_support::Convert17(), "You should now view the file", "{2}",
-                             "{2}"}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramInTmux,
+                         testing::Values(TmuxCase{"Convert16", &testing_support::Convert16(),
+                                                  expected_screens::convert16::kDoneLine, "{15}", "{15}"},
+                                         TmuxCase{"Convert17", &testing_support::Convert17(),
+                                                  "You should now view the file", "{2}", "{2}"}),
+                         testing_support::CaseName());
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace {
 
 using namespace robustness;
 using testing_support::DescribeTree;
-using testing_support::PrintTo;
 using testing_support::PipedProcess;
+using testing_support::PrintTo;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
@@ -35,8 +35,8 @@ std::regex BusyLine(const std::string& holder) {
                     "\\) holds its lock\\. No file was touched\\.");
 }
 
-using testing_support::Programs;
 using testing_support::ProgramNamed;
+using testing_support::Programs;
 
 // A game that every program would convert: a 0.15 mail file beside the
 // player and king files that 0.15 and 0.16 share.
@@ -121,8 +121,7 @@ TEST_P(TwoCopies, SecondCopyAtAnyMomentOfTheRunIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, TwoCopies,
-                         testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(Pairs, TwoCopies, testing::ValuesIn([] {
                            // Every program twice over, and each during every other.
                            std::vector<Pair> pairs;
                            for (const ProgramUnderTest& first : Programs()) {

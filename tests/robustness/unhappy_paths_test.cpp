@@ -22,6 +22,7 @@
 
 #include "disk_snapshot.h"
 #include "expected_screens.h"
+#include "game_account.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "programs.h"
@@ -42,8 +43,8 @@ using testing_support::TempDir;
 constexpr uid_t kGame = 4812;
 constexpr int kFileInUse = 76;
 
-using testing_support::Programs;
 using testing_support::ProgramNamed;
+using testing_support::Programs;
 
 std::string PathOf(const std::string& program) { return ProgramNamed(program).path(); }
 
@@ -71,18 +72,9 @@ std::string WhyNoSecondAccount() {
   return "";
 }
 
-// Gives everything below `directory`, itself included, to the game account.
-void GiveToTheGame(const std::string& directory) {
-  ASSERT_EQ(lchown(directory.c_str(), kGame, kGame), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    ASSERT_EQ(lchown(entry.path().c_str(), kGame, kGame), 0) << entry.path();
-  }
-}
+void GiveToTheGame(const std::string& directory) { GiveTo(directory, kGame); }
 
-// A scratch directory that every account may pass through, as /srv is.
-struct Scratch : TempDir {
-  Scratch() { chmod(path().c_str(), 0755); }
-};
+using Scratch = PassableScratch;
 
 // A process of the test's own that holds a file open, as the game does while
 // it runs, until it is let go.
@@ -166,10 +158,10 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
 
   const RunResult check = RunWith(PathOf(c.program), game.path(), {"--check"});
   EXPECT_EQ(check.exitCode, 1) << check.output;
-  EXPECT_NE(check.output.find(c.dos +
-                              " is open in another process (is the game still running?); stop the game "
-                              "before the upgrade.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      check.output.find(c.dos + " is open in another process (is the game still running?); stop the game "
+                                "before the upgrade.\n"),
+      std::string::npos)
       << check.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
@@ -213,18 +205,21 @@ TEST(GameStillRunning, WhereTheHostCannotTellTheRunGoesOnAndSaysSo) {
   const Environment noLeases = {{"QUELMYR_FAULTS", "lease::0:EINVAL"}};
   const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ", noLeases);
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  EXPECT_EQ(run.errors,
-            "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
-            "argument); make sure that the game is stopped\n");
+  EXPECT_EQ(
+      run.errors,
+      "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
+      "argument); make sure that the game is stopped\n");
   EXPECT_EQ(DifferencesFrom(game.path(), testing_support::Convert17().ConvertedFrom(old)), "");
 
   TempDir other;
   WriteGame(other.path());
-  const RunResult check = RunWith(testing_support::Convert16().faultyPath(), other.path(), {"--check"}, "", noLeases);
+  const RunResult check =
+      RunWith(testing_support::Convert16().faultyPath(), other.path(), {"--check"}, "", noLeases);
   EXPECT_EQ(check.exitCode, 0) << check.output;
-  EXPECT_NE(check.output.find("DATA\\MAIL.DAT: whether another process has it open cannot be told here (Invalid "
-                              "argument); make sure that the game is stopped.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      check.output.find("DATA\\MAIL.DAT: whether another process has it open cannot be told here (Invalid "
+                        "argument); make sure that the game is stopped.\n"),
+      std::string::npos)
       << check.output;
 }
 
@@ -237,14 +232,16 @@ TEST(GameStillRunning, FilesOfAnotherAccountCannotBeToldAndTheRunGoesOn) {
   gamegen::WritePlayerFilesV16(game, 3, 2, 2, 10);
   const GameFiles old = ReadGameFiles(game);
   for (const std::string& directory : {game, game + "/DATA"}) chmod(directory.c_str(), 0777);
-  for (const std::string file : {"USERS", "NPCS", "KING"}) chmod((game + "/DATA/" + file + ".DAT").c_str(), 0666);
+  for (const std::string file : {"USERS", "NPCS", "KING"})
+    chmod((game + "/DATA/" + file + ".DAT").c_str(), 0666);
 
-  const RunResult run = RunWith(testing_support::Convert17().path(), game, {"--user=" + std::to_string(kGame) + ":" +
-                                                                     std::to_string(kGame)}, "y ");
+  const RunResult run = RunWith(testing_support::Convert17().path(), game,
+                                {"--user=" + std::to_string(kGame) + ":" + std::to_string(kGame)}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  EXPECT_NE(run.errors.find("convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told "
-                            "here (Permission denied); make sure that the game is stopped\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.errors.find("convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told "
+                      "here (Permission denied); make sure that the game is stopped\n"),
+      std::string::npos)
       << run.errors;
   EXPECT_EQ(DifferencesFrom(game, testing_support::Convert17().ConvertedFrom(old)), "");
 }
@@ -271,8 +268,8 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
   if (c.usersMissing) fs::remove(game.At("DATA/USERS.DAT"));
   c.leave(game.At("DATA/USERS.TMP"));
   const passwd* account = getpwuid(geteuid());
-  const std::string owner =
-      "uid " + std::to_string(geteuid()) + (account != nullptr ? std::string(" (") + account->pw_name + ")" : "");
+  const std::string owner = "uid " + std::to_string(geteuid()) +
+                            (account != nullptr ? std::string(" (") + account->pw_name + ")" : "");
   std::string line = c.line;
   line.replace(line.find("OWNER"), 5, owner);
 
@@ -287,7 +284,8 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
   } else {
-    EXPECT_NE(run.output.find(expected_screens::convert17::alert::Create("FILEX")), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(expected_screens::convert17::alert::Create("FILEX")), std::string::npos)
+        << run.output;
   }
   const bool replaced = !c.usersMissing && c.checkStatus == 0;
   EXPECT_EQ(Exists(game.At("DATA/USERS.TMP")), !replaced);
@@ -296,26 +294,31 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Leftovers,
     testing::Values(
-        LeftoverCase{"File", [](const std::string& tmp) { WriteFile(tmp, Bytes(5000, 0xEE)); }, false, 0,
-                     "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
-                     "removes it and makes its own.\n"},
-        LeftoverCase{"BesideAMissingFile", [](const std::string& tmp) { WriteFile(tmp, Bytes(1, 0xEE)); }, true, 0,
-                     "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
-                     "it as it is.\n"},
-        LeftoverCase{"ReadOnlyFile",
-                     [](const std::string& tmp) {
-                       WriteFile(tmp, Bytes(10, 0xEE));
-                       chmod(tmp.c_str(), 0444);
-                     },
-                     false, 1,
-                     "DATA\\USERS.TMP: a read-only file left by an earlier run, 10 bytes, owned by OWNER; the "
-                     "upgrade cannot make its temporary file there: remove it by hand.\n"},
-        LeftoverCase{"Directory", [](const std::string& tmp) { fs::create_directory(tmp); }, false, 1,
-                     "DATA\\USERS.TMP: a directory left by an earlier run, owned by OWNER; the upgrade cannot "
-                     "make its temporary file there: remove it by hand.\n"},
-        LeftoverCase{"Link", [](const std::string& tmp) { fs::create_symlink("/etc/passwd", tmp); }, false, 1,
-                     "DATA\\USERS.TMP: a link left by an earlier run, owned by OWNER; the upgrade cannot make its "
-                     "temporary file there: remove it by hand.\n"}),
+        LeftoverCase{
+            "File", [](const std::string& tmp) { WriteFile(tmp, Bytes(5000, 0xEE)); }, false, 0,
+            "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
+            "removes it and makes its own.\n"},
+        LeftoverCase{
+            "BesideAMissingFile", [](const std::string& tmp) { WriteFile(tmp, Bytes(1, 0xEE)); }, true, 0,
+            "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
+            "it as it is.\n"},
+        LeftoverCase{
+            "ReadOnlyFile",
+            [](const std::string& tmp) {
+              WriteFile(tmp, Bytes(10, 0xEE));
+              chmod(tmp.c_str(), 0444);
+            },
+            false, 1,
+            "DATA\\USERS.TMP: a read-only file left by an earlier run, 10 bytes, owned by OWNER; the "
+            "upgrade cannot make its temporary file there: remove it by hand.\n"},
+        LeftoverCase{
+            "Directory", [](const std::string& tmp) { fs::create_directory(tmp); }, false, 1,
+            "DATA\\USERS.TMP: a directory left by an earlier run, owned by OWNER; the upgrade cannot "
+            "make its temporary file there: remove it by hand.\n"},
+        LeftoverCase{
+            "Link", [](const std::string& tmp) { fs::create_symlink("/etc/passwd", tmp); }, false, 1,
+            "DATA\\USERS.TMP: a link left by an earlier run, owned by OWNER; the upgrade cannot make its "
+            "temporary file there: remove it by hand.\n"}),
     testing_support::CaseName());
 
 // A run as root that failed long ago left root's temporary files in a game
@@ -336,7 +339,8 @@ TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
 
     const RunResult check = RunAsTheGame(program, game, {"--check"});
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
-    EXPECT_NE(check.output.find("DATA\\" + tmp + ".TMP: a file left by an earlier run, 100 bytes, owned by uid 0 "
+    EXPECT_NE(check.output.find("DATA\\" + tmp +
+                                ".TMP: a file left by an earlier run, 100 bytes, owned by uid 0 "
                                 "(root); the upgrade removes it and makes its own.\n"),
               std::string::npos)
         << check.output;
@@ -380,7 +384,7 @@ TEST(Leftovers, OfAFailedFileAreRemovedBeforeTheNextFile) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 10);
   const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ",
-                            {{"QUELMYR_FAULTS", "write:USERS.TMP:1+:ENOSPC;write:KING.TMP:1+:ENOSPC"}});
+                                {{"QUELMYR_FAULTS", "write:USERS.TMP:1+:ENOSPC;write:KING.TMP:1+:ENOSPC"}});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const std::size_t usersRemoved =
       run.errors.find("convert17: DATA/USERS.TMP, which this run made and could not finish, is removed\n");
@@ -414,7 +418,8 @@ TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
 
     const RunResult check = RunWith(PathOf(program), empty.path(), {"--check"});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_NE(check.output.find("DATA: there is no DATA directory here.\n"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("DATA: there is no DATA directory here.\n"), std::string::npos)
+        << check.output;
     EXPECT_EQ(check.output.find("cannot be written"), std::string::npos) << check.output;
     EXPECT_EQ(check.errors, NoGameLine(program, empty.path()));
   }
@@ -424,9 +429,9 @@ TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
   fs::create_directory(data.At("DATA"));
   TempDir onlineList;
   onlineList.Write("ONLINERS.DAT", "x");
-  for (const auto& [program, directory] :
-       {std::pair<std::string, std::string>{"convert17", data.path()}, {"convert16", data.path()},
-        {"convert16", onlineList.path()}}) {
+  for (const auto& [program, directory] : {std::pair<std::string, std::string>{"convert17", data.path()},
+                                           {"convert16", data.path()},
+                                           {"convert16", onlineList.path()}}) {
     EXPECT_EQ(RunWith(PathOf(program), directory, {}, "y ").errors, "") << program << " in " << directory;
   }
 }
@@ -459,24 +464,27 @@ TEST_P(StaleFiles, AreErasedAsTheDirectoryAllows) {
   ASSERT_EQ(chmod(game.c_str(), c.gameDirectoryMode), 0);
 
   const RunResult check = RunAsTheGame("convert16", game, {"--check"});
-  EXPECT_NE(check.output.find(c.checkLine), std::string::npos) << c.checkLine << "is not in:\n" << check.output;
+  EXPECT_NE(check.output.find(c.checkLine), std::string::npos) << c.checkLine << "is not in:\n"
+                                                               << check.output;
   const RunResult run = RunAsTheGame("convert16", game, {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find("Erasing : ONLINERS.DAT\n"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Unable to delete : ONLINERS.DAT !") == std::string::npos, c.erased) << run.output;
+  EXPECT_EQ(run.output.find("Unable to delete : ONLINERS.DAT !") == std::string::npos, c.erased)
+      << run.output;
   EXPECT_EQ(Exists(onliners), !c.erased);
   chmod(game.c_str(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OnlineList, StaleFiles,
-    testing::Values(StaleCase{"RootsInAWritableDirectory", 0644, 0755,
-                              "ONLINERS.DAT: found; it will be erased after the conversion.\n", true},
-                    StaleCase{"ReadOnly", 0444, 0755,
-                              "ONLINERS.DAT: found, read-only; it will not be erased (erase it by hand).\n", false},
-                    StaleCase{"InADirectoryThatCannotBeWritten", 0666, 0555,
-                              "ONLINERS.DAT: found; its directory does not let it be erased (erase it by hand).\n",
-                              false}),
+    testing::Values(
+        StaleCase{"RootsInAWritableDirectory", 0644, 0755,
+                  "ONLINERS.DAT: found; it will be erased after the conversion.\n", true},
+        StaleCase{"ReadOnly", 0444, 0755,
+                  "ONLINERS.DAT: found, read-only; it will not be erased (erase it by hand).\n", false},
+        StaleCase{"InADirectoryThatCannotBeWritten", 0666, 0555,
+                  "ONLINERS.DAT: found; its directory does not let it be erased (erase it by hand).\n",
+                  false}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -493,7 +501,8 @@ TEST(Check, WritesPlainTextInTheTerminalsOwnColours) {
     const RunResult check = RunWith(PathOf(program), game.path(), {"--check"}, "", {{"FORCE_COLOR", "1"}});
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_EQ(check.output.find('\x1b'), std::string::npos) << program << ":\n" << check.output;
-    EXPECT_TRUE(check.output.ends_with("The upgrade would go through and carry every byte.\n")) << check.output;
+    EXPECT_TRUE(check.output.ends_with("The upgrade would go through and carry every byte.\n"))
+        << check.output;
   }
 }
 
@@ -522,7 +531,8 @@ TEST(Generator, RefusesADirectoryThatIsNotEmptyUnlessToldToOverwrite) {
   const std::string before = DescribeTree(game);
   const RunResult refused = RunWith(gamegen, scratch.path(), {game, "--mail", "5"});
   EXPECT_NE(refused.exitCode, 0);
-  EXPECT_NE(refused.errors.find("is there and not empty: nothing written"), std::string::npos) << refused.errors;
+  EXPECT_NE(refused.errors.find("is there and not empty: nothing written"), std::string::npos)
+      << refused.errors;
   EXPECT_EQ(DescribeTree(game), before);
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {game, "--mail", "5", "--overwrite"}).exitCode, 0);
   EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * reference::kMailV15);

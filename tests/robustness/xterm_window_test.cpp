@@ -197,10 +197,10 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
 
   int displayPipe[2];
   ASSERT_EQ(pipe(displayPipe), 0);
-  const std::vector<std::string> plain = testing_support::ChildEnvironment(
-      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE",
-       "DISPLAY", "XAUTHORITY"},
-      {}, {});
+  const std::vector<std::string> plain =
+      testing_support::ChildEnvironment({"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG",
+                                         "LC_ALL", "LC_CTYPE", "DISPLAY", "XAUTHORITY"},
+                                        {}, {});
   Child server({xvfb, "-displayfd", "3", "-screen", "0", "640x400x24", "-nolisten", "tcp"}, plain,
                displayPipe[1]);
   close(displayPipe[1]);
@@ -210,25 +210,28 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
 
   // The window: 80 x 25, black on white, LANG=C. Keys come from a pipe ("y",
   // then a space for the key pause); the screen is the window's terminal.
-  const std::string programs =
-      std::filesystem::path(c.program->path()).parent_path().string();
+  const std::string programs = std::filesystem::path(c.program->path()).parent_path().string();
   const std::string windowFile = scratch.At("window");
   const std::string doneFile = scratch.At("done");
   const std::string script =
       "cd \"$1\" || exit; echo \"$WINDOWID\" >\"$2.new\" && mv \"$2.new\" \"$2\"; "
-      "printf 'y ' | " + c.program->name + "; "
-      "printf '" + c.shellLine.text + "\\n'; : >\"$3\"; exec sleep 60";
-  std::vector<std::string> environment = testing_support::ChildEnvironment(
-      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE",
-       "DISPLAY", "XAUTHORITY", "PATH"},
-      {"LANG=C"}, {});
+      "printf 'y ' | " +
+      c.program->name +
+      "; "
+      "printf '" +
+      c.shellLine.text + "\\n'; : >\"$3\"; exec sleep 60";
+  std::vector<std::string> environment =
+      testing_support::ChildEnvironment({"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG",
+                                         "LC_ALL", "LC_CTYPE", "DISPLAY", "XAUTHORITY", "PATH"},
+                                        {"LANG=C"}, {});
   environment.push_back("DISPLAY=:" + display);
   const char* path = std::getenv("PATH");
   environment.push_back("PATH=" + programs + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-  Child window({xterm, "-geometry", "80x25+0+0", "-bg", "white", "-fg", "black", "-b",
-                std::to_string(kBorder), "-bw", "0", "+sb", "-e", "sh", "-c", script, "sh", game,
-                windowFile, doneFile},
-               environment);
+  Child window(
+      {xterm,      "-geometry", "80x25+0+0", "-bg", "white", "-fg", "black", "-b", std::to_string(kBorder),
+       "-bw",      "0",         "+sb",       "-e",  "sh",    "-c",  script,  "sh", game,
+       windowFile, doneFile},
+      environment);
   ASSERT_TRUE(window.started());
   ASSERT_TRUE(WaitForFile(windowFile, 20)) << "xterm did not start its shell";
   ASSERT_TRUE(WaitForFile(doneFile, 20)) << "the program did not end";
@@ -257,15 +260,14 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
     // Under a program line: mostly the DOS screen's black, with letters.
     for (const Line& line : c.programLines) {
       const Shares under = Under(*picture, line.row, static_cast<int>(line.text.size()));
-      figures << "row " << line.row << " \"" << line.text << "\": " << under.white
-              << " white, " << under.black << " black\n";
+      figures << "row " << line.row << " \"" << line.text << "\": " << under.white << " white, "
+              << under.black << " black\n";
       legible = legible && under.black > 0.5 && under.black < 0.98;
     }
     // Under the shell's line: mostly the window's white, with dark letters.
-    const Shares shell =
-        Under(*picture, c.shellLine.row, static_cast<int>(c.shellLine.text.size()));
-    figures << "row " << c.shellLine.row << " \"" << c.shellLine.text << "\": " << shell.white
-            << " white, " << shell.black << " black\n";
+    const Shares shell = Under(*picture, c.shellLine.row, static_cast<int>(c.shellLine.text.size()));
+    figures << "row " << c.shellLine.row << " \"" << c.shellLine.text << "\": " << shell.white << " white, "
+            << shell.black << " black\n";
     legible = legible && shell.white > 0.5 && shell.white < 0.98;
     if (!legible) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   } while (!legible && Clock::now() < deadline);
@@ -288,19 +290,22 @@ using testing_support::kKeyPause;
 // from 0: the clear, a blank line, the progress lines, the closing message.
 INSTANTIATE_TEST_SUITE_P(
     Screens, LightTerminalWindow,
-    testing::Values(
-        PictureCase{"Convert16Converted", &testing_support::Convert16(), LayGameV15,
-                    {{1, screens::convert16::Progress() + " DONE"},
-                     {5, "***************************************************"},
-                     {6, screens::convert16::kDoneLine},
-                     {9, kKeyPause}},
-                    {10, "shell after the program"}},
-        PictureCase{"Convert17Warning", &testing_support::Convert17(), LayWithoutNpcs,
-                    {{1, screens::convert17::Progress("DATA\\USERS.DAT") + " DONE."},
-                     {6, screens::kWarningLine},
-                     {7, "Read the update docs carefully before attempting to run this program."},
-                     {10, kKeyPause}},
-                    {11, "shell after the program"}}),
+    testing::Values(PictureCase{"Convert16Converted",
+                                &testing_support::Convert16(),
+                                LayGameV15,
+                                {{1, screens::convert16::Progress() + " DONE"},
+                                 {5, "***************************************************"},
+                                 {6, screens::convert16::kDoneLine},
+                                 {9, kKeyPause}},
+                                {10, "shell after the program"}},
+                    PictureCase{"Convert17Warning",
+                                &testing_support::Convert17(),
+                                LayWithoutNpcs,
+                                {{1, screens::convert17::Progress("DATA\\USERS.DAT") + " DONE."},
+                                 {6, screens::kWarningLine},
+                                 {7, "Read the update docs carefully before attempting to run this program."},
+                                 {10, kKeyPause}},
+                                {11, "shell after the program"}}),
     testing_support::CaseName());
 
 }  // namespace

@@ -60,9 +60,8 @@ constexpr std::size_t kKingV17Size = reference::kKingV17;
 // Wine in a prefix of this build's own, quiet, never asking to install
 // anything.
 Environment WineEnvironment() {
-  return {{"WINEPREFIX", QUELMYR_WINE_PREFIX},
-          {"WINEDEBUG", "-all"},
-          {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  return {
+      {"WINEPREFIX", QUELMYR_WINE_PREFIX}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
 }
 
 // ---------------------------------------------------------------------------
@@ -163,7 +162,6 @@ std::size_t SizeOf(const Tree& tree, const std::string& path) {
   return found == tree.end() ? 0 : found->second.bytes.size();
 }
 
-
 // ---------------------------------------------------------------------------
 // Installations
 
@@ -171,7 +169,8 @@ std::size_t SizeOf(const Tree& tree, const std::string& path) {
 // and the users, non-player character and king files.
 void LayInstallation(const TempDir& game) {
   for (Program program : EachProgram()) {
-    program->writeGame(game.path(), {kMailRecords, {{"USERS", kUsers}, {"NPCS", kNpcs}, {"KING", kKings}}}, kSeed);
+    program->writeGame(game.path(), {kMailRecords, {{"USERS", kUsers}, {"NPCS", kNpcs}, {"KING", kKings}}},
+                       kSeed);
   }
 }
 
@@ -215,8 +214,8 @@ struct Step {
 struct Case {
   const char* name;
   void (*lay)(const TempDir& game);
-  std::vector<Step> steps;  // run one after the other in the same directory
-  int exitStatus;           // of each step
+  std::vector<Step> steps;         // run one after the other in the same directory
+  int exitStatus;                  // of each step
   std::vector<std::string> shown;  // texts that the last step shows
   // What the case is about, on the Windows build's result.
   std::function<void(const Tree& before, const Tree& after)> check;
@@ -233,9 +232,7 @@ const Session kYesOption{"", true, {}, {"--yes"}};
 const Session kUnknownOption{"y", false, {}, {"--dry-run"}};
 const Session kForcedColoursYes{"y", false, {{"CLICOLOR_FORCE", "1"}}, {}};
 
-void ExpectUnchanged(const Tree& before, const Tree& after) {
-  EXPECT_EQ(Differences(before, after), "");
-}
+void ExpectUnchanged(const Tree& before, const Tree& after) { EXPECT_EQ(Differences(before, after), ""); }
 
 // A path as the installation spells it: as the program does, or in lower case.
 std::string Spelled(bool lowerCase, std::string path) {
@@ -265,41 +262,67 @@ void ExpectPlayersConverted(const Tree& after) {
 }
 
 const Case kCases[] = {
-    {"Convert16DeclinesWithN", LayInstallation, {{k16, {"n", false, {}, {}}}}, 0, {"Aborted."},
+    {"Convert16DeclinesWithN",
+     LayInstallation,
+     {{k16, {"n", false, {}, {}}}},
+     0,
+     {"Aborted."},
      ExpectUnchanged},
-    {"Convert16DeclinesAtEndOfInput", LayInstallation,
-     {{k16, {"", true, {}, {}}}}, 0, {"Aborted."}, ExpectUnchanged},
-    {"Convert17DeclinesWithN", LayInstallation, {{k17, {"N", false, {}, {}}}}, 0, {"Aborted."},
+    {"Convert16DeclinesAtEndOfInput",
+     LayInstallation,
+     {{k16, {"", true, {}, {}}}},
+     0,
+     {"Aborted."},
      ExpectUnchanged},
-    {"Convert16ConvertsTheMail", LayInstallation, {{k16, kYes}}, 0,
+    {"Convert17DeclinesWithN",
+     LayInstallation,
+     {{k17, {"N", false, {}, {}}}},
+     0,
+     {"Aborted."},
+     ExpectUnchanged},
+    {"Convert16ConvertsTheMail",
+     LayInstallation,
+     {{k16, kYes}},
+     0,
      {expected_screens::convert16::Progress() + " DONE", expected_screens::convert16::kDoneLine},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after);
        EXPECT_EQ(after.at("DATA/USERS.DAT"), before.at("DATA/USERS.DAT"));
      }},
-    {"Convert17ConvertsPlayersAndKings", LayInstallation, {{k17, kYes}}, 0,
+    {"Convert17ConvertsPlayersAndKings",
+     LayInstallation,
+     {{k17, kYes}},
+     0,
      {expected_screens::convert17::Progress("DATA\\KING.DAT") + " DONE.", kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectPlayersConverted(after);
        EXPECT_EQ(SizeOf(after, "DATA/KING.DAT"), kKings * kKingV17Size);
        EXPECT_EQ(after.at("DATA/MAIL.DAT"), before.at("DATA/MAIL.DAT"));
      }},
-    {"WholeUpgradeConvert16ThenConvert17", LayInstallation,
-     {{k16, kYes}, {k17, kYes}}, 0, {kDone17},
+    {"WholeUpgradeConvert16ThenConvert17",
+     LayInstallation,
+     {{k16, kYes}, {k17, kYes}},
+     0,
+     {kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after);
        ExpectPlayersConverted(after);
        EXPECT_EQ(SizeOf(after, "DATA/KING.DAT"), kKings * kKingV17Size);
      }},
-    {"ForcedColoursIntoAPipe", LayInstallation,
-     {{k16, kForcedColoursYes}, {k17, kForcedColoursYes}}, 0,
+    {"ForcedColoursIntoAPipe",
+     LayInstallation,
+     {{k16, kForcedColoursYes}, {k17, kForcedColoursYes}},
+     0,
      {"\x1b[", kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after);
        ExpectPlayersConverted(after);
      }},
-    {"LowerCaseNamesKeepTheirSpelling", LayLowerCaseInstallation,
-     {{k16, kYes}, {k17, kYes}}, 0, {kDone17},
+    {"LowerCaseNamesKeepTheirSpelling",
+     LayLowerCaseInstallation,
+     {{k16, kYes}, {k17, kYes}},
+     0,
+     {kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after, true);
        EXPECT_EQ(SizeOf(after, "data/users.dat"), kUsers * kPlayerV17Size);
@@ -307,34 +330,46 @@ const Case kCases[] = {
        EXPECT_EQ(after.count("DATA"), 0u);
        EXPECT_EQ(after.count("data/MAIL.DAT"), 0u);
      }},
-    {"YesOptionConvertsAndRunningAgainLeavesTheFiles", LayInstallation,
-     {{k16, kYesOption}, {k17, kYesOption},
-      {k16, kYesOption}, {k17, kYesOption}},
-     0, {expected_screens::AlreadyLine("DATA\\KING.DAT", "0.17"), kDone17},
+    {"YesOptionConvertsAndRunningAgainLeavesTheFiles",
+     LayInstallation,
+     {{k16, kYesOption}, {k17, kYesOption}, {k16, kYesOption}, {k17, kYesOption}},
+     0,
+     {expected_screens::AlreadyLine("DATA\\KING.DAT", "0.17"), kDone17},
      [](const Tree&, const Tree& after) {
        EXPECT_EQ(after.at("DATA/MAIL.DAT").bytes.size(), kMailRecords * kMailV16Size);
        EXPECT_EQ(after.at("DATA/KING.DAT").bytes.size(), kKings * kKingV17Size);
      }},
-    {"UnknownOptionIsRefused", LayInstallation, {{k17, kUnknownOption}}, 2, {},
-     ExpectUnchanged},
-    {"Convert16WithoutMailSkipsIt", LayWithoutMail, {{k16, kYes}}, 1,
+    {"UnknownOptionIsRefused", LayInstallation, {{k17, kUnknownOption}}, 2, {}, ExpectUnchanged},
+    {"Convert16WithoutMailSkipsIt",
+     LayWithoutMail,
+     {{k16, kYes}},
+     1,
      {expected_screens::convert16::SkipLine()},
      [](const Tree&, const Tree& after) {
        EXPECT_EQ(after.count("DATA/MAIL.DAT"), 0u);
        EXPECT_EQ(after.count("DATA/MAIL.TMP"), 0u);
      }},
-    {"Convert17InAnEmptyDirectorySkipsAll", LayNothing, {{k17, kYes}}, 1,
+    {"Convert17InAnEmptyDirectorySkipsAll",
+     LayNothing,
+     {{k17, kYes}},
+     1,
      {expected_screens::SkipLine("DATA\\USERS.DAT"), expected_screens::SkipLine("DATA\\NPCS.DAT"),
       expected_screens::SkipLine("DATA\\KING.DAT"), expected_screens::kWarningLine},
      [](const Tree&, const Tree& after) { EXPECT_EQ(Differences({}, after), ""); }},
-    {"Convert16ReadOnlyMailIsRuntimeError5", LayReadOnlyMail, {{k16, kYes}}, 5,
+    {"Convert16ReadOnlyMailIsRuntimeError5",
+     LayReadOnlyMail,
+     {{k16, kYes}},
+     5,
      {expected_screens::convert16::Progress() + testing_support::ReportStart(5)},
      [](const Tree& before, const Tree& after) {
        EXPECT_EQ(after.at("DATA/MAIL.DAT"), before.at("DATA/MAIL.DAT"));
        EXPECT_FALSE(after.at("DATA/MAIL.DAT").ownerMayWrite);
        EXPECT_EQ(after.count("ONLINERS.DAT"), 1u) << "nothing is erased after the failure";
      }},
-    {"Convert17ReadOnlyKingIsAFileAlert", LayReadOnlyKing, {{k17, kYes}}, 1,
+    {"Convert17ReadOnlyKingIsAFileAlert",
+     LayReadOnlyKing,
+     {{k17, kYes}},
+     1,
      {expected_screens::convert17::alert::Access("DATA\\KING.DAT"), expected_screens::kWarningLine},
      [](const Tree& before, const Tree& after) {
        EXPECT_EQ(after.at("DATA/KING.DAT"), before.at("DATA/KING.DAT"));
@@ -373,8 +408,7 @@ TEST_P(WindowsBuild, MatchesTheLinuxBuild) {
   c.check(before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuild, ::testing::ValuesIn(kCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuild, ::testing::ValuesIn(kCases), testing_support::CaseName());
 
 // Ctrl-C while the question waits for a key from a pipe: "^C", status 255,
 // nothing changed.
@@ -445,8 +479,7 @@ TEST(WindowsBuildTwoCopies, SecondCopyIsRefusedAndTouchesNothing) {
     const Tree before = ReadTree(game.path());
     const RunResult refused = RunBuild(Build::kWindows, second, game, Session{"y ", false, {}, {}});
     EXPECT_EQ(refused.exitCode, 75) << refused.output;
-    EXPECT_NE(refused.errors.find("Another conversion is running in this game directory."),
-              std::string::npos)
+    EXPECT_NE(refused.errors.find("Another conversion is running in this game directory."), std::string::npos)
         << refused.errors;
     EXPECT_EQ(Differences(before, ReadTree(game.path())), "");
     first.Type("n");
@@ -491,7 +524,8 @@ class WinePrefix : public ::testing::Environment {
  public:
   void SetUp() override {
     for (Program program : EachProgram()) {
-      ASSERT_TRUE(fs::exists(program->windowsPath())) << program->windowsPath() << " is not built (scripts/windows-build)";
+      ASSERT_TRUE(fs::exists(program->windowsPath()))
+          << program->windowsPath() << " is not built (scripts/windows-build)";
     }
     for (const auto& [name, value] : WineEnvironment()) setenv(name.c_str(), value.c_str(), 1);
     StopServer();
