@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* oldBytes = input.data() + 3;
   std::memcpy(&oldMail, oldBytes, reference::kMailV15);
   std::memcpy(&newMail, oldBytes + reference::kMailV15, reference::kMailV16);
-  std::vector<std::uint8_t> expected(oldBytes + reference::kMailV15, oldBytes + reference::kMailV15 + reference::kMailV16);
+  std::vector<std::uint8_t> expected(oldBytes + reference::kMailV15,
+                                     oldBytes + reference::kMailV15 + reference::kMailV16);
   reference::Mail(oldBytes, expected.data(), reference::Stamp(fuzzDate.year, fuzzDate.month, fuzzDate.day));
 
   try {

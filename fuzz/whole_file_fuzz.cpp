@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_bytes.h"
 #include "fuzz_support.h"
 #include "reference_layouts.h"
 
@@ -38,14 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 using reference::Bytes;
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadFile;
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  testing_support::WriteFile(path, Bytes(data, data + size));
 }
 
 // A scratch directory of its own, the current directory for the whole run.

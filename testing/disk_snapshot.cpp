@@ -15,8 +15,8 @@ std::string Describe(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return "(missing)";
   std::ostringstream line;
-  line << "mode=" << std::oct << (info.st_mode & 07777) << std::dec << " owner=" << info.st_uid
-       << ":" << info.st_gid << " mtime=" << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
+  line << "mode=" << std::oct << (info.st_mode & 07777) << std::dec << " owner=" << info.st_uid << ":"
+       << info.st_gid << " mtime=" << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
   if (S_ISDIR(info.st_mode)) {
     line << " directory";
   } else if (S_ISLNK(info.st_mode)) {

@@ -4,10 +4,9 @@ extern char** environ;
 
 namespace testing_support {
 
-std::vector<std::string> ChildEnvironment(
-    std::initializer_list<const char*> dropped,
-    std::initializer_list<const char*> fixed,
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> ChildEnvironment(std::initializer_list<const char*> dropped,
+                                          std::initializer_list<const char*> fixed,
+                                          const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;

@@ -8,7 +8,10 @@ constexpr const char* kStars = "************************************************
 
 Screen Title(const std::string& banner, const std::string& from, const std::string& to) {
   Screen screen;
-  screen.Clear().Put(kLightGrey, "\n").Put(kLightMagenta, banner + "\n").Put(kMagenta, " Quelmyr Converter, version ");
+  screen.Clear()
+      .Put(kLightGrey, "\n")
+      .Put(kLightMagenta, banner + "\n")
+      .Put(kMagenta, " Quelmyr Converter, version ");
   // "0.14 or 0.15": each release in light blue.
   for (std::size_t start = 0; start < from.size();) {
     const std::size_t end = from.find(" or ", start);
@@ -25,15 +28,32 @@ Screen Title(const std::string& banner, const std::string& from, const std::stri
 
 }  // namespace
 
+std::string SkipLine(const std::string& path) { return path + " not found. Skipped.\n"; }
+
+std::string AlreadyLine(const std::string& path, const std::string& release) {
+  return path + " is already in the " + release + " layout. Left as it is.\n";
+}
+std::string ChangedSinceLine(const std::string& path, const std::string& release) {
+  return path + " is in the " + release + " layout, changed since. Left as it is.\n";
+}
+std::string UndecidedLine(const std::string& path) {
+  return path + " fits both layouts; which one it holds cannot be told. Left as it is.\n";
+}
+std::string PutInPlaceLine(const std::string& path, const std::string& temporary) {
+  return path + " was left converted as " + temporary + ". Put in its place.\n";
+}
+
 namespace convert16 {
 
 std::string Progress() { return "Converting DATA\\MAIL.DAT to 0.16 format..."; }
-std::string SkipLine() { return "DATA\\MAIL.DAT not found. Skipped.\n"; }
+std::string SkipLine() { return expected_screens::SkipLine("DATA\\MAIL.DAT"); }
 
 Screen Question(const std::string& banner) {
   return Title(banner, "0.14 or 0.15", "0.16")
       .Put(kLightCyan, " DATA\\MAIL.DAT\n\n\n" + testing_support::kQuestion);
 }
+
+Screen Answered(const std::string& banner) { return Question(banner).Put(kLightCyan, " Yes\n"); }
 
 std::string QuestionScreen(const std::string& banner) { return Question(banner).str(); }
 
@@ -42,23 +62,15 @@ std::string DeclinedScreen(const std::string& banner) {
 }
 
 std::string CompleteScreen(const std::string& cleanup, const std::string& banner) {
-  return Question(banner)
-             .Put(kLightCyan, " Yes\n")
-             .Clear()
-             .Put(kLightCyan, "\n" + Progress() + " DONE\n")
-             .str() +
-         cleanup +
-         Screen().Put(kWhite, std::string("\n\n") + kStars + "DONE! Go ahead and test the game.\n\n\n" +
-                                  testing_support::kKeyPause + "\n").str();
+  return Answered(banner).Clear().Put(kLightCyan, "\n" + Progress() + " DONE\n").str() + cleanup +
+         Screen()
+             .Put(kWhite,
+                  std::string("\n\n") + kStars + kDoneLine + "\n\n\n" + testing_support::kKeyPause + "\n")
+             .str();
 }
 
 std::string SkippedScreen(const std::string& banner) {
-  return Question(banner)
-      .Put(kLightCyan, " Yes\n")
-      .Clear()
-      .Put(kLightCyan, "\n" + SkipLine())
-      .Put(kWhite, kWarningLines)
-      .str();
+  return Answered(banner).Clear().Put(kLightCyan, "\n" + SkipLine()).Put(kWhite, kWarningLines).str();
 }
 
 }  // namespace convert16
@@ -66,12 +78,35 @@ std::string SkippedScreen(const std::string& banner) {
 namespace convert17 {
 
 std::string Progress(const std::string& path) { return "Converting " + path + " to 0.17 format..."; }
-std::string SkipLine(const std::string& path) { return path + " not found. Skipped.\n"; }
+std::string SkipLine(const std::string& path) { return expected_screens::SkipLine(path); }
 
 std::string SuccessLines() {
   Screen screen;
   Success(screen);
   return testing_support::PlainText(screen.str());
+}
+
+namespace alert {
+namespace {
+std::string Line(const std::string& what, const std::string& name) {
+  return "File-Alert! " + what + name + "\n";
+}
+}  // namespace
+std::string Create(const std::string& name) { return Line("Unable to CREATE : ", name); }
+std::string Close(const std::string& name) { return Line("Unable to CLOSE : ", name); }
+std::string Access(const std::string& name) { return Line("Denied ACCESS : ", name); }
+std::string SeekFirst(const std::string& name) { return Line("Unable to SEEK RECORD:1 in : ", name); }
+std::string Read(const std::string& name) { return Line("Unable to READ : ", name); }
+std::string Write(const std::string& name) { return Line("Unable to WRITE : ", name); }
+std::string FileSize(const std::string& name) { return Line("Unable to get FILESIZE of : ", name); }
+std::string Delete(const std::string& name) { return Line("Unable to DELETE : ", name); }
+std::string Rename(const std::string& from, const std::string& to) {
+  return "File-Alert! Unable to RENAME \"" + from + "\" to \"" + to + "\"\n";
+}
+}  // namespace alert
+
+std::string TemporaryAlertName(const std::string& file) {
+  return file == "KING" ? "DATA\\KING.TMP" : "FILEX";
 }
 
 Screen Question(const std::string& banner) {
@@ -99,13 +134,11 @@ void Converted(Screen& screen, const std::string& path, const std::string& alert
   screen.Put(kWhite, kDone);
 }
 
-void Skipped(Screen& screen, const std::string& path) {
-  screen.Put(kLightRed, SkipLine(path));
-}
+void Skipped(Screen& screen, const std::string& path) { screen.Put(kLightRed, SkipLine(path)); }
 
 void Success(Screen& screen) {
   screen.Put(kWhite, std::string("\n\n") + kStars)
-      .Put(kGreen, "DONE!\nYou should now view the file ")
+      .Put(kGreen, kDoneLine + "\nYou should now view the file ")
       .Put(kYellow, "README!")
       .Put(kGreen,
            ", some editor options have\n"

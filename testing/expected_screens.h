@@ -37,17 +37,37 @@ class Screen {
   testing_support::TranscriptBuilder screen_;
 };
 
+// The first line of the closing warning.
+inline const std::string kWarningLine = "Something went wrong! Replace your backup and repeat the process.";
+
 // The closing warning of both programs, from the blank lines before it to
 // the key pause, in the terminal's colours of the moment.
 inline const std::string kWarningLines =
-    "\n\n"
-    "Something went wrong! Replace your backup and repeat the process.\n"
+    "\n\n" + kWarningLine +
+    "\n"
     "Read the update docs carefully before attempting to run this program.\n"
     "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
     "\n" +
     testing_support::kKeyPause + "\n";
 
+// The line of a file that is missing, by its path as the screen shows it.
+std::string SkipLine(const std::string& path);
+
+// The line of a file that a run leaves as it is, by the file's path as the
+// screen shows it ("DATA\\USERS.DAT") and the release of the new layout
+// ("0.17"): converted by an earlier run; converted and changed since; of a
+// size both layouts share and no telling which; and the line of a file
+// whose conversion was left under its temporary name ("DATA\\USERS.TMP")
+// and is put in its place.
+std::string AlreadyLine(const std::string& path, const std::string& release);
+std::string ChangedSinceLine(const std::string& path, const std::string& release);
+std::string UndecidedLine(const std::string& path);
+std::string PutInPlaceLine(const std::string& path, const std::string& temporary);
+
 namespace convert16 {
+
+// The closing line of a complete run.
+inline const std::string kDoneLine = "DONE! Go ahead and test the game.";
 
 // The pieces of text, without colours: the progress line up to its end,
 // the line of a missing mail file.
@@ -58,6 +78,8 @@ std::string SkipLine();
 inline const std::string kErasedOnliners = "{12}Erasing : ONLINERS.DAT\n";
 
 Screen Question(const std::string& banner = testing_support::kBannerCp437);
+// The question answered Yes, before the screen is cleared.
+Screen Answered(const std::string& banner = testing_support::kBannerCp437);
 
 std::string QuestionScreen(const std::string& banner = testing_support::kBannerCp437);
 std::string DeclinedScreen(const std::string& banner = testing_support::kBannerCp437);
@@ -76,8 +98,28 @@ namespace convert17 {
 // missing file, the closing lines of a run without an alert.
 std::string Progress(const std::string& path);
 inline const std::string kDone = " DONE.\n";
+// The first of the closing lines of a run without an alert.
+inline const std::string kDoneLine = "DONE!";
 std::string SkipLine(const std::string& path);
 std::string SuccessLines();
+
+// The File-Alert lines, naming a file as the alert gives it (a path as the
+// screen shows it, or FILEX, which the player passes' temporary files are
+// called by).
+namespace alert {
+std::string Create(const std::string& name);
+std::string Close(const std::string& name);
+std::string Access(const std::string& name);  // "Denied ACCESS"
+std::string SeekFirst(const std::string& name);
+std::string Read(const std::string& name);
+std::string Write(const std::string& name);
+std::string FileSize(const std::string& name);
+std::string Delete(const std::string& name);
+std::string Rename(const std::string& from, const std::string& to);
+}  // namespace alert
+// The name the alerts give the temporary file of `file` (USERS, NPCS,
+// KING): FILEX in the player passes, the real path for the king file.
+std::string TemporaryAlertName(const std::string& file);
 
 Screen Question(const std::string& banner = testing_support::kBannerCp437);
 // The question answered Yes, before the screen is cleared: what stands when

@@ -90,20 +90,18 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
   host::posixCalls.open = [](int directory, const char* name, int flags, mode_t mode) {
     const std::string path = host::PathAt(directory, name);
     const Fault* fault = Strikes((flags & O_CREAT) ? Call::kCreate : Call::kOpen, path);
-    const int fd = Apply<int>(
-        fault, [&] { return host::RealPosixCalls().open(directory, name, flags, mode); });
+    const int fd =
+        Apply<int>(fault, [&] { return host::RealPosixCalls().open(directory, name, flags, mode); });
     if (fd >= 0) state().openPaths[fd] = path;
     return fd;
   };
   host::posixCalls.pread = [](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
-    return Apply<ssize_t>(Strikes(Call::kRead, PathOf(fd)), [&] {
-      return host::RealPosixCalls().pread(fd, buffer, size, offset);
-    });
+    return Apply<ssize_t>(Strikes(Call::kRead, PathOf(fd)),
+                          [&] { return host::RealPosixCalls().pread(fd, buffer, size, offset); });
   };
   host::posixCalls.pwrite = [](int fd, const void* buffer, size_t size, off_t offset) -> ssize_t {
-    return Apply<ssize_t>(Strikes(Call::kWrite, PathOf(fd)), [&] {
-      return host::RealPosixCalls().pwrite(fd, buffer, size, offset);
-    });
+    return Apply<ssize_t>(Strikes(Call::kWrite, PathOf(fd)),
+                          [&] { return host::RealPosixCalls().pwrite(fd, buffer, size, offset); });
   };
   host::posixCalls.lseek = [](int fd, off_t offset, int whence) -> off_t {
     return Apply<off_t>(Strikes(Call::kSeek, PathOf(fd)),
@@ -114,8 +112,7 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
                       [&] { return host::RealPosixCalls().fstat(fd, info); });
   };
   host::posixCalls.fsync = [](int fd) {
-    return Apply<int>(Strikes(Call::kFsync, PathOf(fd)),
-                      [&] { return host::RealPosixCalls().fsync(fd); });
+    return Apply<int>(Strikes(Call::kFsync, PathOf(fd)), [&] { return host::RealPosixCalls().fsync(fd); });
   };
   host::posixCalls.close = [](int fd) {
     const std::string path = PathOf(fd);
@@ -145,14 +142,12 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
     });
   };
   host::posixCalls.rename = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
-    return Apply<int>(Strikes(Call::kRename, host::PathAt(fromDirectory, from)), [&] {
-      return host::RealPosixCalls().rename(fromDirectory, from, toDirectory, to);
-    });
+    return Apply<int>(Strikes(Call::kRename, host::PathAt(fromDirectory, from)),
+                      [&] { return host::RealPosixCalls().rename(fromDirectory, from, toDirectory, to); });
   };
   host::posixCalls.statAt = [](int directory, const char* name, struct stat* info, int flags) {
-    return Apply<int>(Strikes(Call::kLookup, host::PathAt(directory, name)), [&] {
-      return host::RealPosixCalls().statAt(directory, name, info, flags);
-    });
+    return Apply<int>(Strikes(Call::kLookup, host::PathAt(directory, name)),
+                      [&] { return host::RealPosixCalls().statAt(directory, name, info, flags); });
   };
 }
 

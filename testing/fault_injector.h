@@ -14,7 +14,20 @@ namespace testing_support::faults {
 
 // kStat is the status of an open file (fstat), kLookup the status of a name
 // in a directory (fstatat).
-enum class Call { kOpen, kCreate, kRead, kWrite, kSeek, kStat, kLookup, kFsync, kClose, kUnlink, kRename, kLease };
+enum class Call {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSeek,
+  kStat,
+  kLookup,
+  kFsync,
+  kClose,
+  kUnlink,
+  kRename,
+  kLease
+};
 
 // What a struck call does instead of its work.
 constexpr int kStop = 0;  // the call is made, then the process stops itself with SIGSTOP

@@ -13,7 +13,9 @@
 namespace testing_support {
 
 template <typename Case>
-concept NamedCase = requires(const Case& c) { c.name; };
+concept NamedCase = requires(const Case& c) {
+  c.name;
+};
 
 template <NamedCase Case>
 void PrintTo(const Case& c, std::ostream* os) {

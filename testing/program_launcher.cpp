@@ -88,7 +88,7 @@ const Launch& TheLaunch() {
 
 }  // namespace
 
-std::string ProgramUnderTest(const std::string& builtHere) {
+std::string LaunchedProgram(const std::string& builtHere) {
   const Launch& launch = TheLaunch();
   const std::string path = fs::path(builtHere).lexically_normal().string();
   if (path.starts_with(launch.scripts)) return builtHere;
@@ -106,7 +106,7 @@ std::string ProgramUnderTest(const std::string& builtHere) {
 
 std::vector<std::string> LaunchCommand(const std::string& program,
                                        const std::vector<std::string>& arguments) {
-  std::vector<std::string> command{ProgramUnderTest(program)};
+  std::vector<std::string> command{LaunchedProgram(program)};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
 }

@@ -34,10 +34,10 @@ namespace testing_support {
 // The program the tests start for one built here (its path in this build
 // tree): the one at the same place in the tree under test, or its launching
 // script where a launcher is named; any other path as it is.
-std::string ProgramUnderTest(const std::string& builtHere);
+std::string LaunchedProgram(const std::string& builtHere);
 
 // The command line that starts `program` with `arguments`, the program as
-// ProgramUnderTest gives it.
+// LaunchedProgram gives it.
 std::vector<std::string> LaunchCommand(const std::string& program,
                                        const std::vector<std::string>& arguments);
 

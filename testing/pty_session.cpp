@@ -21,8 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -33,8 +32,7 @@ PtySession::PtySession(const PtyOptions& options) {
   const std::vector<char*> argv = ExecArray(argumentTexts);
   // No colour or locale settings and no screen size of the test's own.
   std::vector<std::string> environmentTexts = ChildEnvironment(
-      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE",
-       "COLUMNS", "LINES"},
+      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE", "COLUMNS", "LINES"},
       {"LC_ALL=C", "TERM=xterm"}, options.environment);
   const std::vector<char*> envp = ExecArray(environmentTexts);
 

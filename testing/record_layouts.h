@@ -24,9 +24,22 @@ struct TextField {
 // releases: text1 to text4, text5, text6, the six of textList1, the four of
 // textList2.
 inline constexpr std::array<TextField, 16> kPlayerTexts = {{
-    {0, 30}, {31, 30}, {128, 40}, {169, 20}, {1116, 70}, {1271, 30},
-    {302, 70}, {373, 70}, {444, 70}, {515, 70}, {586, 70}, {657, 70},
-    {743, 70}, {814, 70}, {885, 70}, {956, 70},
+    {0, 30},
+    {31, 30},
+    {128, 40},
+    {169, 20},
+    {1116, 70},
+    {1271, 30},
+    {302, 70},
+    {373, 70},
+    {444, 70},
+    {515, 70},
+    {586, 70},
+    {657, 70},
+    {743, 70},
+    {814, 70},
+    {885, 70},
+    {956, 70},
 }};
 
 // The narrowed bytes of the player record and their 0.17 ranges: byte2,
@@ -47,7 +60,9 @@ inline constexpr std::size_t NewKingText(std::size_t i) { return 65 + 31 * i; }
 // 91 bytes apart; the date stamp of the 0.16 layout, six characters at 31.
 inline constexpr TextField kMailSender = {0, 30}, kMailSubject = {39, 30};
 inline constexpr std::size_t kMailLines = 15, kMailLineCapacity = 70;
-inline constexpr std::size_t OldMailLine(int i) { return 70 + 71 * static_cast<std::size_t>(i - 1); }  // i from 1
+inline constexpr std::size_t OldMailLine(int i) {
+  return 70 + 71 * static_cast<std::size_t>(i - 1);
+}  // i from 1
 inline constexpr std::size_t NewMailLine(int i) { return 71 + 91 * static_cast<std::size_t>(i - 1); }
 inline constexpr std::size_t kMailStamp = 31, kMailStampLength = 6;
 

@@ -116,6 +116,12 @@ Bytes MailFile(const Bytes& old, Bytes& carry, const std::vector<std::string>& s
   return out;
 }
 
+Bytes FileThrough(const std::string& file, const Bytes& old, Buffers& run) {
+  if (file == "MAIL") return MailFile(old, run.mail, "000000");
+  if (file == "KING") return KingFile(old, run.king);
+  return PlayerFile(old, run.player);
+}
+
 bool InNewLayout(const std::string& file, const Bytes& bytes) {
   const bool mail = file == "MAIL", king = file == "KING";
   const std::size_t size = mail ? kMailV16 : king ? kKingV17 : kPlayerV17;
@@ -194,6 +200,10 @@ bool SameMailIgnoringStamps(Bytes a, Bytes b) {
   return a == b;
 }
 
+bool SameConversion(const std::string& file, const Bytes& a, const Bytes& b) {
+  return file == "MAIL" ? SameMailIgnoringStamps(a, b) : a == b;
+}
+
 Bytes& GameFiles::Of(const std::string& file) {
   return file == "MAIL" ? mail : file == "USERS" ? users : file == "NPCS" ? npcs : king;
 }
@@ -210,19 +220,6 @@ GameFiles Converted(const GameFiles& old) {
   converted.npcs = PlayerFile(old.npcs, run.player);
   converted.king = KingFile(old.king, run.king);
   return converted;
-}
-
-GameFiles ConvertedBy(const std::string& program, const GameFiles& old) {
-  GameFiles expected = old;
-  const GameFiles converted = Converted(old);
-  if (program == "convert16") {
-    expected.mail = converted.mail;
-  } else {
-    expected.users = converted.users;
-    expected.npcs = converted.npcs;
-    expected.king = converted.king;
-  }
-  return expected;
 }
 
 }  // namespace reference

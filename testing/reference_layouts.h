@@ -62,6 +62,10 @@ Bytes MailFile(const Bytes& old, Bytes& carry, const std::string& stamp);
 // With the stamp `stamps[k]` in record k (a run may cross midnight).
 Bytes MailFile(const Bytes& old, Bytes& carry, const std::vector<std::string>& stamps);
 
+// The file `file` (MAIL, USERS, NPCS or KING) converted through the buffer
+// of `run` that its conversion uses (the mail records stamped 000000).
+Bytes FileThrough(const std::string& file, const Bytes& old, Buffers& run);
+
 // True when `bytes`, the file `file` (MAIL, USERS, NPCS or KING), is one
 // that an earlier run converted, as the programs recognise it and leave it
 // as it is: not empty, a whole number of new records, each carrying the
@@ -84,6 +88,9 @@ Judgement Judge(const std::string& file, const Bytes& bytes);
 // Mail files compared without their date stamps (bytes 31 to 37 of every
 // record), so that a run across midnight still compares equal.
 bool SameMailIgnoringStamps(Bytes a, Bytes b);
+// The file `file` (MAIL, USERS, NPCS, KING) compared so: a mail file
+// without its date stamps, every other byte for byte.
+bool SameConversion(const std::string& file, const Bytes& a, const Bytes& b);
 
 // The files of a game directory that the programs convert, by their names
 // (MAIL, USERS, NPCS, KING); empty where a file is missing.
@@ -97,9 +104,5 @@ struct GameFiles {
 // it, each once (convert16 the mail file, convert17 the other three), the
 // mail records stamped 000000. A users file that is skipped is an empty one.
 GameFiles Converted(const GameFiles& old);
-
-// What one run of `program` ("convert16" or "convert17") leaves in place of
-// `old`: its own files converted, the others as they were.
-GameFiles ConvertedBy(const std::string& program, const GameFiles& old);
 
 }  // namespace reference

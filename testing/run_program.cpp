@@ -19,9 +19,9 @@ pid_t SpawnProgram(const RunOptions& options, int inFd, int outFd, int errFd) {
   std::vector<std::string> argumentTexts = LaunchCommand(options.program, options.arguments);
   const std::vector<char*> argv = ExecArray(argumentTexts);
   // No colour or locale settings of the test's own.
-  std::vector<std::string> environmentTexts = ChildEnvironment(
-      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE"},
-      {"LC_ALL=C"}, options.environment);
+  std::vector<std::string> environmentTexts =
+      ChildEnvironment({"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE"},
+                       {"LC_ALL=C"}, options.environment);
   const std::vector<char*> envp = ExecArray(environmentTexts);
 
   const pid_t child = fork();
@@ -70,8 +70,7 @@ RunResult RunProgram(const RunOptions& options) {
   int inPipe[2];
   int outPipe[2];
   int errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
-      pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   const pid_t child = SpawnProgram(options, inPipe[0], outPipe[1], errPipe[1]);
@@ -120,8 +119,7 @@ PipedProcess::PipedProcess(const RunOptions& options) {
   int inPipe[2];
   int outPipe[2];
   int errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
-      pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   signal(SIGPIPE, SIG_IGN);
@@ -154,8 +152,7 @@ bool PipedProcess::ReadSome() {
 
 bool PipedProcess::WaitFor(std::string_view text, int timeoutMs) {
   const time_t deadline = time(nullptr) + (timeoutMs + 999) / 1000;
-  while (output_ >= 0 && result_.output.find(text) == std::string::npos &&
-         time(nullptr) <= deadline) {
+  while (output_ >= 0 && result_.output.find(text) == std::string::npos && time(nullptr) <= deadline) {
     ReadSome();
   }
   return result_.output.find(text) != std::string::npos;
@@ -181,8 +178,5 @@ RunResult PipedProcess::Finish() {
   pid_ = -1;
   return Collect(child, result_);
 }
-
-std::string Convert16Path() { return ProgramUnderTest(QUELMYR_CONVERT16_PATH); }
-std::string Convert17Path() { return ProgramUnderTest(QUELMYR_CONVERT17_PATH); }
 
 }  // namespace testing_support

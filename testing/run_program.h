@@ -58,9 +58,4 @@ class PipedProcess {
   RunResult result_;
 };
 
-// The path of a program under test: the one built beside the tests, or the
-// one of another build tree (program_launcher.h).
-std::string Convert16Path();
-std::string Convert17Path();
-
 }  // namespace testing_support

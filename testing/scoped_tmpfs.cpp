@@ -8,12 +8,11 @@
 
 namespace testing_support {
 
-ScopedTmpfs::ScopedTmpfs(const std::string& directory, const std::string& options)
-    : directory_(directory) {
+ScopedTmpfs::ScopedTmpfs(const std::string& directory, const std::string& options) : directory_(directory) {
   std::filesystem::create_directories(directory);
   const std::string all = options.find("mode=") != std::string::npos ? options
-                          : options.empty()                       ? "mode=0755"
-                                                                  : options + ",mode=0755";
+                          : options.empty()                          ? "mode=0755"
+                                                                     : options + ",mode=0755";
   mounted_ = mount("tmpfs", directory.c_str(), "tmpfs", 0, all.c_str()) == 0;
   error_ = mounted_ ? 0 : errno;
 }

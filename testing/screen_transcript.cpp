@@ -17,9 +17,8 @@ std::string ColourName(int colour) {
 // "/n" or "/-" for a background other than the one that goes with the
 // foreground: black under a DOS colour, the terminal's own under its own.
 std::string BackgroundSuffix(int colour, int background) {
-  const int usual = colour == TranscriptBuilder::kTerminalColour
-                        ? TranscriptBuilder::kTerminalColour
-                        : TranscriptBuilder::kBlack;
+  const int usual = colour == TranscriptBuilder::kTerminalColour ? TranscriptBuilder::kTerminalColour
+                                                                 : TranscriptBuilder::kBlack;
   return background == usual ? "" : "/" + ColourName(background);
 }
 
@@ -27,18 +26,30 @@ std::string BackgroundSuffix(int colour, int background) {
 // letter the programs never draw.
 std::string LineDrawingCharacter(char letter) {
   switch (letter) {
-    case 'j': return "\u2518";
-    case 'k': return "\u2510";
-    case 'l': return "\u250C";
-    case 'm': return "\u2514";
-    case 'n': return "\u253C";
-    case 'q': return "\u2500";
-    case 't': return "\u251C";
-    case 'u': return "\u2524";
-    case 'v': return "\u2534";
-    case 'w': return "\u252C";
-    case 'x': return "\u2502";
-    default: return "";
+    case 'j':
+      return "\u2518";
+    case 'k':
+      return "\u2510";
+    case 'l':
+      return "\u250C";
+    case 'm':
+      return "\u2514";
+    case 'n':
+      return "\u253C";
+    case 'q':
+      return "\u2500";
+    case 't':
+      return "\u251C";
+    case 'u':
+      return "\u2524";
+    case 'v':
+      return "\u2534";
+    case 'w':
+      return "\u252C";
+    case 'x':
+      return "\u2502";
+    default:
+      return "";
   }
 }
 
@@ -108,8 +119,7 @@ Rendition Decode(std::string_view output, TranscriptBuilder& screen) {
       continue;
     }
     // ESC ( 0 and ESC ( B: the line-drawing set and the ASCII set.
-    if (i + 2 < output.size() && output[i + 1] == '(' &&
-        (output[i + 2] == '0' || output[i + 2] == 'B')) {
+    if (i + 2 < output.size() && output[i + 1] == '(' && (output[i + 2] == '0' || output[i + 2] == 'B')) {
       now.lineDrawing = output[i + 2] == '0';
       i += 3;
       continue;
@@ -131,20 +141,31 @@ Rendition Decode(std::string_view output, TranscriptBuilder& screen) {
     if (final == 'm') {
       std::vector<int> numbers{0};
       for (char c : params) {
-        if (c == ';') numbers.push_back(0); else numbers.back() = numbers.back() * 10 + (c - '0');
+        if (c == ';')
+          numbers.push_back(0);
+        else
+          numbers.back() = numbers.back() * 10 + (c - '0');
       }
       for (int n : numbers) {
         if (n == 0) {
           now.colour = now.background = TranscriptBuilder::kTerminalColour;
           now.blink = false;
-        } else if (n == 5) now.blink = true;
-        else if (n == 25) now.blink = false;
-        else if (n == 39) now.colour = TranscriptBuilder::kTerminalColour;
-        else if (n == 49) now.background = TranscriptBuilder::kTerminalColour;
-        else if (n >= 30 && n <= 37) now.colour = DosColourForAnsi(n - 30);
-        else if (n >= 90 && n <= 97) now.colour = 8 + DosColourForAnsi(n - 90);
-        else if (n >= 40 && n <= 47) now.background = DosColourForAnsi(n - 40);
-        else screen.Unexpected(params + "m");
+        } else if (n == 5)
+          now.blink = true;
+        else if (n == 25)
+          now.blink = false;
+        else if (n == 39)
+          now.colour = TranscriptBuilder::kTerminalColour;
+        else if (n == 49)
+          now.background = TranscriptBuilder::kTerminalColour;
+        else if (n >= 30 && n <= 37)
+          now.colour = DosColourForAnsi(n - 30);
+        else if (n >= 90 && n <= 97)
+          now.colour = 8 + DosColourForAnsi(n - 90);
+        else if (n >= 40 && n <= 47)
+          now.background = DosColourForAnsi(n - 40);
+        else
+          screen.Unexpected(params + "m");
       }
     } else if (final == 'H' && params.empty()) {
       homed = true;

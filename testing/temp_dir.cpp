@@ -1,13 +1,18 @@
 #include "temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +27,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   // Read-only files and directories must not keep the tree from going.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
     if (!it->is_symlink(ignored)) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
@@ -31,22 +36,15 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-void TempDir::Write(const std::string& relative, const Bytes& bytes) const {
-  const fs::path target = At(relative);
-  fs::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + target.string());
-}
+void TempDir::Write(const std::string& relative, const Bytes& bytes) const { WriteFile(At(relative), bytes); }
 
 void TempDir::Write(const std::string& relative, const std::string& text) const {
   Write(relative, Bytes(text.begin(), text.end()));
 }
 
 Bytes TempDir::Read(const std::string& relative) const {
-  std::ifstream in(At(relative), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + At(relative));
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!std::ifstream(At(relative), std::ios::binary)) throw std::runtime_error("cannot read " + At(relative));
+  return ReadFile(At(relative));
 }
 
 bool TempDir::Exists(const std::string& relative) const {
@@ -62,6 +60,8 @@ std::vector<std::string> TempDir::List(const std::string& relative) const {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& directory)
     : previous_(fs::current_path().string()) {

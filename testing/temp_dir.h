@@ -32,6 +32,9 @@ class TempDir {
   std::string path_;
 };
 
+// Takes the write permission bits off a file (0444).
+void MakeReadOnly(const std::string& path);
+
 // The current directory for the lifetime of the object.
 class ScopedCurrentDirectory {
  public:

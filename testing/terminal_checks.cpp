@@ -32,9 +32,9 @@ testing::AssertionResult KeyModeOn(const termios& mode) {
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure() << "ICANON " << ((mode.c_lflag & ICANON) != 0) << ", ECHO "
-                                     << ((mode.c_lflag & ECHO) != 0) << ", VMIN "
-                                     << int{mode.c_cc[VMIN]} << ", VTIME " << int{mode.c_cc[VTIME]}
-                                     << ", OPOST " << ((mode.c_oflag & OPOST) != 0);
+                                     << ((mode.c_lflag & ECHO) != 0) << ", VMIN " << int{mode.c_cc[VMIN]}
+                                     << ", VTIME " << int{mode.c_cc[VTIME]} << ", OPOST "
+                                     << ((mode.c_oflag & OPOST) != 0);
 }
 
 testing::AssertionResult Restored(const PtySession& session) {
@@ -42,9 +42,8 @@ testing::AssertionResult Restored(const PtySession& session) {
   const termios& before = session.InitialMode();
   const testing::AssertionResult on = LineModeOn(now);
   if (!on) return on;
-  if (now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag ||
-      now.c_oflag != before.c_oflag || now.c_cc[VMIN] != before.c_cc[VMIN] ||
-      now.c_cc[VTIME] != before.c_cc[VTIME]) {
+  if (now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag ||
+      now.c_cc[VMIN] != before.c_cc[VMIN] || now.c_cc[VTIME] != before.c_cc[VTIME]) {
     return testing::AssertionFailure() << "the terminal's mode differs from the one before the run";
   }
   const std::string after = RenditionAfter(WithoutCarriageReturns(session.Output()));

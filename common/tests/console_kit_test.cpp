@@ -37,10 +37,18 @@ TEST(IntToText, DigitsWithSign) {
 
 TEST(IntToGroupedText, CommaInFrontOfEachGroupOfThree) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "0"},           {12, "12"},           {999, "999"},
-      {1000, "1,000"},    {12345, "12,345"},    {65535, "65,535"},
-      {100000, "100,000"}, {1234567, "1,234,567"}, {2147483647, "2,147,483,647"},
-      {-1, "-1"},         {-123, "-123"},       {-1234, "-1,234"},
+      {0, "0"},
+      {12, "12"},
+      {999, "999"},
+      {1000, "1,000"},
+      {12345, "12,345"},
+      {65535, "65,535"},
+      {100000, "100,000"},
+      {1234567, "1,234,567"},
+      {2147483647, "2,147,483,647"},
+      {-1, "-1"},
+      {-123, "-123"},
+      {-1234, "-1,234"},
       {-2147483647 - 1, "-2,147,483,648"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(IntToGroupedText(value), text) << value;
@@ -102,22 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         AskCase{"yes_same_line", 'N', kSame, "Y", true, "{11}Go ahead ? (Y/[N]) Yes\nnext", 0},
         AskCase{"lower_case_yes", 'N', kSame, "y", true, "{11}Go ahead ? (Y/[N]) Yes\nnext", 0},
         AskCase{"lower_case_no", 'N', kSame, "n", false, "{11}Go ahead ? (Y/[N]) No\nnext", 0},
-        AskCase{"enter_takes_default_no", 'N', kSame, "\n", false,
-                "{11}Go ahead ? (Y/[N]) No\nnext", 0},
-        AskCase{"enter_takes_default_yes", 'Y', kSame, "\n", true,
-                "{11}Go ahead ? ([Y]/N) Yes\nnext", 0},
-        AskCase{"lower_case_default", 'y', kSame, "\n", true,
-                "{11}Go ahead ? ([Y]/N) Yes\nnext", 0},
-        AskCase{"other_default_is_no", 'x', kSame, "\n", false,
-                "{11}Go ahead ? (Y/[N]) No\nnext", 0},
-        AskCase{"other_keys_ignored", 'N', kSame, "\x1b 1xq\tY", true,
-                "{11}Go ahead ? (Y/[N]) Yes\nnext", 0},
-        AskCase{"stops_at_the_answer", 'N', kSame, "nYY", false,
-                "{11}Go ahead ? (Y/[N]) No\nnext", 2},
-        AskCase{"green_line_echo", 'N', kGreen, "Y", true,
-                "{11}Go ahead ? (Y/[N]){2} Yes\n\nnext", 0},
-        AskCase{"green_line_echo_no", 'N', kGreen, "\n", false,
-                "{11}Go ahead ? (Y/[N]){2} No\n\nnext", 0}),
+        AskCase{"enter_takes_default_no", 'N', kSame, "\n", false, "{11}Go ahead ? (Y/[N]) No\nnext", 0},
+        AskCase{"enter_takes_default_yes", 'Y', kSame, "\n", true, "{11}Go ahead ? ([Y]/N) Yes\nnext", 0},
+        AskCase{"lower_case_default", 'y', kSame, "\n", true, "{11}Go ahead ? ([Y]/N) Yes\nnext", 0},
+        AskCase{"other_default_is_no", 'x', kSame, "\n", false, "{11}Go ahead ? (Y/[N]) No\nnext", 0},
+        AskCase{"other_keys_ignored", 'N', kSame, "\x1b 1xq\tY", true, "{11}Go ahead ? (Y/[N]) Yes\nnext", 0},
+        AskCase{"stops_at_the_answer", 'N', kSame, "nYY", false, "{11}Go ahead ? (Y/[N]) No\nnext", 2},
+        AskCase{"green_line_echo", 'N', kGreen, "Y", true, "{11}Go ahead ? (Y/[N]){2} Yes\n\nnext", 0},
+        AskCase{"green_line_echo_no", 'N', kGreen, "\n", false, "{11}Go ahead ? (Y/[N]){2} No\n\nnext", 0}),
     testing_support::CaseName());
 
 TEST(AskYesNo, KeysWithoutACharacterAreIgnoredButTheirScanCodeIsTested) {
@@ -155,8 +155,7 @@ TEST(ConsoleKitDeathTest, FailedConsoleWriteEndsWith101) {
 MemoryConsole* breakConsole = nullptr;
 
 void ShowBreakConsoleAtExit() {
-  std::fprintf(stderr, "[%s] keys left: %zu\n", breakConsole->Transcript().c_str(),
-               breakConsole->KeysLeft());
+  std::fprintf(stderr, "[%s] keys left: %zu\n", breakConsole->Transcript().c_str(), breakConsole->KeysLeft());
 }
 
 // Ctrl-Break takes effect at the next console write or key read: waiting

@@ -24,13 +24,12 @@ struct Probe {
 
 void PrintTo(const Probe& p, std::ostream* out) {
   char text[64];
-  std::snprintf(text, sizeof text, "INT %02Xh AX=%04X BX=%04X CX=%04X DX=%04X", p.number,
-                p.passed.ax, p.passed.bx, p.passed.cx, p.passed.dx);
+  std::snprintf(text, sizeof text, "INT %02Xh AX=%04X BX=%04X CX=%04X DX=%04X", p.number, p.passed.ax,
+                p.passed.bx, p.passed.cx, p.passed.dx);
   *out << text;
 }
 
-Registers Regs(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-               std::uint16_t dx = 0) {
+Registers Regs(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
   Registers r;
   r.ax = ax;
   r.bx = bx;
@@ -48,11 +47,11 @@ const Probe kTrueDosVersion{0x21, Regs(0x3306)};
 
 // How a machine answers the probes.
 struct Machine {
-  std::uint8_t dosMajor;  // INT 21h function 30h: AL
-  std::uint8_t dosMinor;  // and AH
-  bool desqview;          // answers its installation check
-  std::uint16_t windowsAx;  // INT 2Fh AX = 1600h comes back with this AX
-  bool knowsTrueVersion;    // DOS 5 and later answer function 3306h
+  std::uint8_t dosMajor;      // INT 21h function 30h: AL
+  std::uint8_t dosMinor;      // and AH
+  bool desqview;              // answers its installation check
+  std::uint16_t windowsAx;    // INT 2Fh AX = 1600h comes back with this AX
+  bool knowsTrueVersion;      // DOS 5 and later answer function 3306h
   std::uint16_t trueVersion;  // BX from function 3306h: BL major, BH minor
 };
 
@@ -100,9 +99,7 @@ class ScriptedMachine final : public host::InterruptService {
 // Puts a service in for one test and the host's back at its end.
 class ScopedInterruptService {
  public:
-  explicit ScopedInterruptService(host::InterruptService& service) {
-    host::SetInterruptService(&service);
-  }
+  explicit ScopedInterruptService(host::InterruptService& service) { host::SetInterruptService(&service); }
   ~ScopedInterruptService() { host::SetInterruptService(nullptr); }
   ScopedInterruptService(const ScopedInterruptService&) = delete;
   ScopedInterruptService& operator=(const ScopedInterruptService&) = delete;
@@ -134,10 +131,9 @@ struct Detected {
 };
 
 void PrintTo(const Detected& d, std::ostream* out) {
-  *out << "EnvKind " << int{d.envKind} << ", DOS " << d.dosMajor << "." << d.dosMinor
-       << ", Os2Code " << d.os2Code << ", OS/2 " << d.os2Found << ", Windows "
-       << d.windowsFound << ", Windows NT " << d.windowsNtFound << ", DESQview "
-       << d.desqviewFound;
+  *out << "EnvKind " << int{d.envKind} << ", DOS " << d.dosMajor << "." << d.dosMinor << ", Os2Code "
+       << d.os2Code << ", OS/2 " << d.os2Found << ", Windows " << d.windowsFound << ", Windows NT "
+       << d.windowsNtFound << ", DESQview " << d.desqviewFound;
 }
 
 Detected StateNow() {
@@ -173,73 +169,72 @@ TEST_P(EnvironmentDetection, RecordsTheEnvironmentFromTheProbesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnvironmentDetection,
-    testing::Values(
-        DetectionCase{"Dos401_TrueVersionNotAsked",
-                      {4, 1, false, kNoWindows, false, 0},
-                      {EnvNone, 4, 1, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck}},
-        DetectionCase{"Dos622",
-                      {6, 22, false, kNoWindows, true, kDos622True},
-                      {EnvDos5, 6, 22, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"Dos500_TrueMajorFiveIsNotWindowsNt",
-                      {5, 0, false, kNoWindows, true, 0x0005},
-                      {EnvDos5, 5, 0, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"DosMajor9_TrueVersionAsked",
-                      {9, 0, false, kNoWindows, true, 0x0009},
-                      {EnvDos5, 9, 0, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"DosMajor11_TrueVersionNotAsked",
-                      {11, 0, false, kNoWindows, true, 0x000B},
-                      {EnvNone, 11, 0, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck}},
-        // A version table makes an old DOS report 5.0; it does not know
-        // function 3306h, so the true major version stays 0.
-        DetectionCase{"ReportedDos5OnOldDos_TrueVersionDecides",
-                      {5, 0, false, kNoWindows, false, 0},
-                      {EnvNone, 5, 0, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"Windows31Enhanced",
-                      {6, 22, false, 0x0A03, true, kDos622True},
-                      {EnvWindows, 6, 22, 0, false, true, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck}},
-        DetectionCase{"Windows4Enhanced",
-                      {7, 10, false, 0x0004, true, 0x0A07},
-                      {EnvWindows, 7, 10, 0, false, true, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck}},
-        DetectionCase{"WindowsAnswer01_NotFound",
-                      {6, 22, false, 0x1601, true, kDos622True},
-                      {EnvDos5, 6, 22, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"WindowsAnswer80_NotFound",
-                      {6, 22, false, 0x1680, true, kDos622True},
-                      {EnvDos5, 6, 22, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"WindowsAnswerFF_NotFound",
-                      {6, 22, false, 0x16FF, true, kDos622True},
-                      {EnvDos5, 6, 22, 0, false, false, false, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"Os2_2x_NothingElseProbed",
-                      {20, 30, false, kNoWindows, true, 0x1E14},
-                      {EnvOs2, 20, 30, 2, true, false, false, false},
-                      {kDosVersion}},
-        DetectionCase{"Os2_1x_NothingElseProbed",
-                      {10, 30, false, kNoWindows, true, 0x1E0A},
-                      {EnvOs2, 10, 30, 1, true, false, false, false},
-                      {kDosVersion}},
-        DetectionCase{"WindowsNt",
-                      {5, 0, false, kNoWindows, true, 0x3205},
-                      {EnvWindowsNt, 5, 0, 0, false, false, true, false},
-                      {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
-        DetectionCase{"Desqview_WindowsNotProbed",
-                      {6, 22, true, kNoWindows, true, kDos622True},
-                      {EnvDesqview, 6, 22, 0, false, false, false, true},
-                      {kDosVersion, kDesqviewCheck}},
-        DetectionCase{"DesqviewOnDos401",
-                      {4, 1, true, kNoWindows, false, 0},
-                      {EnvDesqview, 4, 1, 0, false, false, false, true},
-                      {kDosVersion, kDesqviewCheck}}),
+    testing::Values(DetectionCase{"Dos401_TrueVersionNotAsked",
+                                  {4, 1, false, kNoWindows, false, 0},
+                                  {EnvNone, 4, 1, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck}},
+                    DetectionCase{"Dos622",
+                                  {6, 22, false, kNoWindows, true, kDos622True},
+                                  {EnvDos5, 6, 22, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"Dos500_TrueMajorFiveIsNotWindowsNt",
+                                  {5, 0, false, kNoWindows, true, 0x0005},
+                                  {EnvDos5, 5, 0, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"DosMajor9_TrueVersionAsked",
+                                  {9, 0, false, kNoWindows, true, 0x0009},
+                                  {EnvDos5, 9, 0, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"DosMajor11_TrueVersionNotAsked",
+                                  {11, 0, false, kNoWindows, true, 0x000B},
+                                  {EnvNone, 11, 0, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck}},
+                    // A version table makes an old DOS report 5.0; it does not know
+                    // function 3306h, so the true major version stays 0.
+                    DetectionCase{"ReportedDos5OnOldDos_TrueVersionDecides",
+                                  {5, 0, false, kNoWindows, false, 0},
+                                  {EnvNone, 5, 0, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"Windows31Enhanced",
+                                  {6, 22, false, 0x0A03, true, kDos622True},
+                                  {EnvWindows, 6, 22, 0, false, true, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck}},
+                    DetectionCase{"Windows4Enhanced",
+                                  {7, 10, false, 0x0004, true, 0x0A07},
+                                  {EnvWindows, 7, 10, 0, false, true, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck}},
+                    DetectionCase{"WindowsAnswer01_NotFound",
+                                  {6, 22, false, 0x1601, true, kDos622True},
+                                  {EnvDos5, 6, 22, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"WindowsAnswer80_NotFound",
+                                  {6, 22, false, 0x1680, true, kDos622True},
+                                  {EnvDos5, 6, 22, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"WindowsAnswerFF_NotFound",
+                                  {6, 22, false, 0x16FF, true, kDos622True},
+                                  {EnvDos5, 6, 22, 0, false, false, false, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"Os2_2x_NothingElseProbed",
+                                  {20, 30, false, kNoWindows, true, 0x1E14},
+                                  {EnvOs2, 20, 30, 2, true, false, false, false},
+                                  {kDosVersion}},
+                    DetectionCase{"Os2_1x_NothingElseProbed",
+                                  {10, 30, false, kNoWindows, true, 0x1E0A},
+                                  {EnvOs2, 10, 30, 1, true, false, false, false},
+                                  {kDosVersion}},
+                    DetectionCase{"WindowsNt",
+                                  {5, 0, false, kNoWindows, true, 0x3205},
+                                  {EnvWindowsNt, 5, 0, 0, false, false, true, false},
+                                  {kDosVersion, kDesqviewCheck, kWindowsCheck, kTrueDosVersion}},
+                    DetectionCase{"Desqview_WindowsNotProbed",
+                                  {6, 22, true, kNoWindows, true, kDos622True},
+                                  {EnvDesqview, 6, 22, 0, false, false, false, true},
+                                  {kDosVersion, kDesqviewCheck}},
+                    DetectionCase{"DesqviewOnDos401",
+                                  {4, 1, true, kNoWindows, false, 0},
+                                  {EnvDesqview, 4, 1, 0, false, false, false, true},
+                                  {kDosVersion, kDesqviewCheck}}),
     testing_support::CaseName());
 
 // The host has no DOS and no multitasker.
@@ -293,8 +288,7 @@ TEST(EnvironmentStartUp, DetectsThenTakesAWorkBlock) {
 TEST(EnvironmentStartUpDeathTest, StateIsZeroBeforeTheStartUpAndAsOnTheHostAfterIt) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(RunStartUpAndReport(), testing::ExitedWithCode(0),
-              "zero before: 1, host after: 1");
+  EXPECT_EXIT(RunStartUpAndReport(), testing::ExitedWithCode(0), "zero before: 1, host after: 1");
   GTEST_FLAG_SET(death_test_style, style);
 }
 

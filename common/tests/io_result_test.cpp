@@ -30,8 +30,7 @@ TEST(IoResultDeathTest, CheckEndsWithTheRunTimeErrorReport) {
   struct Case {
     int code;
     const char* shown;
-  } cases[] = {{2, "Runtime error 002 at "}, {101, "Runtime error 101 at "},
-               {201, "Runtime error 201 at "}};
+  } cases[] = {{2, "Runtime error 002 at "}, {101, "Runtime error 101 at "}, {201, "Runtime error 201 at "}};
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
@@ -54,8 +53,7 @@ TEST(IoResult, ReportLineHasTheCodeAndAStablePlace) {
   ASSERT_EQ(place.size(), 9u);
   EXPECT_EQ(place[4], ':');
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 7, 8}) {
-    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(place[i])) && !std::islower(place[i]))
-        << place;
+    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(place[i])) && !std::islower(place[i])) << place;
   }
   const auto elsewhere = SourceLocation::current();
   EXPECT_NE(ErrorPlace(elsewhere), place) << "another call gives another place";

@@ -38,9 +38,7 @@ class ScriptedBytes : public KeyByteSource {
   std::deque<int> script_;
 };
 
-std::vector<int> Bytes(const std::string& text) {
-  return std::vector<int>(text.begin(), text.end());
-}
+std::vector<int> Bytes(const std::string& text) { return std::vector<int>(text.begin(), text.end()); }
 
 struct KeyCase {
   const char* name;
@@ -67,32 +65,19 @@ constexpr int kGap = ScriptedBytes::kGap;
 INSTANTIATE_TEST_SUITE_P(
     Keys, TerminalKeys,
     testing::Values(
-        KeyCase{"letter", Bytes("y"), 'y', 0},
-        KeyCase{"carriage_return", Bytes("\r"), 13, 0},
-        KeyCase{"line_feed", Bytes("\n"), 13, 0},
-        KeyCase{"delete_is_backspace", {0x7F}, 8, 0},
-        KeyCase{"lone_escape", {27}, 27, 0},
-        KeyCase{"escape_then_pause", {27, kGap}, 27, 0},
-        KeyCase{"up", Bytes("\x1b[A"), 0, 72},
-        KeyCase{"down", Bytes("\x1b[B"), 0, 80},
-        KeyCase{"right", Bytes("\x1b[C"), 0, 77},
-        KeyCase{"left", Bytes("\x1b[D"), 0, 75},
-        KeyCase{"up_application_mode", Bytes("\x1bOA"), 0, 72},
-        KeyCase{"ctrl_up", Bytes("\x1b[1;5A"), 0, 72},
-        KeyCase{"home", Bytes("\x1b[H"), 0, 71},
-        KeyCase{"end", Bytes("\x1b[F"), 0, 79},
-        KeyCase{"home_tilde", Bytes("\x1b[1~"), 0, 71},
-        KeyCase{"insert", Bytes("\x1b[2~"), 0, 82},
-        KeyCase{"delete", Bytes("\x1b[3~"), 0, 83},
-        KeyCase{"end_tilde", Bytes("\x1b[4~"), 0, 79},
-        KeyCase{"page_up", Bytes("\x1b[5~"), 0, 73},
-        KeyCase{"page_down", Bytes("\x1b[6~"), 0, 81},
-        KeyCase{"f1", Bytes("\x1bOP"), 0, 59},
-        KeyCase{"f4", Bytes("\x1bOS"), 0, 62},
-        KeyCase{"f1_linux_console", Bytes("\x1b[[A"), 0, 59},
-        KeyCase{"f5", Bytes("\x1b[15~"), 0, 63},
-        KeyCase{"f6", Bytes("\x1b[17~"), 0, 64},
-        KeyCase{"f10", Bytes("\x1b[21~"), 0, 68},
+        KeyCase{"letter", Bytes("y"), 'y', 0}, KeyCase{"carriage_return", Bytes("\r"), 13, 0},
+        KeyCase{"line_feed", Bytes("\n"), 13, 0}, KeyCase{"delete_is_backspace", {0x7F}, 8, 0},
+        KeyCase{"lone_escape", {27}, 27, 0}, KeyCase{"escape_then_pause", {27, kGap}, 27, 0},
+        KeyCase{"up", Bytes("\x1b[A"), 0, 72}, KeyCase{"down", Bytes("\x1b[B"), 0, 80},
+        KeyCase{"right", Bytes("\x1b[C"), 0, 77}, KeyCase{"left", Bytes("\x1b[D"), 0, 75},
+        KeyCase{"up_application_mode", Bytes("\x1bOA"), 0, 72}, KeyCase{"ctrl_up", Bytes("\x1b[1;5A"), 0, 72},
+        KeyCase{"home", Bytes("\x1b[H"), 0, 71}, KeyCase{"end", Bytes("\x1b[F"), 0, 79},
+        KeyCase{"home_tilde", Bytes("\x1b[1~"), 0, 71}, KeyCase{"insert", Bytes("\x1b[2~"), 0, 82},
+        KeyCase{"delete", Bytes("\x1b[3~"), 0, 83}, KeyCase{"end_tilde", Bytes("\x1b[4~"), 0, 79},
+        KeyCase{"page_up", Bytes("\x1b[5~"), 0, 73}, KeyCase{"page_down", Bytes("\x1b[6~"), 0, 81},
+        KeyCase{"f1", Bytes("\x1bOP"), 0, 59}, KeyCase{"f4", Bytes("\x1bOS"), 0, 62},
+        KeyCase{"f1_linux_console", Bytes("\x1b[[A"), 0, 59}, KeyCase{"f5", Bytes("\x1b[15~"), 0, 63},
+        KeyCase{"f6", Bytes("\x1b[17~"), 0, 64}, KeyCase{"f10", Bytes("\x1b[21~"), 0, 68},
         KeyCase{"unknown_sequence_dropped", Bytes("\x1b[200~n"), 'n', 0},
         KeyCase{"alt_key_dropped", Bytes("\x1bxY"), 'Y', 0},
         KeyCase{"cut_sequence_dropped", {27, '[', '1', kGap, 'N'}, 'N', 0},

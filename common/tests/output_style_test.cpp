@@ -52,13 +52,20 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"dumb_terminal", {{"TERM", "dumb"}}, true, false, false, kBytes},
         StyleCase{"no_color", {{"NO_COLOR", "1"}}, true, false, false, kBytes},
         StyleCase{"empty_no_color", {{"NO_COLOR", ""}}, true, false, true, kLines},  // counts as unset
-        StyleCase{"no_color_beats_force", {{"NO_COLOR", "1"}, {"FORCE_COLOR", "1"}}, false, false, false, kBytes},
+        StyleCase{
+            "no_color_beats_force", {{"NO_COLOR", "1"}, {"FORCE_COLOR", "1"}}, false, false, false, kBytes},
         StyleCase{"force_color_into_pipe", {{"FORCE_COLOR", "1"}}, false, false, true, kBytes},
         StyleCase{"empty_force_color", {{"FORCE_COLOR", ""}}, false, false, false, kBytes},
         StyleCase{"clicolor_force_into_pipe", {{"CLICOLOR_FORCE", "1"}}, false, false, true, kBytes},
         StyleCase{"clicolor_force_zero", {{"CLICOLOR_FORCE", "0"}}, false, false, false, kBytes},
-        StyleCase{"clicolor_force_beats_dumb", {{"CLICOLOR_FORCE", "1"}, {"TERM", "dumb"}}, false, false, true, kBytes},
-        StyleCase{"force_color_beats_dumb", {{"FORCE_COLOR", "1"}, {"TERM", "dumb"}}, true, false, true, kLines},
+        StyleCase{"clicolor_force_beats_dumb",
+                  {{"CLICOLOR_FORCE", "1"}, {"TERM", "dumb"}},
+                  false,
+                  false,
+                  true,
+                  kBytes},
+        StyleCase{
+            "force_color_beats_dumb", {{"FORCE_COLOR", "1"}, {"TERM", "dumb"}}, true, false, true, kLines},
         // Characters: UTF-8 wherever the locale is; outside it the
         // line-drawing set only at a terminal that takes escape sequences.
         StyleCase{"utf8_terminal", {}, true, true, true, kUtf8},
@@ -76,18 +83,18 @@ TEST(Sgr, SwapsDosColourOrderAndUsesBrightCodes) {
   } cases[] = {
       {0x00, "\x1b[25;30m", "\x1b[25;30;40m"}, {0x01, "\x1b[25;34m", "\x1b[25;34;40m"},  // blue
       {0x02, "\x1b[25;32m", "\x1b[25;32;40m"}, {0x04, "\x1b[25;31m", "\x1b[25;31;40m"},  // red
-      {0x05, "\x1b[25;35m", "\x1b[25;35;40m"},                                          // magenta
-      {0x06, "\x1b[25;33m", "\x1b[25;33;40m"},                    // brown: yellow slot
+      {0x05, "\x1b[25;35m", "\x1b[25;35;40m"},                                           // magenta
+      {0x06, "\x1b[25;33m", "\x1b[25;33;40m"},                                           // brown: yellow slot
       {0x07, "\x1b[25;37m", "\x1b[25;37;40m"}, {0x09, "\x1b[25;94m", "\x1b[25;94;40m"},  // light blue
-      {0x0B, "\x1b[25;96m", "\x1b[25;96;40m"},                    // light cyan
-      {0x0C, "\x1b[25;91m", "\x1b[25;91;40m"},                    // light red
-      {0x0D, "\x1b[25;95m", "\x1b[25;95;40m"},                    // light magenta
-      {0x0E, "\x1b[25;93m", "\x1b[25;93;40m"},                    // yellow
-      {0x0F, "\x1b[25;97m", "\x1b[25;97;40m"},                    // white
-      {0x8C, "\x1b[5;91m", "\x1b[5;91;40m"},                      // blinking light red
-      {0x1A, "\x1b[25;92m", "\x1b[25;92;44m"},                    // on blue
-      {0x4F, "\x1b[25;97m", "\x1b[25;97;41m"},                    // on red
-      {0xF0, "\x1b[5;30m", "\x1b[5;30;47m"},                      // blink bit is no background
+      {0x0B, "\x1b[25;96m", "\x1b[25;96;40m"},                                           // light cyan
+      {0x0C, "\x1b[25;91m", "\x1b[25;91;40m"},                                           // light red
+      {0x0D, "\x1b[25;95m", "\x1b[25;95;40m"},                                           // light magenta
+      {0x0E, "\x1b[25;93m", "\x1b[25;93;40m"},                                           // yellow
+      {0x0F, "\x1b[25;97m", "\x1b[25;97;40m"},                                           // white
+      {0x8C, "\x1b[5;91m", "\x1b[5;91;40m"},                                             // blinking light red
+      {0x1A, "\x1b[25;92m", "\x1b[25;92;44m"},                                           // on blue
+      {0x4F, "\x1b[25;97m", "\x1b[25;97;41m"},                                           // on red
+      {0xF0, "\x1b[5;30m", "\x1b[5;30;47m"},  // blink bit is no background
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SgrForAttribute(c.attribute, false), c.terminalBackground) << int(c.attribute);
@@ -134,9 +141,11 @@ TEST(LineDrawing, BoxLinesComeFromTheLineDrawingSet) {
     std::string drawn;
   } cases[] = {
       {"rule", std::string(51, '\xC4'), "\x1b(0" + std::string(51, 'q') + "\x1b(B"},
-      {"rule_in_text", "a\xC4\xC4" "b\n", "a\x1b(0qq\x1b(Bb\n"},
-      {"every_single_line", "\xDA\xC4\xC2\xBF\xB3\xC3\xC5\xB4\xC0\xC1\xD9",
-       "\x1b(0lqwkxtnumvj\x1b(B"},
+      {"rule_in_text",
+       "a\xC4\xC4"
+       "b\n",
+       "a\x1b(0qq\x1b(Bb\n"},
+      {"every_single_line", "\xDA\xC4\xC2\xBF\xB3\xC3\xC5\xB4\xC0\xC1\xD9", "\x1b(0lqwkxtnumvj\x1b(B"},
       {"two_runs", "\xC4 \xC4", "\x1b(0q\x1b(B \x1b(0q\x1b(B"},
       {"other_bytes_as_they_are", "\xCD\xB0\x80 plain", "\xCD\xB0\x80 plain"},
       {"empty", "", ""},

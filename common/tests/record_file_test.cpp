@@ -105,13 +105,13 @@ TEST_F(RecordFileTest, OperationsOnAFileThatIsNotOpenGive103) {
 TEST_F(RecordFileTest, PendingResultIsReplacedByFailuresOnly) {
   RecordFile missing;
   missing.Bind("NOPE.DAT");
-  missing.Open(1);                          // 2
+  missing.Open(1);  // 2
   RecordFile notOpen;
-  notOpen.Count();                          // 103 replaces it
+  notOpen.Count();  // 103 replaces it
   dir_.Write("YES.DAT", "abc");
   RecordFile present;
   present.Bind("YES.DAT");
-  present.Open(1);                          // success leaves it alone
+  present.Open(1);  // success leaves it alone
   present.Close();
   EXPECT_EQ(TakeIoResult(), dos_code::kFileNotOpen);
   EXPECT_EQ(TakeIoResult(), 0) << "taking it resets it";
@@ -172,14 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenOutcomes,
     testing::Values(
         // Read-only files are refused for writing also when run as root.
-        OpenCase{"read_only", "read-only", 5, 0, 5, 5},
-        OpenCase{"directory", "directory", 5, 5, 5, 5},
-        OpenCase{"missing_file", "missing", 2, 2, 0, 2},
-        OpenCase{"missing_directory", "none", 3, 3, 3, 3},
+        OpenCase{"read_only", "read-only", 5, 0, 5, 5}, OpenCase{"directory", "directory", 5, 5, 5, 5},
+        OpenCase{"missing_file", "missing", 2, 2, 0, 2}, OpenCase{"missing_directory", "none", 3, 3, 3, 3},
         OpenCase{"data_is_a_file", "data-is-a-file", 3, 3, 3, 3},
         // A link at a temporary file's path is never followed by Create.
-        OpenCase{"link", "link", 0, 0, 5, 0},
-        OpenCase{"plain_file", "file", 0, 0, 0, 0}),
+        OpenCase{"link", "link", 0, 0, 5, 0}, OpenCase{"plain_file", "file", 0, 0, 0, 0}),
     testing_support::CaseName());
 
 TEST_F(RecordFileTest, TemporaryFileIsNeverReopenedThroughALink) {
@@ -266,25 +263,57 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
     int code;
   } cases[] = {
       {"read_io_error",
-       [] { InjectFault({Call::kRead, "", 0, EIO}); },
-       [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 162},
+       [] {
+         InjectFault({Call::kRead, "", 0, EIO});
+       },
+       [](RecordFile& f) {
+         std::uint8_t r[4];
+         f.Read(r);
+       },
+       162},
       {"write_full_disk",
-       [] { InjectFault({Call::kWrite, "", 0, ENOSPC}); },
-       [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 101},
+       [] {
+         InjectFault({Call::kWrite, "", 0, ENOSPC});
+       },
+       [](RecordFile& f) {
+         f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
+         f.Close();
+       },
+       101},
       {"short_write",
        [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; }; },
-       [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 101},
+       [](RecordFile& f) {
+         f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
+         f.Close();
+       },
+       101},
       {"unknown_read_error",
-       [] { InjectFault({Call::kRead, "", 0, EOVERFLOW}); },
-       [](RecordFile& f) { std::uint8_t r[4]; f.Read(r); }, 100},
+       [] {
+         InjectFault({Call::kRead, "", 0, EOVERFLOW});
+       },
+       [](RecordFile& f) {
+         std::uint8_t r[4];
+         f.Read(r);
+       },
+       100},
       {"sync_failure_on_close",
-       [] { InjectFault({Call::kFsync, "", 0, EIO}); },
-       [](RecordFile& f) { f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'}); f.Close(); }, 162},
+       [] {
+         InjectFault({Call::kFsync, "", 0, EIO});
+       },
+       [](RecordFile& f) {
+         f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
+         f.Close();
+       },
+       162},
       {"seek_failure",
-       [] { InjectFault({Call::kSeek, "", 0, EINVAL}); },
+       [] {
+         InjectFault({Call::kSeek, "", 0, EINVAL});
+       },
        [](RecordFile& f) { f.Seek(1); }, 162},
       {"size_failure",
-       [] { InjectFault({Call::kStat, "", 0, EOVERFLOW}); },
+       [] {
+         InjectFault({Call::kStat, "", 0, EOVERFLOW});
+       },
        [](RecordFile& f) { f.Count(); }, 162},
   };
   for (const Case& c : cases) {
@@ -359,7 +388,7 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
   const Bytes record(4096, 0x5A);
   constexpr int kBuffered = 256 * 1024 / 4096;  // records written behind at a time
-  constexpr int kFitting = 64 * 1024 / 4096;     // records the disk holds
+  constexpr int kFitting = 64 * 1024 / 4096;    // records the disk holds
   RecordFile file;
   file.Bind("small\\BIG.TMP");
   file.Create(4096);
@@ -432,8 +461,14 @@ TEST_F(RecordFileTest, EraseRemovesOnlyTheFileThatWasOpened) {
 // A file system with neither a no-replace rename nor hard links (FAT,
 // exFAT): a plain rename onto a free name, and still never a replacement.
 TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
-  host::posixCalls.renameNoReplace = [](int, const char*, int, const char*) { errno = EINVAL; return -1; };
-  host::posixCalls.link = [](int, const char*, int, const char*) { errno = EPERM; return -1; };
+  host::posixCalls.renameNoReplace = [](int, const char*, int, const char*) {
+    errno = EINVAL;
+    return -1;
+  };
+  host::posixCalls.link = [](int, const char*, int, const char*) {
+    errno = EPERM;
+    return -1;
+  };
   dir_.Write("DATA/A.TMP", "new");
   dir_.Write("DATA/B.DAT", "old");
   RecordFile file;
@@ -465,7 +500,10 @@ TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
     error = c.error;
     dir_.Write("DATA/OLD.DAT", "old");
     chmod(dir_.At("DATA/OLD.DAT").c_str(), 0604);
-    host::posixCalls.fchmod = [](int, mode_t) { errno = error; return -1; };
+    host::posixCalls.fchmod = [](int, mode_t) {
+      errno = error;
+      return -1;
+    };
     RecordFile old;
     old.Bind("DATA\\OLD.DAT");
     old.Open(3);
@@ -478,8 +516,7 @@ TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
     tmp.Close();
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_EQ(TakeIoResult(), c.code);
-    EXPECT_EQ(diagnostics.find("cannot keep the permission bits (0604)") != std::string::npos,
-              c.reported)
+    EXPECT_EQ(diagnostics.find("cannot keep the permission bits (0604)") != std::string::npos, c.reported)
         << diagnostics;
     EXPECT_LE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << "said once";
     RemoveFaults();

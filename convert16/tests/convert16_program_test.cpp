@@ -22,13 +22,15 @@
 #include "converter_screen.h"
 #include "disk_snapshot.h"
 #include "expected_screens.h"
+#include "file_bytes.h"
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
-#include "scoped_tmpfs.h"
 #include "runtime_error_report.h"
+#include "scoped_tmpfs.h"
 #include "screen_transcript.h"
 #include "temp_dir.h"
 #include "utf8_locale.h"
@@ -65,7 +67,7 @@ constexpr std::size_t kNewSize = reference::kMailV16;
 // Running the program
 
 RunResult RunConvert16(const TempDir& game, const PipedRun& run) {
-  return RunProgram(testing_support::OptionsFor(testing_support::Convert16Path(), game, run));
+  return RunProgram(testing_support::OptionsFor(testing_support::Convert16().path(), game, run));
 }
 
 RunResult RunConvert16(const TempDir& game, const std::string& keys) {
@@ -77,7 +79,7 @@ const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 // ---------------------------------------------------------------------------
 // What is on disk
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+using testing_support::MakeReadOnly;
 
 // ---------------------------------------------------------------------------
 // Mail records, built byte by byte at the offsets of the two layouts
@@ -93,12 +95,11 @@ std::string StampOfToday() {
 // `converted` is the conversion of the whole records of `old`, each record
 // stamped with one of the dates read before and after the run.
 testing::AssertionResult IsConversionOf(const Bytes& converted, const Bytes& old,
-                                        const std::string& stampBefore,
-                                        const std::string& stampAfter) {
+                                        const std::string& stampBefore, const std::string& stampAfter) {
   const std::size_t count = old.size() / kOldSize;
   if (converted.size() != count * kNewSize) {
-    return testing::AssertionFailure() << "converted file has " << converted.size()
-                                       << " bytes, expected " << count << " x " << kNewSize;
+    return testing::AssertionFailure()
+           << "converted file has " << converted.size() << " bytes, expected " << count << " x " << kNewSize;
   }
   std::vector<std::string> stamps;
   for (std::size_t k = 0; k < count; ++k) {
@@ -118,8 +119,8 @@ testing::AssertionResult IsConversionOf(const Bytes& converted, const Bytes& old
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (converted[i] != expected[i]) {
       return testing::AssertionFailure()
-             << "record " << i / kNewSize + 1 << ", offset " << i % kNewSize << ": byte "
-             << int{converted[i]} << ", expected " << int{expected[i]};
+             << "record " << i / kNewSize + 1 << ", offset " << i % kNewSize << ": byte " << int{converted[i]}
+             << ", expected " << int{expected[i]};
     }
   }
   return testing::AssertionSuccess();
@@ -165,17 +166,18 @@ TEST_P(Convert16MissingMail, WarnsAndLeavesEverything) {
   EXPECT_EQ(DescribeTree(game.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Convert16MissingMail,
-    testing::Values(MissingCase{"NoMailFile", [](const TempDir&) {}},
-                    MissingCase{"MailFileIsADirectory",
-                                [](const TempDir& game) { fs::create_directory(game.At("DATA/MAIL.DAT")); }},
-                    MissingCase{"NoDataDirectory",
-                                [](const TempDir& game) {
-                                  fs::remove_all(game.At("DATA"));
-                                  game.Write("QMINTRO1.ANS", "intro");
-                                }}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, Convert16MissingMail,
+                         testing::Values(MissingCase{"NoMailFile", [](const TempDir&) {}},
+                                         MissingCase{"MailFileIsADirectory",
+                                                     [](const TempDir& game) {
+                                                       fs::create_directory(game.At("DATA/MAIL.DAT"));
+                                                     }},
+                                         MissingCase{"NoDataDirectory",
+                                                     [](const TempDir& game) {
+                                                       fs::remove_all(game.At("DATA"));
+                                                       game.Write("QMINTRO1.ANS", "intro");
+                                                     }}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Whole records, partial records, empty files, a leftover temporary file
@@ -210,14 +212,13 @@ TEST_P(Convert16Sizes, ConvertsEveryWholeRecord) {
   EXPECT_EQ(AllEntries(game.path()), (std::vector<std::string>{"DATA/", "DATA/MAIL.DAT"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Convert16Sizes,
-    testing::Values(SizeCase{"EmptyFile", 0, 0, 0}, SizeCase{"OneRecord", 1, 0, 0},
-                    SizeCase{"ThreeRecords", 3, 0, 0},
-                    SizeCase{"TrailingPartialRecordDropped", 2, 700, 0},
-                    SizeCase{"OnlyAPartialRecord", 0, kOldSize - 1, 0},
-                    SizeCase{"LeftoverTemporaryFileTruncated", 1, 0, 3 * kNewSize + 17}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, Convert16Sizes,
+                         testing::Values(SizeCase{"EmptyFile", 0, 0, 0}, SizeCase{"OneRecord", 1, 0, 0},
+                                         SizeCase{"ThreeRecords", 3, 0, 0},
+                                         SizeCase{"TrailingPartialRecordDropped", 2, 700, 0},
+                                         SizeCase{"OnlyAPartialRecord", 0, kOldSize - 1, 0},
+                                         SizeCase{"LeftoverTemporaryFileTruncated", 1, 0, 3 * kNewSize + 17}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The converted bytes
@@ -274,7 +275,9 @@ TEST(Convert16Program, ConvertsEveryFieldAtItsOffsetWithTodaysStamp) {
     const auto at = converted.begin() + static_cast<long>(record * kNewSize + offset);
     return std::string(at, at + static_cast<long>(length));
   };
-  auto byte = [&](std::size_t record, std::size_t offset) { return int{converted[record * kNewSize + offset]}; };
+  auto byte = [&](std::size_t record, std::size_t offset) {
+    return int{converted[record * kNewSize + offset]};
+  };
   const std::string stamp = text(0, 32, 6);
   EXPECT_TRUE(stamp == stampBefore || stamp == stampAfter) << stamp;
   // Record 1: headText1 cut to 30, the stamp over the seven old bytes, the
@@ -349,12 +352,12 @@ TEST(Convert16Program, TooLittleRoomTouchesNothing) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   // 150 records: 170250 bytes fit, the 215400 converted bytes beside them do not.
   const Bytes mail = gamegen::MailFileV15(150, 41);
-  gamegen::WriteBytes(gameDirectory + "/DATA/MAIL.DAT", mail);
-  gamegen::WriteBytes(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
+  testing_support::WriteFile(gameDirectory + "/DATA/MAIL.DAT", mail);
+  testing_support::WriteFile(gameDirectory + "/ONLINERS.DAT", Bytes(64, 0));
   const std::string before = DescribeTree(gameDirectory);
 
   RunOptions options;
-  options.program = testing_support::Convert16Path();
+  options.program = testing_support::Convert16().path();
   options.directory = gameDirectory;
   options.input = "y";
   options.timeoutSeconds = 20;
@@ -418,30 +421,39 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Convert16Cleanup,
     testing::Values(
         CleanupCase{"OnlineListInGameDirectory", {"ONLINERS.DAT"}, {}, {"Erasing : ONLINERS.DAT"}, {}},
-        CleanupCase{"OnlineListInDataOnly",
-                    {"DATA/ONLINERS.DAT"}, {}, {"Erasing : DATA\\ONLINERS.DAT"}, {}},
+        CleanupCase{"OnlineListInDataOnly", {"DATA/ONLINERS.DAT"}, {}, {"Erasing : DATA\\ONLINERS.DAT"}, {}},
         CleanupCase{"OnlineListInBothOnlyTheFirstErased",
-                    {"ONLINERS.DAT", "DATA/ONLINERS.DAT"}, {}, {"Erasing : ONLINERS.DAT"},
+                    {"ONLINERS.DAT", "DATA/ONLINERS.DAT"},
+                    {},
+                    {"Erasing : ONLINERS.DAT"},
                     {"DATA/ONLINERS.DAT"}},
         CleanupCase{"OnlineListSpelledInLowerCase", {"onliners.dat"}, {}, {"Erasing : ONLINERS.DAT"}, {}},
-        CleanupCase{"NoOnlineList",
-                    {}, {}, {"See to it that you erase the file : ONLINERS.DAT !"}, {}},
+        CleanupCase{"NoOnlineList", {}, {}, {"See to it that you erase the file : ONLINERS.DAT !"}, {}},
         CleanupCase{"OnlineListIsADirectory",
-                    {"ONLINERS.DAT/"}, {}, {"See to it that you erase the file : ONLINERS.DAT !"},
+                    {"ONLINERS.DAT/"},
+                    {},
+                    {"See to it that you erase the file : ONLINERS.DAT !"},
                     {"ONLINERS.DAT/"}},
         CleanupCase{"ReadOnlyOnlineList",
-                    {"ONLINERS.DAT", "DATA/ONLINERS.DAT"}, {"ONLINERS.DAT"},
+                    {"ONLINERS.DAT", "DATA/ONLINERS.DAT"},
+                    {"ONLINERS.DAT"},
                     {"Erasing : ONLINERS.DAT", "Unable to delete : ONLINERS.DAT !"},
                     {"ONLINERS.DAT", "DATA/ONLINERS.DAT"}},
         CleanupCase{"ReadOnlyOnlineListInData",
-                    {"DATA/ONLINERS.DAT"}, {"DATA/ONLINERS.DAT"},
+                    {"DATA/ONLINERS.DAT"},
+                    {"DATA/ONLINERS.DAT"},
                     {"Erasing : DATA\\ONLINERS.DAT", "Unable to delete : DATA\\ONLINERS.DAT !"},
                     {"DATA/ONLINERS.DAT"}},
         CleanupCase{"IntroScreensErasedSilently",
-                    With({"ONLINERS.DAT"}, kAllIntroScreens), {}, {"Erasing : ONLINERS.DAT"}, {}},
+                    With({"ONLINERS.DAT"}, kAllIntroScreens),
+                    {},
+                    {"Erasing : ONLINERS.DAT"},
+                    {}},
         CleanupCase{"SomeIntroScreensMissing",
-                    {"ONLINERS.DAT", "DATA/QMINTRO1.ANS", "DATA/qmintro3.asc"}, {},
-                    {"Erasing : ONLINERS.DAT"}, {}},
+                    {"ONLINERS.DAT", "DATA/QMINTRO1.ANS", "DATA/qmintro3.asc"},
+                    {},
+                    {"Erasing : ONLINERS.DAT"},
+                    {}},
         CleanupCase{"ReadOnlyIntroScreens",
                     With({"ONLINERS.DAT"}, kAllIntroScreens),
                     {"DATA/QMINTRO1.ANS", "DATA/qmintro2.asc", "DATA/QMINTRO4.ASC"},
@@ -449,11 +461,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unable to delete : qmintro2.asc !", "Unable to delete : qmintro4.asc !"},
                     {"DATA/QMINTRO1.ANS", "DATA/qmintro2.asc", "DATA/QMINTRO4.ASC"}},
         CleanupCase{"IntroScreenIsADirectory",
-                    {"ONLINERS.DAT", "DATA/QMINTRO2.ANS/", "DATA/QMINTRO2.ASC"}, {},
-                    {"Erasing : ONLINERS.DAT"}, {"DATA/QMINTRO2.ANS/"}},
+                    {"ONLINERS.DAT", "DATA/QMINTRO2.ANS/", "DATA/QMINTRO2.ASC"},
+                    {},
+                    {"Erasing : ONLINERS.DAT"},
+                    {"DATA/QMINTRO2.ANS/"}},
         CleanupCase{"IntroScreensOutsideDataStay",
-                    {"ONLINERS.DAT", "QMINTRO1.ANS", "qmintro2.asc", "DATA/QMINTRO3.ANS"}, {},
-                    {"Erasing : ONLINERS.DAT"}, {"QMINTRO1.ANS", "qmintro2.asc"}}),
+                    {"ONLINERS.DAT", "QMINTRO1.ANS", "qmintro2.asc", "DATA/QMINTRO3.ANS"},
+                    {},
+                    {"Erasing : ONLINERS.DAT"},
+                    {"QMINTRO1.ANS", "qmintro2.asc"}}),
     testing_support::CaseName());
 
 }  // namespace

@@ -98,17 +98,16 @@ TEST_F(MailConversion, FieldsMoveAndRemaindersOfEarlierRecordsStay) {
   expected2[NewMailLine(2)] = 0;
   expected2[NewMailLine(15)] = 0;
   EXPECT_EQ(Convert(second), expected2);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&newMail.headText2.chars[5]), 15),
-            "FGHIJKLMNOPQRST");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&newMail.headText2.chars[5]), 15), "FGHIJKLMNOPQRST");
 }
 
 TEST_F(MailConversion, LengthBytesAboveCapacityTakeTheFieldsOwnCharacters) {
   Bytes old(kMailV15, 0);
-  PutText(old, 0, 200, std::string(30, 'a'));            // head text: 30 at most
+  PutText(old, 0, 200, std::string(30, 'a'));  // head text: 30 at most
   PutText(old, 39, 31, std::string(30, 'b'));
-  PutText(old, OldMailLine(1), 255, std::string(70, 'c'));   // a line: its own 70
+  PutText(old, OldMailLine(1), 255, std::string(70, 'c'));  // a line: its own 70
   PutText(old, OldMailLine(2), 71, std::string(70, 'd'));
-  PutText(old, OldMailLine(15), 90, std::string(70, 'e'));   // the last line: nothing past the record
+  PutText(old, OldMailLine(15), 90, std::string(70, 'e'));  // the last line: nothing past the record
 
   const Bytes converted = Convert(old);
   Bytes expected(kMailV16, 0);
@@ -148,8 +147,7 @@ TEST(TodayStamp, ComesFromTheHostClockByDefault) {
   SetDateSource(nullptr);
   const DosDate today = host::HostToday();
   char expected[8];
-  std::snprintf(expected, sizeof expected, "%02d%02d%02d", today.month, today.day,
-                today.year % 100);
+  std::snprintf(expected, sizeof expected, "%02d%02d%02d", today.month, today.day, today.year % 100);
   const Text stamp = TodayStamp();
   if (host::HostToday().day == today.day) {
     EXPECT_EQ(stamp, expected);

@@ -12,9 +12,7 @@
 #include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
-#include "in_process_run.h"
-#include "io_result.h"
-#include "memory_console.h"
+#include "in_process_driver.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
 #include "today_stamp.h"
@@ -22,34 +20,15 @@
 namespace {
 
 using host::DosDate;
-using testing_support::InProcessEnd;
-using testing_support::MemoryConsole;
-using testing_support::ScopedCurrentDirectory;
 using testing_support::TempDir;
 
 DosDate Christmas() { return DosDate{2026, 12, 25}; }
 
-class Upgrade16 : public testing::Test {
+class Upgrade16 : public testing::Test, protected testing_support::InProcessDriver {
  protected:
-  Upgrade16() : inside_(game_.path()) {
-    SetDateSource(Christmas);
-    TakeIoResult();
-  }
-  ~Upgrade16() override {
-    testing_support::faults::RemoveFaults();
-    SetDateSource(nullptr);
-  }
-
-  // Runs the driver with the keys typed; the exit status.
-  int Run(const std::string& keys) {
-    console_.Type(keys);
-    return testing_support::RunToTheEnd(RunUpgrade16);
-  }
-
-  InProcessEnd end_;
-  TempDir game_;
-  ScopedCurrentDirectory inside_;
-  MemoryConsole console_;
+  Upgrade16() : InProcessDriver(RunUpgrade16) { SetDateSource(Christmas); }
+  ~Upgrade16() override { SetDateSource(nullptr); }
+  using InProcessDriver::Run;
 };
 
 using expected_screens::convert16::CompleteScreen;
@@ -103,14 +82,12 @@ TEST_F(Upgrade16, CleanupReportsWhatItCannotErase) {
   chmod(game_.At("DATA/onliners.dat").c_str(), 0444);
   chmod(game_.At("DATA/QMINTRO3.ASC").c_str(), 0444);
   EXPECT_EQ(Run("y "), 0);
-  EXPECT_NE(console_.Transcript().find(
-                "DONE\n{12}Erasing : DATA\\ONLINERS.DAT\n"
-                "Unable to delete : DATA\\ONLINERS.DAT !\n"
-                "Unable to delete : qmintro3.asc !\n\n\n{15}***"),
+  EXPECT_NE(console_.Transcript().find("DONE\n{12}Erasing : DATA\\ONLINERS.DAT\n"
+                                       "Unable to delete : DATA\\ONLINERS.DAT !\n"
+                                       "Unable to delete : qmintro3.asc !\n\n\n{15}***"),
             std::string::npos)
       << console_.Transcript();
-  EXPECT_EQ(game_.List("DATA"),
-            (std::vector<std::string>{"MAIL.DAT", "QMINTRO3.ASC", "onliners.dat"}));
+  EXPECT_EQ(game_.List("DATA"), (std::vector<std::string>{"MAIL.DAT", "QMINTRO3.ASC", "onliners.dat"}));
 }
 
 // A failed close of the temporary file that holds the records ends the run

@@ -20,6 +20,7 @@
 #include "gamegen.h"
 #include "named_case.h"
 #include "piped_run.h"
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
 #include "runtime_error_report.h"
@@ -60,6 +61,7 @@ using reference::PutText;
 using reference::TextField;
 
 using expected_screens::Screen;
+namespace alert = expected_screens::convert17::alert;
 using expected_screens::convert17::CompleteScreen;
 using expected_screens::convert17::Converted;
 using expected_screens::convert17::DeclinedScreen;
@@ -71,12 +73,10 @@ const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 // Running the program
 
 RunOptions OptionsFor(const TempDir& game, const PipedRun& run) {
-  return testing_support::OptionsFor(testing_support::Convert17Path(), game, run);
+  return testing_support::OptionsFor(testing_support::Convert17().path(), game, run);
 }
 
-RunResult RunConvert17(const TempDir& game, const PipedRun& run) {
-  return RunProgram(OptionsFor(game, run));
-}
+RunResult RunConvert17(const TempDir& game, const PipedRun& run) { return RunProgram(OptionsFor(game, run)); }
 
 RunResult RunConvert17(const TempDir& game, const std::string& keys) {
   return RunConvert17(game, PipedRun{keys, {}, false, {}});
@@ -89,22 +89,19 @@ std::uintmax_t SizeOf(const TempDir& game, const std::string& relative) {
   return fs::file_size(game.At(relative));
 }
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+using testing_support::MakeReadOnly;
 
 // `actual` holds exactly the bytes of `expected`; else the first difference,
 // by record and offset.
-testing::AssertionResult SameRecords(const Bytes& actual, const Bytes& expected,
-                                     std::size_t recordSize) {
+testing::AssertionResult SameRecords(const Bytes& actual, const Bytes& expected, std::size_t recordSize) {
   if (actual.size() != expected.size()) {
-    return testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
-                                       << " (" << expected.size() / recordSize << " x "
-                                       << recordSize << ")";
+    return testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size() << " ("
+                                       << expected.size() / recordSize << " x " << recordSize << ")";
   }
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (actual[i] != expected[i]) {
-      return testing::AssertionFailure() << "record " << i / recordSize + 1 << ", offset "
-                                         << i % recordSize << ": byte " << int{actual[i]}
-                                         << ", expected " << int{expected[i]};
+      return testing::AssertionFailure() << "record " << i / recordSize + 1 << ", offset " << i % recordSize
+                                         << ": byte " << int{actual[i]} << ", expected " << int{expected[i]};
     }
   }
   return testing::AssertionSuccess();
@@ -213,13 +210,12 @@ TEST_P(Convert17ProgramMissingFiles, SkipsWhatIsMissingAndWarnsExactlyWithoutThe
   EXPECT_EQ(AllEntries(game.path()), entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramMissingFiles,
-    testing::Values(Presence{true, true, true}, Presence{false, true, true},
-                    Presence{true, false, true}, Presence{true, true, false},
-                    Presence{false, false, true}, Presence{false, true, false},
-                    Presence{true, false, false}, Presence{false, false, false}),
-    [](const auto& info) { return PresenceName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramMissingFiles,
+                         testing::Values(Presence{true, true, true}, Presence{false, true, true},
+                                         Presence{true, false, true}, Presence{true, true, false},
+                                         Presence{false, false, true}, Presence{false, true, false},
+                                         Presence{true, false, false}, Presence{false, false, false}),
+                         [](const auto& info) { return PresenceName(info.param); });
 
 // What the existence probe cannot open for reading counts as missing.
 struct UnopenableCase {
@@ -246,33 +242,34 @@ TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramUnopenable,
-    testing::Values(
-        UnopenableCase{"NoDataDirectory", [](const TempDir& game) { fs::remove_all(game.At("DATA")); },
-                       Presence{false, false, false}},
-        UnopenableCase{"NpcFileIsADirectory",
-                       [](const TempDir& game) {
-                         fs::remove(game.At("DATA/NPCS.DAT"));
-                         fs::create_directory(game.At("DATA/NPCS.DAT"));
-                       },
-                       Presence{true, false, true}},
-        UnopenableCase{"UsersFileIsADirectory",
-                       [](const TempDir& game) {
-                         fs::remove(game.At("DATA/USERS.DAT"));
-                         fs::create_directory(game.At("DATA/USERS.DAT"));
-                       },
-                       Presence{false, true, true}}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramUnopenable,
+                         testing::Values(UnopenableCase{"NoDataDirectory",
+                                                        [](const TempDir& game) {
+                                                          fs::remove_all(game.At("DATA"));
+                                                        },
+                                                        Presence{false, false, false}},
+                                         UnopenableCase{"NpcFileIsADirectory",
+                                                        [](const TempDir& game) {
+                                                          fs::remove(game.At("DATA/NPCS.DAT"));
+                                                          fs::create_directory(game.At("DATA/NPCS.DAT"));
+                                                        },
+                                                        Presence{true, false, true}},
+                                         UnopenableCase{"UsersFileIsADirectory",
+                                                        [](const TempDir& game) {
+                                                          fs::remove(game.At("DATA/USERS.DAT"));
+                                                          fs::create_directory(game.At("DATA/USERS.DAT"));
+                                                        },
+                                                        Presence{false, true, true}}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Whole records, partial records, empty files, leftover temporary files
 
 struct SizeCase {
   const char* name;
-  int users, npcs, kings;                 // whole records
+  int users, npcs, kings;                        // whole records
   std::size_t usersExtra, npcsExtra, kingExtra;  // a trailing partial record
-  std::size_t leftoverTmp;                // size of each leftover DATA\*.TMP, 0 for none
+  std::size_t leftoverTmp;                       // size of each leftover DATA\*.TMP, 0 for none
 };
 
 class Convert17ProgramSizes : public testing::TestWithParam<SizeCase> {};
@@ -313,11 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SizeCase{"EmptyFiles", 0, 0, 0, 0, 0, 0, 0},
                     SizeCase{"OneRecordEach", 1, 1, 1, 0, 0, 0, 0},
                     SizeCase{"SeveralRecords", 40, 25, 60, 0, 0, 0, 0},
-                    SizeCase{"TrailingPartialRecordsDropped", 2, 1, 3, 700, kPlayerV16 - 1,
-                             kKingV16 - 1, 0},
+                    SizeCase{"TrailingPartialRecordsDropped", 2, 1, 3, 700, kPlayerV16 - 1, kKingV16 - 1, 0},
                     SizeCase{"OnlyPartialRecords", 0, 0, 0, kPlayerV16 - 1, 1, 245, 0},
-                    SizeCase{"LeftoverTemporaryFilesTruncated", 2, 1, 3, 0, 0, 0,
-                             3 * kPlayerV17 + 17},
+                    SizeCase{"LeftoverTemporaryFilesTruncated", 2, 1, 3, 0, 0, 0, 3 * kPlayerV17 + 17},
                     SizeCase{"LeftoverTemporaryFilesOfEmptyFilesTruncated", 0, 0, 0, 0, 0, 0, 5}),
     testing_support::CaseName());
 
@@ -333,7 +328,7 @@ Bytes VariedPlayerRecord(std::uint8_t seed) {
   for (const TextField& text : kPlayerTexts) {
     PutText(r, text.offset, 0, std::string(text.capacity, '#'));
   }
-  r[63] = static_cast<std::uint8_t>(seed % 10);   // byte2
+  r[63] = static_cast<std::uint8_t>(seed % 10);  // byte2
   for (std::size_t i = 0; i < 15; ++i) r[287 + i] = static_cast<std::uint8_t>((seed + i) % 15);
   r[729] = static_cast<std::uint8_t>(seed % 11);  // byte13
   return r;
@@ -352,17 +347,17 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
   // Users record 1: the upper bounds of the narrowed fields, texts of every
   // kind of length; nothing is carried into it, so zeros stand behind them.
   Bytes a = VariedPlayerRecord(1);
-  PutText(a, 0, 30, alphabet);                            // text1, full
-  PutText(a, 31, 12, "Sir Kestrel!");                     // text2
-  a[62] = 0xFF;                                           // byte1
-  a[63] = 9;                                              // byte2, its upper bound
-  a[64] = 0x34, a[65] = 0x12;                             // word1
+  PutText(a, 0, 30, alphabet);                             // text1, full
+  PutText(a, 31, 12, "Sir Kestrel!");                      // text2
+  a[62] = 0xFF;                                            // byte1
+  a[63] = 9;                                               // byte2, its upper bound
+  a[64] = 0x34, a[65] = 0x12;                              // word1
   a[66] = 0xEF, a[67] = 0xBE, a[68] = 0xAD, a[69] = 0xDE;  // long1
-  PutText(a, 128, 255, std::string(40, 'c'));             // text3, length byte above 40
-  PutText(a, 169, 20, std::string(20, 'd'));              // text4, full
+  PutText(a, 128, 255, std::string(40, 'c'));              // text3, length byte above 40
+  PutText(a, 169, 20, std::string(20, 'd'));               // text4, full
   for (std::size_t i = 0; i < 15; ++i) a[287 + i] = static_cast<std::uint8_t>(14 - i);  // byteList1, 14 first
-  PutText(a, 302, 70, std::string(70, 'L'));              // textList1[1]
-  PutText(a, 302 + 71, 35, std::string(35, 'm'));         // textList1[2]
+  PutText(a, 302, 70, std::string(70, 'L'));                                            // textList1[1]
+  PutText(a, 302 + 71, 35, std::string(35, 'm'));                                       // textList1[2]
   PutText(a, 302 + 71 * 3, 71, std::string(70, 'n'));     // textList1[4], length byte 71
   PutText(a, 302 + 71 * 5, 1, "!");                       // textList1[6]
   a[728] = 0x80;                                          // byte12
@@ -445,34 +440,45 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
   // Record 2: behind its shorter texts stand record 1's characters.
   EXPECT_EQ(text(newUsers, 1, 0, 31), "\x03HobDEFGHIJKLMNOPQRSTUVWXYZ0123");
   EXPECT_EQ(text(newUsers, 1, 128, 41), "\x00"s + std::string(40, 'c'));
-  EXPECT_EQ(text(newUsers, 1, 302, 71), "\x0A" "0123456789" + std::string(60, 'L'));
+  EXPECT_EQ(text(newUsers, 1, 302, 71),
+            "\x0A"
+            "0123456789" +
+                std::string(60, 'L'));
   EXPECT_EQ(text(newUsers, 1, 302 + 71, 71), "\x00"s + std::string(35, 'm') + std::string(35, '\0'));
   EXPECT_EQ(text(newUsers, 1, 1271, 31), "\x02zz" + std::string(28, 'Z'));
   EXPECT_EQ(text(newUsers, 1, 1306, 7), appended);
   // The last users record: its 25 characters, then record 1's 26th to 30th
   // (the generated names in between are shorter).
-  EXPECT_EQ(text(newUsers, 5, 0, 31), "\x19" "abcdefghijklmnopqrstuvwxyZ0123");
+  EXPECT_EQ(text(newUsers, 5, 0, 31),
+            "\x19"
+            "abcdefghijklmnopqrstuvwxyZ0123");
   // The first non-player record continues from the last users record.
-  EXPECT_EQ(text(newNpcs, 0, 0, 31), "\x04" "Nell" "efghijklmnopqrstuvwxyZ0123");
-  EXPECT_EQ(text(newNpcs, 0, 1116, 71), "\x05" "Short" + std::string(65, 'u'));
+  EXPECT_EQ(text(newNpcs, 0, 0, 31),
+            "\x04"
+            "Nell"
+            "efghijklmnopqrstuvwxyZ0123");
+  EXPECT_EQ(text(newNpcs, 0, 1116, 71),
+            "\x05"
+            "Short" +
+                std::string(65, 'u'));
   EXPECT_EQ(text(newNpcs, 0, 1306, 7), appended);
 }
 
 TEST(Convert17Program, ConvertsEveryKingFieldToItsNewOffset) {
   Bytes k1 = VariedKingRecord(1);
   PutText(k1, 0, 20, "King Aldric the Bold");
-  k1[31] = 0x81, k1[32] = 0x82;                              // kingByte1, kingByte2
+  k1[31] = 0x81, k1[32] = 0x82;                                // kingByte1, kingByte2
   k1[33] = 0x01, k1[34] = 0x02, k1[35] = 0x03, k1[36] = 0x04;  // kingLong1
-  k1[44] = 0xC6;                                             // kingByte6
-  k1[45] = 0xAB, k1[46] = 0xCD, k1[47] = 0xEF;               // kingDropped, not carried
-  PutText(k1, 48, 30, std::string(30, 'A'));                 // kingTexts[1]
-  PutText(k1, 48 + 31, 200, std::string(30, 'B'));           // kingTexts[2], length byte above 30
-  PutText(k1, 48 + 31 * 4, 7, "Elanor!");                    // kingTexts[5], ends at 202
-  k1[203] = 0x11, k1[206] = 0x44;                            // kingLongs[1]
-  k1[222] = 0x99;                                            // kingLongs[5], last byte
-  k1[223] = 0xA1, k1[227] = 0xA5;                            // kingBytesA
-  k1[228] = 0xB1, k1[232] = 0xB5;                            // kingBytesB
-  k1[233] = 0x01, k1[245] = 0x0D;                            // kingTail1, kingTail13
+  k1[44] = 0xC6;                                               // kingByte6
+  k1[45] = 0xAB, k1[46] = 0xCD, k1[47] = 0xEF;                 // kingDropped, not carried
+  PutText(k1, 48, 30, std::string(30, 'A'));                   // kingTexts[1]
+  PutText(k1, 48 + 31, 200, std::string(30, 'B'));             // kingTexts[2], length byte above 30
+  PutText(k1, 48 + 31 * 4, 7, "Elanor!");                      // kingTexts[5], ends at 202
+  k1[203] = 0x11, k1[206] = 0x44;                              // kingLongs[1]
+  k1[222] = 0x99;                                              // kingLongs[5], last byte
+  k1[223] = 0xA1, k1[227] = 0xA5;                              // kingBytesA
+  k1[228] = 0xB1, k1[232] = 0xB5;                              // kingBytesB
+  k1[233] = 0x01, k1[245] = 0x0D;                              // kingTail1, kingTail13
 
   Bytes k2 = VariedKingRecord(2);
   PutText(k2, 0, 5, "Queen");
@@ -504,14 +510,20 @@ TEST(Convert17Program, ConvertsEveryKingFieldToItsNewOffset) {
   const std::string newFields = "\x03"s + std::string(19, '\0');  // bytes 45 to 64
   // Record 1: the first 45 bytes in place with zeros behind the name, the
   // new fields, then old bytes 48 to 245 at 65 to 262.
-  EXPECT_EQ(text(0, 0, 31), "\x14" "King Aldric the Bold" + std::string(10, '\0'));
+  EXPECT_EQ(text(0, 0, 31),
+            "\x14"
+            "King Aldric the Bold" +
+                std::string(10, '\0'));
   EXPECT_EQ(text(0, 31, 14), AsString(Slice(k1, 31, 14)));
   EXPECT_EQ(text(0, 31, 6), "\x81\x82\x01\x02\x03\x04");
   EXPECT_EQ(text(0, 44, 1), "\xC6");
   EXPECT_EQ(text(0, 45, 20), newFields);
   EXPECT_EQ(text(0, 65, 31), "\x1E" + std::string(30, 'A'));
   EXPECT_EQ(text(0, 96, 31), "\x1E" + std::string(30, 'B'));
-  EXPECT_EQ(text(0, 65 + 31 * 4, 31), "\x07" "Elanor!" + std::string(23, '\0'));
+  EXPECT_EQ(text(0, 65 + 31 * 4, 31),
+            "\x07"
+            "Elanor!" +
+                std::string(23, '\0'));
   EXPECT_EQ(text(0, 220, 43), AsString(Slice(k1, 203, 43)));
   EXPECT_EQ(text(0, 220, 1), "\x11");
   EXPECT_EQ(text(0, 223, 1), "\x44");
@@ -522,10 +534,17 @@ TEST(Convert17Program, ConvertsEveryKingFieldToItsNewOffset) {
   EXPECT_EQ(text(0, 262, 1), "\x0D");
   // Record 2: the same new fields whatever kingDropped held; record 1's
   // characters behind the shorter texts.
-  EXPECT_EQ(text(1, 0, 31), "\x05" "Queen" "Aldric the Bold" + std::string(10, '\0'));
+  EXPECT_EQ(text(1, 0, 31),
+            "\x05"
+            "Queen"
+            "Aldric the Bold" +
+                std::string(10, '\0'));
   EXPECT_EQ(text(1, 45, 20), newFields);
   EXPECT_EQ(text(1, 65, 31), "\x00"s + std::string(30, 'A'));
-  EXPECT_EQ(text(1, 96, 31), "\x03" "bbb" + std::string(27, 'B'));
+  EXPECT_EQ(text(1, 96, 31),
+            "\x03"
+            "bbb" +
+                std::string(27, 'B'));
   for (std::size_t record = 2; record < 6; ++record) {
     EXPECT_EQ(text(record, 45, 20), newFields) << "record " << record + 1;
   }
@@ -578,36 +597,46 @@ TEST_P(Convert17ProgramRangeError, EndsBeforeTheFirstChangeWithEveryFileAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Convert17Program, Convert17ProgramRangeError,
     testing::Values(
-        RangeCase{"Byte13Is12", false, 729, 12,
-                  "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds 12, which 0.17 does "
-                  "not allow (0 to 10)"},
-        RangeCase{"Byte13Is11", false, 729, 11,
-                  "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds 11, which 0.17 does "
-                  "not allow (0 to 10)"},
-        RangeCase{"Byte13Is128", false, 729, 128,
-                  "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds -128, which 0.17 does "
-                  "not allow (0 to 10)"},
-        RangeCase{"Byte2Is10", false, 63, 10,
-                  "DATA\\USERS.DAT: record 3: field byte2, the byte at offset 63, holds 10, which 0.17 does not "
-                  "allow (0 to 9)"},
-        RangeCase{"Byte2Is255", false, 63, 255,
-                  "DATA\\USERS.DAT: record 3: field byte2, the byte at offset 63, holds -1, which 0.17 does not "
-                  "allow (0 to 9)"},
-        RangeCase{"FirstOfByteList1Is15", false, 287, 15,
-                  "DATA\\USERS.DAT: record 3: field byteList1[1], the byte at offset 287, holds 15, which 0.17 "
-                  "does not allow (0 to 14)"},
-        RangeCase{"LastOfByteList1Is15", false, 301, 15,
-                  "DATA\\USERS.DAT: record 3: field byteList1[15], the byte at offset 301, holds 15, which 0.17 "
-                  "does not allow (0 to 14)"},
-        RangeCase{"MiddleOfByteList1Is255", false, 294, 255,
-                  "DATA\\USERS.DAT: record 3: field byteList1[8], the byte at offset 294, holds -1, which 0.17 "
-                  "does not allow (0 to 14)"},
-        RangeCase{"Byte13Is12InTheNpcFile", true, 729, 12,
-                  "DATA\\NPCS.DAT: record 3: field byte13, the byte at offset 729, holds 12, which 0.17 does not "
-                  "allow (0 to 10)"},
-        RangeCase{"Byte2Is255InTheNpcFile", true, 63, 255,
-                  "DATA\\NPCS.DAT: record 3: field byte2, the byte at offset 63, holds -1, which 0.17 does not "
-                  "allow (0 to 9)"}),
+        RangeCase{
+            "Byte13Is12", false, 729, 12,
+            "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds 12, which 0.17 does "
+            "not allow (0 to 10)"},
+        RangeCase{
+            "Byte13Is11", false, 729, 11,
+            "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds 11, which 0.17 does "
+            "not allow (0 to 10)"},
+        RangeCase{
+            "Byte13Is128", false, 729, 128,
+            "DATA\\USERS.DAT: record 3: field byte13, the byte at offset 729, holds -128, which 0.17 does "
+            "not allow (0 to 10)"},
+        RangeCase{
+            "Byte2Is10", false, 63, 10,
+            "DATA\\USERS.DAT: record 3: field byte2, the byte at offset 63, holds 10, which 0.17 does not "
+            "allow (0 to 9)"},
+        RangeCase{
+            "Byte2Is255", false, 63, 255,
+            "DATA\\USERS.DAT: record 3: field byte2, the byte at offset 63, holds -1, which 0.17 does not "
+            "allow (0 to 9)"},
+        RangeCase{
+            "FirstOfByteList1Is15", false, 287, 15,
+            "DATA\\USERS.DAT: record 3: field byteList1[1], the byte at offset 287, holds 15, which 0.17 "
+            "does not allow (0 to 14)"},
+        RangeCase{
+            "LastOfByteList1Is15", false, 301, 15,
+            "DATA\\USERS.DAT: record 3: field byteList1[15], the byte at offset 301, holds 15, which 0.17 "
+            "does not allow (0 to 14)"},
+        RangeCase{
+            "MiddleOfByteList1Is255", false, 294, 255,
+            "DATA\\USERS.DAT: record 3: field byteList1[8], the byte at offset 294, holds -1, which 0.17 "
+            "does not allow (0 to 14)"},
+        RangeCase{
+            "Byte13Is12InTheNpcFile", true, 729, 12,
+            "DATA\\NPCS.DAT: record 3: field byte13, the byte at offset 729, holds 12, which 0.17 does not "
+            "allow (0 to 10)"},
+        RangeCase{
+            "Byte2Is255InTheNpcFile", true, 63, 255,
+            "DATA\\NPCS.DAT: record 3: field byte2, the byte at offset 63, holds -1, which 0.17 does not "
+            "allow (0 to 9)"}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -635,9 +664,9 @@ TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError1
   Screen screen = ConfirmedScreen();
   if (npcs) Converted(screen, "DATA\\USERS.DAT");
   const std::string dosPath = npcs ? "DATA\\NPCS.DAT" : "DATA\\USERS.DAT";
-  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
-            PlainText(screen.str()) + "Converting " + dosPath +
-                " to 0.17 format...File-Alert! Denied ACCESS : FILEX\n");
+  EXPECT_EQ(
+      run.output.substr(0, run.output.find("Runtime error")),
+      PlainText(screen.str()) + expected_screens::convert17::Progress(dosPath) + alert::Access("FILEX"));
   EXPECT_EQ(Describe(game.At(path)), before);
   EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
   EXPECT_FALSE(game.Exists("DATA/KING.TMP"));
@@ -650,8 +679,7 @@ TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError1
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramReadOnlyPlayerFile, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramReadOnlyPlayerFile, testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "NpcFile" : "UsersFile"); });
 
 // ---------------------------------------------------------------------------
@@ -673,10 +701,9 @@ TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
   Screen screen = ConfirmedScreen();
   Converted(screen, "DATA\\USERS.DAT");
   Converted(screen, "DATA\\NPCS.DAT");
-  Converted(screen, "DATA\\KING.DAT",
-            "File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
-            "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
-            "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n");
+  Converted(
+      screen, "DATA\\KING.DAT",
+      alert::Access("DATA\\KING.DAT") + alert::FileSize("DATA\\KING.DAT") + alert::Close("DATA\\KING.DAT"));
   WarningText(screen);
   EXPECT_EQ(DecodeScreen(run.output), screen.str());
   // The same, written out with its colour marks.
@@ -732,17 +759,11 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
   EXPECT_EQ(run.exitCode, 1) << run.output;
   // The player passes name every failed step FILEX, the king file its paths.
   const std::string tmpName = king ? "DATA\\KING.TMP" : "FILEX";
-  const std::string alerts = "File-Alert! Unable to CREATE : " + tmpName + "\n" +
-                             "File-Alert! Unable to CLOSE : " + tmpName + "\n" +
-                             "File-Alert! Denied ACCESS : " + tmpName + "\n" +
-                             "File-Alert! Unable to SEEK RECORD:1 in : " + tmpName + "\n" +
-                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
-                             "File-Alert! Unable to WRITE : " + tmpName + "\n" +
-                             "File-Alert! Unable to CLOSE : " + tmpName + "\n";
+  const std::string alerts = alert::Create(tmpName) + alert::Close(tmpName) + alert::Access(tmpName) +
+                             alert::SeekFirst(tmpName) + alert::Write(tmpName) + alert::Write(tmpName) +
+                             alert::Close(tmpName);
   Screen screen = ConfirmedScreen();
-  const auto blockedFile = [&](const std::string& path) {
-    Converted(screen, path, alerts);
-  };
+  const auto blockedFile = [&](const std::string& path) { Converted(screen, path, alerts); };
   if (king) {
     Converted(screen, "DATA\\USERS.DAT");
     Converted(screen, "DATA\\NPCS.DAT");
@@ -771,10 +792,10 @@ TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldF
   EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Convert17Program, Convert17ProgramTemporaryDirectory,
-    testing::Values(BlockedCase{"KingTemporaryFile", true}, BlockedCase{"UsersTemporaryFile", false}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramTemporaryDirectory,
+                         testing::Values(BlockedCase{"KingTemporaryFile", true},
+                                         BlockedCase{"UsersTemporaryFile", false}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The king file's record count must fit 16 bits

@@ -15,6 +15,7 @@
 #include "converter_screen.h"
 #include "expected_screens.h"
 #include "gamegen.h"
+#include "programs.h"
 #include "pty_session.h"
 #include "run_program.h"
 #include "screen_transcript.h"
@@ -44,7 +45,7 @@ namespace screens = expected_screens::convert17;
 
 PtyOptions At(const TempDir& game, const Environment& environment = {}) {
   PtyOptions options;
-  options.program = testing_support::Convert17Path();
+  options.program = testing_support::Convert17().path();
   options.directory = game.path();
   options.environment = environment;
   return options;
@@ -84,15 +85,16 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
   const std::string progress =
       screens::Confirmed(BannerSeen())
           .Put(expected_screens::kGreen, "Converting DATA\\USERS.DAT to 0.17 format...")
-          .Put(expected_screens::kLightRed, "File-Alert! Denied ACCESS : FILEX\n")
+          .Put(expected_screens::kLightRed, expected_screens::convert17::alert::Access("FILEX"))
           .str();
   EXPECT_EQ(screen.substr(0, progress.size()), progress);
-  EXPECT_TRUE(std::regex_match(screen.substr(std::min(progress.size(), screen.size())),
-                               std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
-                                          // What failed, after the screen on the same terminal.
-                                          "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
-                                          "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n"
-                                          "convert17: DATA/USERS\\.TMP, which this run made and could not finish, is removed\n")))
+  EXPECT_TRUE(std::regex_match(
+      screen.substr(std::min(progress.size(), screen.size())),
+      std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+                 // What failed, after the screen on the same terminal.
+                 "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
+                 "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n"
+                 "convert17: DATA/USERS\\.TMP, which this run made and could not finish, is removed\n")))
       << screen;
   EXPECT_EQ(SeenAfter(session, kKeyPause).rfind("(no ", 0), 0u) << "a key pause after the error";
   EXPECT_TRUE(game.Read("DATA/USERS.DAT") == users);

@@ -47,8 +47,8 @@ TEST_F(KingConversion, FieldsMoveToTheirNewOffsets) {
   for (std::size_t i = 0; i < 5; ++i) old[OldKingText(i)] = 30;
 
   Bytes expected(kKingV17, 0);
-  std::memcpy(expected.data(), old.data(), 45);                 // up to kingByte6
-  expected[45] = 3;                                             // kingWord1
+  std::memcpy(expected.data(), old.data(), 45);                       // up to kingByte6
+  expected[45] = 3;                                                   // kingWord1
   std::memcpy(expected.data() + 65, old.data() + 48, kKingV16 - 48);  // the rest, 17 further
   EXPECT_EQ(Convert(old), expected);
 

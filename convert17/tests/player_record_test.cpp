@@ -99,7 +99,6 @@ struct RangeCase {
   bool converts;
 };
 
-
 class NarrowedFields : public testing::TestWithParam<RangeCase> {};
 
 TEST_P(NarrowedFields, ConvertWithinTheirRangeAndEndTheProgramOutsideIt) {
@@ -117,19 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RangeCase{"byte2_0", 63, 0, true}, RangeCase{"byte2_9", 63, 9, true},
                     RangeCase{"byte2_10", 63, 10, false}, RangeCase{"byte2_127", 63, 127, false},
                     RangeCase{"byte2_128", 63, 128, false}, RangeCase{"byte2_255", 63, 255, false},
-                    RangeCase{"byteList1_1_14", 287, 14, true},
-                    RangeCase{"byteList1_1_15", 287, 15, false},
-                    RangeCase{"byteList1_8_15", 294, 15, false},
-                    RangeCase{"byteList1_15_14", 301, 14, true},
+                    RangeCase{"byteList1_1_14", 287, 14, true}, RangeCase{"byteList1_1_15", 287, 15, false},
+                    RangeCase{"byteList1_8_15", 294, 15, false}, RangeCase{"byteList1_15_14", 301, 14, true},
                     RangeCase{"byteList1_15_15", 301, 15, false},
-                    RangeCase{"byteList1_15_200", 301, 200, false},
-                    RangeCase{"byte13_10", 729, 10, true}, RangeCase{"byte13_11", 729, 11, false},
-                    RangeCase{"byte13_12", 729, 12, false},
+                    RangeCase{"byteList1_15_200", 301, 200, false}, RangeCase{"byte13_10", 729, 10, true},
+                    RangeCase{"byte13_11", 729, 11, false}, RangeCase{"byte13_12", 729, 12, false},
                     RangeCase{"byte13_255", 729, 255, false},
                     // Bytes next to the narrowed ones are not tested.
                     RangeCase{"byte1_255", 62, 255, true}, RangeCase{"byte12_255", 728, 255, true},
-                    RangeCase{"wordList1_end_255", 286, 255, true},
-                    RangeCase{"byte14_255", 734, 255, true}),
+                    RangeCase{"wordList1_end_255", 286, 255, true}, RangeCase{"byte14_255", 734, 255, true}),
     testing_support::CaseName());
 
 TEST_F(PlayerConversion, EveryGeneratedRecordEndsWithTheAppendedFields) {

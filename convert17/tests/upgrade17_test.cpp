@@ -11,40 +11,35 @@
 #include <cerrno>
 #include <string>
 
+#include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
-#include "in_process_run.h"
-#include "io_result.h"
-#include "memory_console.h"
+#include "in_process_driver.h"
 #include "named_case.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
 
 namespace {
 
-using testing_support::InProcessEnd;
-using testing_support::MemoryConsole;
 using testing_support::PlainText;
-using testing_support::ScopedCurrentDirectory;
 using testing_support::TempDir;
 using namespace testing_support::faults;
 
 struct FaultCase {
   const char* name;
   Fault fault;
-  std::string oldFile;    // the file concerned, below the game directory
-  std::string progress;   // its progress line(s) as shown
-  bool oldFileKept;       // else erased before the failing rename
+  std::string oldFile;   // the file concerned, below the game directory
+  std::string progress;  // its progress line(s) as shown
+  bool oldFileKept;      // else erased before the failing rename
 };
 
 using testing_support::PrintTo;
 
-const std::string kKingConverting = "Converting DATA\\KING.DAT to 0.17 format...";
-const std::string kUsersConverting = "Converting DATA\\USERS.DAT to 0.17 format...";
-const std::string kWarnings =
-    "Something went wrong! Replace your backup and repeat the process.\n"
-    "Read the update docs carefully before attempting to run this program.\n"
-    "You might be trying to upgrade from an incorrect version of Quelmyr.\n\n*Press a key*\n";
+const std::string kKingConverting = expected_screens::convert17::Progress("DATA\\KING.DAT");
+const std::string kUsersConverting = expected_screens::convert17::Progress("DATA\\USERS.DAT");
+const std::string& kWarnings = expected_screens::kWarningLines;
+const std::string& kDone = expected_screens::convert17::kDone;
+namespace alert = expected_screens::convert17::alert;
 
 constexpr std::size_t kUsers = 250;  // 1313 × 250 is more than the write buffer
 
@@ -56,20 +51,11 @@ std::string Repeated(const std::string& piece, std::size_t count) {
 constexpr std::size_t kNpcs = 2;
 constexpr std::size_t kKings = 1200;
 
-class FileSequenceFaults : public testing::TestWithParam<FaultCase> {
+class FileSequenceFaults : public testing::TestWithParam<FaultCase>,
+                           protected testing_support::InProcessDriver {
  protected:
-  FileSequenceFaults() : inside_(game_.path()) { TakeIoResult(); }
-  ~FileSequenceFaults() override { RemoveFaults(); }
-
-  int Run(const std::string& keys) {
-    console_.Type(keys);
-    return testing_support::RunToTheEnd(RunUpgrade17);
-  }
-
-  InProcessEnd end_;
-  TempDir game_;
-  ScopedCurrentDirectory inside_;
-  MemoryConsole console_;
+  FileSequenceFaults() : InProcessDriver(RunUpgrade17) {}
+  using InProcessDriver::Run;
 };
 
 TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
@@ -108,19 +94,23 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FileSequenceFaults,
-    testing::Values(
-        // A failed close of a temporary file that holds the records.
-        FaultCase{"king_tmp_close", {Call::kClose, "KING.TMP", 2, EIO}, "DATA/KING.DAT",
-                  kKingConverting + "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n DONE.\n", true},
-        // Every write fails: one alert for each record, those of the write-out
-        // that the first failure meets (written again one by one) and the
-        // later ones, which go straight through.
-        FaultCase{"users_every_write", {Call::kWrite, "USERS.TMP", 0, ENOSPC}, "DATA/USERS.DAT",
-                  kUsersConverting + Repeated("File-Alert! Unable to WRITE : FILEX\n", kUsers) + " DONE.\n",
-                  true}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Steps, FileSequenceFaults,
+                         testing::Values(
+                             // A failed close of a temporary file that holds the records.
+                             FaultCase{"king_tmp_close",
+                                       {Call::kClose, "KING.TMP", 2, EIO},
+                                       "DATA/KING.DAT",
+                                       kKingConverting + alert::Close("DATA\\KING.TMP") + kDone,
+                                       true},
+                             // Every write fails: one alert for each record, those of the write-out
+                             // that the first failure meets (written again one by one) and the
+                             // later ones, which go straight through.
+                             FaultCase{"users_every_write",
+                                       {Call::kWrite, "USERS.TMP", 0, ENOSPC},
+                                       "DATA/USERS.DAT",
+                                       kUsersConverting + Repeated(alert::Write("FILEX"), kUsers) + kDone,
+                                       true}),
+                         testing_support::CaseName());
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -142,9 +132,8 @@ TEST_F(FileSequenceFaults, AlertContinuesTheProgressLineInLightRed) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
   InjectFault(Fault{Call::kSeek, "KING.TMP", 0, EINVAL});
   EXPECT_EQ(Run("y "), kWarningStatus);
-  EXPECT_NE(console_.Transcript().find(
-                "{2}Converting DATA\\KING.DAT to 0.17 format...{12}File-Alert! Unable to SEEK "
-                "RECORD:1 in : DATA\\KING.TMP\n{15} DONE.\n\n\nSomething went wrong!"),
+  EXPECT_NE(console_.Transcript().find("{2}" + kKingConverting + "{12}" + alert::SeekFirst("DATA\\KING.TMP") +
+                                       "{15}" + kDone + "\n\n" + expected_screens::kWarningLine),
             std::string::npos)
       << console_.Transcript();
 }

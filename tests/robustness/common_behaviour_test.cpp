@@ -5,7 +5,7 @@
 // is a link; the spelling, mode and owner a converted file keeps. Each
 // behaviour is one
 // table over both programs; what differs between them (their screens and
-// files) comes from the program's facts below.
+// files) comes from the program's row in programs.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +25,9 @@
 #include "expected_screens.h"
 #include "gamegen.h"
 #include "named_case.h"
-#include "pty_session.h"
 #include "piped_run.h"
+#include "programs.h"
+#include "pty_session.h"
 #include "record_layouts.h"
 #include "reference_layouts.h"
 #include "run_program.h"
@@ -59,76 +60,41 @@ using testing_support::PrintTo;
 
 const Environment kForcedColours = {{"CLICOLOR_FORCE", "1"}};
 
-// ---------------------------------------------------------------------------
-// The two programs
+// The programs, from the one list of them
 
-enum class Program { kConvert16, kConvert17 };
-
-const char* NameOf(Program program) { return program == Program::kConvert16 ? "Convert16" : "Convert17"; }
-
-std::string PathOf(Program program) {
-  return program == Program::kConvert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
+using Program = const testing_support::ProgramUnderTest*;
+using testing_support::ForEachProgram;
 
 // A game the program converts: two records in each file it converts.
-void WriteGame(Program program, const TempDir& game) {
-  if (program == Program::kConvert16) {
-    gamegen::WriteGameV15(game.path(), 2, 8);
-  } else {
-    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 131);
-  }
-}
+void WriteGame(Program program, const TempDir& game) { program->writeGame(game.path(), {}, 8); }
 
 // Every file of that game is in its new layout, and nothing else is left in DATA.
 testing::AssertionResult Converted(Program program, const TempDir& game) {
-  const auto size = [&](const char* path) -> std::uintmax_t {
-    return fs::exists(game.At(path)) ? fs::file_size(game.At(path)) : 0;
-  };
-  const std::vector<std::string> expected =
-      program == Program::kConvert16 ? std::vector<std::string>{"MAIL.DAT"}
-                                     : std::vector<std::string>{"KING.DAT", "NPCS.DAT", "USERS.DAT"};
+  std::vector<std::string> expected;
+  for (const testing_support::ConvertedFile& file : program->files) {
+    expected.push_back(file.Dat());
+    if (!fs::exists(game.At(file.Path())) || fs::file_size(game.At(file.Path())) != 2 * file.newRecord) {
+      return testing::AssertionFailure() << "a file not in its new layout";
+    }
+  }
+  std::sort(expected.begin(), expected.end());
   if (game.List("DATA") != expected) return testing::AssertionFailure() << "other files in DATA";
-  const bool sizes = program == Program::kConvert16
-                         ? size("DATA/MAIL.DAT") == 2 * reference::kMailV16
-                         : size("DATA/USERS.DAT") == 2 * reference::kPlayerV17 &&
-                               size("DATA/NPCS.DAT") == 2 * reference::kPlayerV17 &&
-                               size("DATA/KING.DAT") == 2 * reference::kKingV17;
-  if (!sizes) return testing::AssertionFailure() << "a file not in its new layout";
   return testing::AssertionSuccess();
 }
 
 std::string CompleteScreen(Program program, const std::string& banner = testing_support::kBannerCp437) {
-  return program == Program::kConvert16
-             ? expected_screens::convert16::CompleteScreen(expected_screens::convert16::kErasedOnliners, banner)
-             : expected_screens::convert17::CompleteScreen(banner);
+  return program->CompleteScreen(banner);
 }
 
 std::string DeclinedScreen(Program program, const std::string& banner = testing_support::kBannerCp437) {
-  return program == Program::kConvert16 ? expected_screens::convert16::DeclinedScreen(banner)
-                                        : expected_screens::convert17::DeclinedScreen(banner);
+  return program->DeclinedScreen(banner);
 }
 
 // The temporary file of the first file the program converts.
-std::string FirstTemporaryFile(Program program) {
-  return program == Program::kConvert16 ? "DATA/MAIL.TMP" : "DATA/USERS.TMP";
-}
+std::string FirstTemporaryFile(Program program) { return program->files.front().Temporary(); }
 
 RunResult RunIn(Program program, const TempDir& game, const PipedRun& run) {
-  return RunProgram(testing_support::OptionsFor(PathOf(program), game, run));
-}
-
-// Each case of `cases` once for each program, its name led by the program's.
-template <typename Case>
-std::vector<Case> ForBoth(const std::vector<Case>& cases) {
-  std::vector<Case> both;
-  for (const Program program : {Program::kConvert16, Program::kConvert17}) {
-    for (Case c : cases) {
-      c.program = program;
-      c.name = NameOf(program) + c.name;
-      both.push_back(c);
-    }
-  }
-  return both;
+  return RunProgram(testing_support::OptionsFor(program->path(), game, run));
 }
 
 // ---------------------------------------------------------------------------
@@ -140,7 +106,7 @@ struct AnswerCase {
   std::string keys;
   bool closeInput;
   bool converts;
-  Program program = Program::kConvert16;
+  Program program = nullptr;
 };
 
 class PipedAnswers : public testing::TestWithParam<AnswerCase> {};
@@ -175,26 +141,25 @@ TEST_P(PipedAnswers, OnlyYNAndEnterAnswer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PipedAnswers,
-    testing::ValuesIn(ForBoth<AnswerCase>({
-        {"LowerCaseY", "y", false, true},
-        {"UpperCaseY", "Y", false, true},
-        {"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, false, true},
-        {"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", false, true},
-        {"LowerCaseN", "n", false, false},
-        {"UpperCaseN", "N", false, false},
-        {"LineFeedIsEnter", "\n", false, false},
-        {"CarriageReturnIsEnter", "\r", false, false},
-        {"LineFeedBeforeYTakesTheDefault", "\ny", false, false},
-        {"CarriageReturnBeforeYTakesTheDefault", "\ry", false, false},
-        {"OtherKeysThenEnter", "x1 \x1b\n", false, false},
-        {"OtherKeysThenN", "x1 \x1b\t\0#n"s, false, false},
-        {"NoAnswerBeforeTheEnd", "qz", false, false},
-        {"EmptyInput", "", false, false},
-        {"InputClosed", "", true, false},
-    })),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, PipedAnswers,
+                         testing::ValuesIn(ForEachProgram<AnswerCase>({
+                             {"LowerCaseY", "y", false, true},
+                             {"UpperCaseY", "Y", false, true},
+                             {"OtherKeysBeforeY", "x1 \x1b\t\0#y"s, false, true},
+                             {"KeysAfterTheAnswerGoToTheKeyPause", "ynnn", false, true},
+                             {"LowerCaseN", "n", false, false},
+                             {"UpperCaseN", "N", false, false},
+                             {"LineFeedIsEnter", "\n", false, false},
+                             {"CarriageReturnIsEnter", "\r", false, false},
+                             {"LineFeedBeforeYTakesTheDefault", "\ny", false, false},
+                             {"CarriageReturnBeforeYTakesTheDefault", "\ry", false, false},
+                             {"OtherKeysThenEnter", "x1 \x1b\n", false, false},
+                             {"OtherKeysThenN", "x1 \x1b\t\0#n"s, false, false},
+                             {"NoAnswerBeforeTheEnd", "qz", false, false},
+                             {"EmptyInput", "", false, false},
+                             {"InputClosed", "", true, false},
+                         })),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Colours into a pipe follow the colour settings of the environment; the
@@ -205,7 +170,7 @@ struct ColourCase {
   Environment environment;
   bool colours;
   bool utf8 = false;
-  Program program = Program::kConvert16;
+  Program program = nullptr;
 };
 
 class PipedColours : public testing::TestWithParam<ColourCase> {};
@@ -229,7 +194,7 @@ TEST_P(PipedColours, FollowTheColourSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PipedColours,
-    testing::ValuesIn(ForBoth<ColourCase>({
+    testing::ValuesIn(ForEachProgram<ColourCase>({
         {"NothingSetIntoAPipe", {}, false},
         {"NoColor", {{"NO_COLOR", "1"}}, false},
         {"NoColorBeatsForcing", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}, {"FORCE_COLOR", "1"}}, false},
@@ -249,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct OptionCase {
   std::string name;
   const char* option;
-  Program program = Program::kConvert16;
+  Program program = nullptr;
 };
 
 class ShortTexts : public testing::TestWithParam<OptionCase> {};
@@ -261,8 +226,7 @@ TEST_P(ShortTexts, PrintAShortTextAndTouchNothing) {
   const std::string before = DescribeTree(game.path());
   const RunResult run = RunIn(c.program, game, PipedRun{"y\n", {}, false, {c.option}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  const std::string program = c.program == Program::kConvert16 ? "convert16" : "convert17";
-  EXPECT_NE(run.output.find(program), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(c.program->name), std::string::npos) << run.output;
   EXPECT_LT(run.output.size(), 2000u);
   EXPECT_EQ(run.output.find(kQuestion), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
@@ -270,7 +234,8 @@ TEST_P(ShortTexts, PrintAShortTextAndTouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ShortTexts,
-                         testing::ValuesIn(ForBoth<OptionCase>({{"Help", "--help"}, {"Version", "--version"}})),
+                         testing::ValuesIn(ForEachProgram<OptionCase>({{"Help", "--help"},
+                                                                       {"Version", "--version"}})),
                          testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -287,7 +252,7 @@ TEST_P(ClosedScreen, EndsWithError101) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   close(out[0]);
-  const std::string program = PathOf(GetParam());
+  const std::string program = GetParam()->path();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -317,8 +282,8 @@ TEST_P(ClosedScreen, EndsWithError101) {
   EXPECT_EQ(DescribeTree(game.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ClosedScreen, testing::Values(Program::kConvert16, Program::kConvert17),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Programs, ClosedScreen, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return testing_support::CaseNameOf(info.param); });
 
 // ---------------------------------------------------------------------------
 // Signals while the program waits on piped input: Ctrl-Break shows "^C" and
@@ -329,7 +294,7 @@ struct PipedSignalCase {
   std::string name;
   int signal;
   bool atKeyPause;  // else at the question
-  Program program = Program::kConvert16;
+  Program program = nullptr;
 };
 
 class PipedSignals : public testing::TestWithParam<PipedSignalCase> {};
@@ -339,7 +304,7 @@ TEST_P(PipedSignals, EndTheProgramAsTheyShould) {
   TempDir game;
   WriteGame(c.program, game);
   const std::string before = DescribeTree(game.path());
-  PipedProcess run(testing_support::OptionsFor(PathOf(c.program), game, PipedRun{}));
+  PipedProcess run(testing_support::OptionsFor(c.program->path(), game, PipedRun{}));
   ASSERT_TRUE(run.WaitFor(kQuestion));
   if (c.atKeyPause) {
     run.Type("y");
@@ -361,7 +326,7 @@ TEST_P(PipedSignals, EndTheProgramAsTheyShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PipedSignals,
-                         testing::ValuesIn(ForBoth<PipedSignalCase>({
+                         testing::ValuesIn(ForEachProgram<PipedSignalCase>({
                              {"BreakAtTheQuestion", SIGINT, false},
                              {"BreakAtTheKeyPause", SIGINT, true},
                              {"SigtermAtTheQuestion", SIGTERM, false},
@@ -382,8 +347,14 @@ struct LinkCase {
   Program program;
   const char* tmp;  // the link, below the game directory
   LinkTarget target;
-  const char* alert = "";  // convert17: the progress line and its first alert
+  std::string alert = "";  // convert17: the progress line and its first alert
 };
+
+namespace screens17 = expected_screens::convert17;
+const std::string kKingCreateAlert =
+    screens17::Progress("DATA\\KING.DAT") + screens17::alert::Create("DATA\\KING.TMP");
+const std::string kUsersCreateAlert =
+    screens17::Progress("DATA\\USERS.DAT") + screens17::alert::Create("FILEX");
 
 class TemporaryLink : public testing::TestWithParam<LinkCase> {};
 
@@ -391,17 +362,13 @@ TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
   const LinkCase& c = GetParam();
   TempDir game;
   TempDir elsewhere;
-  if (c.program == Program::kConvert16) {
-    gamegen::WriteGameV15(game.path(), 2, 3);
-  } else {
-    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 95);
-  }
+  c.program->writeGame(game.path(), {}, 3);
   const std::string tmp = c.tmp;
   const std::string old = tmp.substr(0, tmp.size() - 3) + "DAT";
   if (c.target == LinkTarget::kFileElsewhere) elsewhere.Write("precious.dat", "the operator's own file");
-  fs::create_symlink(c.target == LinkTarget::kItsOldFile ? fs::path(old).filename().string()
-                                                         : elsewhere.At("precious.dat"),
-                     game.At(tmp));
+  fs::create_symlink(
+      c.target == LinkTarget::kItsOldFile ? fs::path(old).filename().string() : elsewhere.At("precious.dat"),
+      game.At(tmp));
   const std::string gameBefore = DescribeTree(game.path());
   const std::string elsewhereBefore = DescribeTree(elsewhere.path());
   const std::string oldBefore = Describe(game.At(old));
@@ -412,7 +379,7 @@ TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
   EXPECT_EQ(DescribeTree(elsewhere.path()), elsewhereBefore);
   EXPECT_EQ(Describe(game.At(old)), oldBefore);
   EXPECT_EQ(Describe(game.At(tmp)), linkBefore);
-  if (c.program == Program::kConvert16) {
+  if (c.program->onFailure == testing_support::ProgramUnderTest::OnFailure::kRuntimeError) {
     EXPECT_EQ(run.exitCode, 5) << run.output;
     EXPECT_TRUE(EndsWithReport(run.output, "005"));
     // The stale files as they were too: the cleanup did not run.
@@ -429,26 +396,23 @@ TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, TemporaryLink,
-    testing::Values(
-        LinkCase{"Convert16ToAFileElsewhere", Program::kConvert16, "DATA/MAIL.TMP", LinkTarget::kFileElsewhere},
-        LinkCase{"Convert16ToANameElsewhereThatDoesNotExist", Program::kConvert16, "DATA/MAIL.TMP",
-                 LinkTarget::kMissingNameElsewhere},
-        LinkCase{"Convert16ToTheMailFileItself", Program::kConvert16, "DATA/MAIL.TMP", LinkTarget::kItsOldFile},
-        LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", Program::kConvert17, "DATA/KING.TMP",
-                 LinkTarget::kFileElsewhere,
-                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
-        LinkCase{"Convert17KingTemporaryFileToTheKingFile", Program::kConvert17, "DATA/KING.TMP",
-                 LinkTarget::kItsOldFile,
-                 "Converting DATA\\KING.DAT to 0.17 format...File-Alert! Unable to CREATE : DATA\\KING.TMP\n"},
-        LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", Program::kConvert17, "DATA/USERS.TMP",
-                 LinkTarget::kFileElsewhere,
-                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
-        LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist", Program::kConvert17,
-                 "DATA/USERS.TMP", LinkTarget::kMissingNameElsewhere,
-                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"},
-        LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", Program::kConvert17, "DATA/USERS.TMP",
-                 LinkTarget::kItsOldFile,
-                 "Converting DATA\\USERS.DAT to 0.17 format...File-Alert! Unable to CREATE : FILEX\n"}),
+    testing::Values(LinkCase{"Convert16ToAFileElsewhere", &testing_support::Convert16(), "DATA/MAIL.TMP",
+                             LinkTarget::kFileElsewhere},
+                    LinkCase{"Convert16ToANameElsewhereThatDoesNotExist", &testing_support::Convert16(),
+                             "DATA/MAIL.TMP", LinkTarget::kMissingNameElsewhere},
+                    LinkCase{"Convert16ToTheMailFileItself", &testing_support::Convert16(), "DATA/MAIL.TMP",
+                             LinkTarget::kItsOldFile},
+                    LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", &testing_support::Convert17(),
+                             "DATA/KING.TMP", LinkTarget::kFileElsewhere, kKingCreateAlert},
+                    LinkCase{"Convert17KingTemporaryFileToTheKingFile", &testing_support::Convert17(),
+                             "DATA/KING.TMP", LinkTarget::kItsOldFile, kKingCreateAlert},
+                    LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", &testing_support::Convert17(),
+                             "DATA/USERS.TMP", LinkTarget::kFileElsewhere, kUsersCreateAlert},
+                    LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist",
+                             &testing_support::Convert17(), "DATA/USERS.TMP",
+                             LinkTarget::kMissingNameElsewhere, kUsersCreateAlert},
+                    LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", &testing_support::Convert17(),
+                             "DATA/USERS.TMP", LinkTarget::kItsOldFile, kUsersCreateAlert}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -467,7 +431,7 @@ using testing_support::WithoutCarriageReturns;
 
 PtyOptions At(Program program, const TempDir& game, const Environment& environment = {}) {
   PtyOptions options;
-  options.program = PathOf(program);
+  options.program = program->path();
   options.directory = game.path();
   options.environment = environment;
   return options;
@@ -480,7 +444,7 @@ struct KeyCase {
   std::string name;
   std::string key;
   bool converts;
-  Program program = Program::kConvert16;
+  Program program = nullptr;
 };
 
 class TerminalAnswers : public testing::TestWithParam<KeyCase> {};
@@ -517,7 +481,7 @@ TEST_P(TerminalAnswers, OneKeyWithoutEnterDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalAnswers,
-                         testing::ValuesIn(ForBoth<KeyCase>({
+                         testing::ValuesIn(ForEachProgram<KeyCase>({
                              {"LowerCaseY", "y", true},
                              {"UpperCaseY", "Y", true},
                              {"LowerCaseN", "n", false},
@@ -552,11 +516,10 @@ TEST_P(TerminalIgnoredKeys, ChangeNothingOnTheScreen) {
   session.ReadUntilQuiet(100);
   const std::string atQuestion = session.Output();
   const std::vector<std::pair<const char*, std::string>> keys = {
-      {"Up", "\x1b[A"},      {"Down", "\x1b[B"},     {"Left", "\x1b[D"},    {"Right", "\x1b[C"},
-      {"Home", "\x1b[H"},    {"End", "\x1b[F"},      {"PgUp", "\x1b[5~"},   {"Del", "\x1b[3~"},
-      {"F1", "\x1bOP"},      {"F5", "\x1b[15~"},     {"F10", "\x1b[21~"},   {"digit 0", "0"},
-      {"digit 1", "1"},      {"digit 9", "9"},       {"letter a", "a"},     {"letter Q", "Q"},
-      {"letter x", "x"},     {"letter z", "z"},      {"space", " "},        {"tab", "\t"},
+      {"Up", "\x1b[A"},      {"Down", "\x1b[B"},  {"Left", "\x1b[D"}, {"Right", "\x1b[C"}, {"Home", "\x1b[H"},
+      {"End", "\x1b[F"},     {"PgUp", "\x1b[5~"}, {"Del", "\x1b[3~"}, {"F1", "\x1bOP"},    {"F5", "\x1b[15~"},
+      {"F10", "\x1b[21~"},   {"digit 0", "0"},    {"digit 1", "1"},   {"digit 9", "9"},    {"letter a", "a"},
+      {"letter Q", "Q"},     {"letter x", "x"},   {"letter z", "z"},  {"space", " "},      {"tab", "\t"},
       {"backspace", "\x7f"}, {"Ctrl-A", "\x01"},
   };
   for (const auto& [name, bytes] : keys) {
@@ -587,8 +550,8 @@ TEST_P(TerminalIgnoredKeys, ChangeNothingOnTheScreen) {
   EXPECT_TRUE(Restored(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, TerminalIgnoredKeys, testing::Values(Program::kConvert16, Program::kConvert17),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalIgnoredKeys, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return testing_support::CaseNameOf(info.param); });
 
 // The key pause returns on any single key, without echo.
 class TerminalKeyPause : public testing::TestWithParam<KeyCase> {};
@@ -608,7 +571,7 @@ TEST_P(TerminalKeyPause, ReturnsOnAnySingleKeyWithoutEcho) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyPause,
-                         testing::ValuesIn(ForBoth<KeyCase>({
+                         testing::ValuesIn(ForEachProgram<KeyCase>({
                              {"LowerCaseLetter", "n", true},
                              {"UpperCaseLetter", "Y", true},
                              {"Space", " ", true},
@@ -629,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyPause,
 struct BreakCase {
   std::string name;
   bool atKeyPause;  // else at the question
-  Program program = Program::kConvert16;
+  Program program = nullptr;
 };
 
 class TerminalBreak : public testing::TestWithParam<BreakCase> {};
@@ -661,7 +624,8 @@ TEST_P(TerminalBreak, ShowsCaretCAndEndsWith255) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TerminalBreak,
-                         testing::ValuesIn(ForBoth<BreakCase>({{"AtTheQuestion", false}, {"AtTheKeyPause", true}})),
+                         testing::ValuesIn(ForEachProgram<BreakCase>({{"AtTheQuestion", false},
+                                                                      {"AtTheKeyPause", true}})),
                          testing_support::CaseName());
 
 // Colours and the banner's characters at a terminal, as the environment
@@ -689,7 +653,8 @@ TEST_P(TerminalScreen, FollowsTheColourAndLocaleSettings) {
     // Without colours not one escape sequence: no colour, no reset, no
     // screen clearing, and no line-drawing set either.
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
-    EXPECT_EQ(WithoutCarriageReturns(output), PlainText(CompleteScreen(c.program, testing_support::Banner(c.utf8))));
+    EXPECT_EQ(WithoutCarriageReturns(output),
+              PlainText(CompleteScreen(c.program, testing_support::Banner(c.utf8))));
   }
   EXPECT_EQ(output.find(testing_support::kBannerLineDrawing) != std::string::npos, c.colours && !c.utf8);
   EXPECT_EQ(output.find(testing_support::Banner(true)) != std::string::npos, c.utf8);
@@ -700,7 +665,7 @@ TEST_P(TerminalScreen, FollowsTheColourAndLocaleSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, TerminalScreen,
-    testing::ValuesIn(ForBoth<ColourCase>({
+    testing::ValuesIn(ForEachProgram<ColourCase>({
         {"TerminalInTheCLocale", {}, true},
         {"TerminalInTheCLocaleFromLang", {{"LC_ALL", ""}, {"LANG", "C"}}, true},
         {"DumbTerminal", {{"TERM", "dumb"}}, false},
@@ -742,14 +707,14 @@ TEST_P(TerminalStop, GivesTheShellItsColoursAndContinuingTakesTheScreenBack) {
   EXPECT_EQ(DecodedScreen(session), CompleteScreen(program, BannerSeen()));
   // Reset at the stop; the line end after the key is in the key pause's
   // colour on black again (convert16's white, convert17's green).
-  const std::string colour = program == Program::kConvert16 ? "97" : "32";
+  const std::string& colour = program->keyPauseSgr;
   const std::string after = WithoutCarriageReturns(session.Output().substr(atPause));
   EXPECT_EQ(after, "\x1b(B\x1b[0m\x1b[25;" + colour + ";40m\n\x1b(B\x1b[0m") << after;
   EXPECT_TRUE(Restored(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, TerminalStop, testing::Values(Program::kConvert16, Program::kConvert17),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalStop, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return testing_support::CaseNameOf(info.param); });
 
 // ---------------------------------------------------------------------------
 // The converted files take the old ones' place as they were: the host
@@ -777,7 +742,7 @@ struct HostFileCase {
   mode_t mode;
   uid_t owner;
   gid_t group;
-  Program program = Program::kConvert16;
+  Program program = nullptr;
 };
 
 class HostFiles : public testing::TestWithParam<HostFileCase> {};
@@ -787,9 +752,7 @@ TEST_P(HostFiles, KeepSpellingModeAndOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files another owner needs root";
   TempDir game;
   WriteGame(c.program, game);
-  const bool sixteen = c.program == Program::kConvert16;
-  const std::vector<std::string> names =
-      sixteen ? std::vector<std::string>{"MAIL"} : std::vector<std::string>{"USERS", "NPCS", "KING"};
+  const std::vector<std::string> names = c.program->FileNames();
   reference::GameFiles old;
   for (const std::string& name : names) old.Of(name) = game.Read("DATA/" + name + ".DAT");
   // The old releases' stale files are erased by convert16's cleanup; none
@@ -812,11 +775,12 @@ TEST_P(HostFiles, KeepSpellingModeAndOwner) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, PlainText(CompleteScreen(c.program)));
   EXPECT_EQ(AllEntries(game.path()), entries);
-  const reference::GameFiles expected = reference::ConvertedBy(sixteen ? "convert16" : "convert17", old);
+  const reference::GameFiles expected = c.program->ConvertedFrom(old);
   for (const std::string& name : names) {
     const std::string relative = directory + "/" + Spelled(c.files, name + ".DAT");
     const reference::Bytes now = game.Read(relative);
-    EXPECT_TRUE(sixteen ? reference::SameMailIgnoringStamps(now, expected.Of(name)) : now == expected.Of(name))
+    EXPECT_TRUE(name == "MAIL" ? reference::SameMailIgnoringStamps(now, expected.Of(name))
+                               : now == expected.Of(name))
         << relative << " is not the conversion of the old file";
     struct stat info {};
     ASSERT_EQ(lstat(game.At(relative).c_str(), &info), 0);
@@ -828,7 +792,7 @@ TEST_P(HostFiles, KeepSpellingModeAndOwner) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, HostFiles,
-    testing::ValuesIn(ForBoth<HostFileCase>({
+    testing::ValuesIn(ForEachProgram<HostFileCase>({
         {"LowerCase", Spelling::kLower, Spelling::kLower, 0640, 1234, 2345},
         {"MixedCase", Spelling::kMixed, Spelling::kMixed, 0604, 4321, 4321},
         {"DosSpellingOwnedByAGameAccount", Spelling::kDos, Spelling::kDos, 0600, 1234, 1234},
@@ -849,7 +813,7 @@ TEST_P(OpenInput, DeclinedRunEndsAtOnceCompleteRunWaitsForAKey) {
     TempDir game;
     WriteGame(program, game);
     const std::string before = DescribeTree(game.path());
-    PipedProcess run(testing_support::OptionsFor(PathOf(program), game, PipedRun{}));
+    PipedProcess run(testing_support::OptionsFor(program->path(), game, PipedRun{}));
     ASSERT_TRUE(run.WaitFor(kQuestion));
     run.Type("n");
     const RunResult declined = run.Finish();  // at most 10 s; kills a program that waits
@@ -861,7 +825,7 @@ TEST_P(OpenInput, DeclinedRunEndsAtOnceCompleteRunWaitsForAKey) {
   {
     TempDir game;
     WriteGame(program, game);
-    PipedProcess run(testing_support::OptionsFor(PathOf(program), game, PipedRun{}));
+    PipedProcess run(testing_support::OptionsFor(program->path(), game, PipedRun{}));
     ASSERT_TRUE(run.WaitFor(kQuestion));
     run.Type("y");
     ASSERT_TRUE(run.WaitFor(kKeyPause));
@@ -873,7 +837,7 @@ TEST_P(OpenInput, DeclinedRunEndsAtOnceCompleteRunWaitsForAKey) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, OpenInput, testing::Values(Program::kConvert16, Program::kConvert17),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Programs, OpenInput, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return testing_support::CaseNameOf(info.param); });
 
 }  // namespace

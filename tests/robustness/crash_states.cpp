@@ -95,7 +95,7 @@ bool ReadDiskLog(const std::string& path, const std::string& mark, DiskLog& log,
       case write_log::Kind::kMark:
         if (!marked && std::string(log.bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                    log.bytes.begin() + static_cast<std::ptrdiff_t>(at + header.length))
-                               .starts_with(mark)) {
+                           .starts_with(mark)) {
           marked = true;
           log.epochs.emplace_back();
         }
@@ -238,8 +238,8 @@ bool CopySparse(const std::string& from, const std::string& to, std::string& why
   }
 }
 
-bool WriteImage(const std::string& from, const DiskLog& log, const CrashState* state,
-                const std::string& to, std::string& why) {
+bool WriteImage(const std::string& from, const DiskLog& log, const CrashState* state, const std::string& to,
+                std::string& why) {
   if (!CopySparse(from, to, why)) return false;
   const Descriptor out{open(to.c_str(), O_WRONLY | O_CLOEXEC)};
   if (out.fd < 0) {

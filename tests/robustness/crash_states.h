@@ -15,8 +15,8 @@ namespace power_loss {
 struct LoggedWrite {
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  bool zero = false;      // a zeroed range, with no data
-  std::size_t data = 0;   // where its bytes start in DiskLog::bytes
+  bool zero = false;     // a zeroed range, with no data
+  std::size_t data = 0;  // where its bytes start in DiskLog::bytes
 };
 
 struct DiskLog {
@@ -55,7 +55,7 @@ bool CopySparse(const std::string& from, const std::string& to, std::string& why
 // Writes the image `to`: the disk as mkfs left it (`from`) with the writes
 // before the mark on it, where `state` is null; else the disk at the mark
 // (`from`) with the writes of `state` on it.
-bool WriteImage(const std::string& from, const DiskLog& log, const CrashState* state,
-                const std::string& to, std::string& why);
+bool WriteImage(const std::string& from, const DiskLog& log, const CrashState* state, const std::string& to,
+                std::string& why);
 
 }  // namespace power_loss

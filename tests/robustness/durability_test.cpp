@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gamegen.h"
+#include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
-#include "named_case.h"
 
 namespace {
 
@@ -66,17 +66,10 @@ std::string StracePath() {
   return "";
 }
 
-struct DurabilityCase {
-  const char* name;
-  bool mail;
-  std::vector<std::string> files;
-};
-
-
-class Durability : public testing::TestWithParam<DurabilityCase> {};
+class Durability : public testing::TestWithParam<const ProgramUnderTest*> {};
 
 TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRename) {
-  const DurabilityCase& c = GetParam();
+  const ProgramUnderTest& program = *GetParam();
   const std::string strace = StracePath();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed (scripts/test installs it)";
   testing_support::TempDir scratch;
@@ -90,17 +83,19 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   }
   const std::string game = scratch.At("game");
   // Several buffers of writes for each file.
-  if (c.mail) {
-    gamegen::WriteGameV15(game, 600, 5);
-  } else {
-    gamegen::WritePlayerFilesV16(game, 450, 300, 2500, 5);
-  }
+  program.writeGame(game, {600, {{"USERS", 450}, {"NPCS", 300}, {"KING", 2500}}}, 5);
   const std::string log = scratch.At("trace.log");
   testing_support::RunOptions options;
   options.program = strace;
-  options.arguments = {"-f", "-y", "-qq", "-o", log, "-e",
-                       "trace=openat,pwrite64,write,fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,link,linkat",
-                       c.mail ? testing_support::Convert16Path() : testing_support::Convert17Path()};
+  options.arguments = {
+      "-f",
+      "-y",
+      "-qq",
+      "-o",
+      log,
+      "-e",
+      "trace=openat,pwrite64,write,fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,link,linkat",
+      program.path()};
   options.directory = game;
   options.input = "y";
   // The leak checker of a sanitizer build cannot run under a tracer.
@@ -111,7 +106,7 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   const std::vector<Event> events = ReadTrace(log);
   ASSERT_FALSE(events.empty()) << "nothing traced";
 
-  for (const std::string& file : c.files) {
+  for (const std::string& file : program.FileNames()) {
     SCOPED_TRACE(file);
     const std::string dat = "DATA/" + file + ".DAT", tmp = "/DATA/" + file + ".TMP";
     std::size_t rename = events.size(), lastWrite = events.size();
@@ -128,7 +123,8 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
     ASSERT_LT(rename, events.size()) << "the temporary file was never renamed";
     ASSERT_LT(lastWrite, rename) << "no write to the temporary file before the rename";
     ASSERT_TRUE(Succeeded(events[rename])) << events[rename].line;
-    EXPECT_TRUE(EndsWith(events[rename].line.substr(0, events[rename].line.rfind(')')), "\"" + file + ".DAT\""))
+    EXPECT_TRUE(
+        EndsWith(events[rename].line.substr(0, events[rename].line.rfind(')')), "\"" + file + ".DAT\""))
         << "the rename does not take the old file's name: " << events[rename].line;
 
     // Between the last write and the replacement: the file's data, then its
@@ -161,9 +157,7 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Durability,
-                         testing::Values(DurabilityCase{"convert16", true, {"MAIL"}},
-                                         DurabilityCase{"convert17", false, {"USERS", "NPCS", "KING"}}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Programs, Durability, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return info.param->name; });
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -23,17 +23,19 @@ using testing_support::PrintTo;
 
 struct ErrorCase {
   std::string name;
-  bool sixteen;
+  const ProgramUnderTest* program;
   void (*make)(const std::string& game);  // the game, with what goes wrong in it
   std::string faults;                     // a fault plan for the test-only build, or ""
   int exitCode;
   std::string errors;  // pattern of all of standard error
 };
 
-void Game15(const std::string& game) { gamegen::WriteGameV15(game, 300, 5); }
-void Game16(const std::string& game) { gamegen::WritePlayerFilesV16(game, 3, 2, 3, 6); }
+const ProgramUnderTest* const k16 = &testing_support::Convert16();
+const ProgramUnderTest* const k17 = &testing_support::Convert17();
+void Game15(const std::string& game) { k16->writeGame(game, {300}, 5); }
+void Game16(const std::string& game) { k17->writeGame(game, {3, {{"NPCS", 2}}}, 6); }
 
-const std::string kPlace = "[0-9A-F]{4}:[0-9A-F]{4}";
+const std::string kPlace = testing_support::kReportAddress;
 
 // The line of a failed run that removes the temporary file it made of `file`.
 std::string Removed(const std::string& program, const std::string& file) {
@@ -42,62 +44,63 @@ std::string Removed(const std::string& program, const std::string& file) {
 
 std::vector<ErrorCase> Cases() {
   return {
-      {"ReadOnlyMailFile", true,
+      {"ReadOnlyMailFile", k16,
        [](const std::string& game) {
          Game15(game);
          chmod((game + "/DATA/MAIL.DAT").c_str(), 0444);
        },
-       "", 5,
-       Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
+       "", 5, Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
       // The record that failed, never one past the last: the first record
       // of the write-out that met the full disk.
-      {"MailWriteOnAFullDisk", true, Game15, "write:MAIL.TMP:1+:ENOSPC", 101,
+      {"MailWriteOnAFullDisk", k16, Game15, "write:MAIL.TMP:1+:ENOSPC", 101,
        Literal("convert16: DATA\\MAIL.TMP: write of record 1 failed: No space left on device (runtime error "
                "101)\n") +
            Removed("convert16", "MAIL")},
       // The second write-out, at the Flush after the last of 300 records,
       // begins at record 183 (182 mail records fill the buffer).
-      {"MailLastWriteOutOnAFullDisk", true, Game15, "write:MAIL.TMP:2+:ENOSPC", 101,
-       Literal("convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
-               "101)\n") +
+      {"MailLastWriteOutOnAFullDisk", k16, Game15, "write:MAIL.TMP:2+:ENOSPC", 101,
+       Literal(
+           "convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
+           "101)\n") +
            Removed("convert16", "MAIL")},
       // Each of the three king records written out at the Flush gets its
       // own line, with its own number.
-      {"EachKingRecordThatCannotBeWritten", false, Game16, "write:KING.TMP:1+:ENOSPC", 1,
-       Literal("convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
-               "convert17: DATA\\KING.TMP: write of record 2 failed: No space left on device (File-Alert)\n"
-               "convert17: DATA\\KING.TMP: write of record 3 failed: No space left on device (File-Alert)\n") +
+      {"EachKingRecordThatCannotBeWritten", k17, Game16, "write:KING.TMP:1+:ENOSPC", 1,
+       Literal(
+           "convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
+           "convert17: DATA\\KING.TMP: write of record 2 failed: No space left on device (File-Alert)\n"
+           "convert17: DATA\\KING.TMP: write of record 3 failed: No space left on device (File-Alert)\n") +
            Removed("convert17", "KING")},
       // Found before the first change: no temporary file is made.
-      {"PlayerValueOutOfRange", false,
+      {"PlayerValueOutOfRange", k17,
        [](const std::string& game) {
          Game16(game);
-         gamegen::Bytes npcs = ReadAll(game + "/DATA/NPCS.DAT");
-         npcs[gamegen::kPlayerV16Size + 729] = 11;  // record 2, byte13: 0..10
-         WriteAll(game + "/DATA/NPCS.DAT", npcs);
+         Bytes npcs = ReadFile(game + "/DATA/NPCS.DAT");
+         npcs[reference::kPlayerV16 + 729] = 11;  // record 2, byte13: 0..10
+         WriteFile(game + "/DATA/NPCS.DAT", npcs);
        },
        "", 201,
        Literal("convert17: DATA\\NPCS.DAT: record 2: field byte13, the byte at offset 729, holds 11, which "
                "0.17 does not allow (0 to 10) (runtime error 201)\n")},
-      {"KingFileBeyondTheLimit", false,
+      {"KingFileBeyondTheLimit", k17,
        [](const std::string& game) {
          Game16(game);
-         std::filesystem::resize_file(game + "/DATA/KING.DAT", 40000 * gamegen::kKingV16Size);
+         std::filesystem::resize_file(game + "/DATA/KING.DAT", 40000 * reference::kKingV16);
        },
        "", 201,
        Literal("convert17: DATA\\KING.DAT: holds 40000 records, which 0.17 does not allow (at most "
                "32767) (runtime error 201)\n")},
       // The first read of the conversion: the scan for values out of range
       // reads the file first, in two reads.
-      {"ReadFailureIsAFileAlert", false, Game16, "read:USERS.DAT:3:EIO", 1,
+      {"ReadFailureIsAFileAlert", k17, Game16, "read:USERS.DAT:3:EIO", 1,
        Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n") +
            Removed("convert17", "USERS")},
-      {"BytesThatMakeNoWholeRecord", false,
+      {"BytesThatMakeNoWholeRecord", k17,
        [](const std::string& game) {
          Game16(game);
-         gamegen::Bytes king = ReadAll(game + "/DATA/KING.DAT");
+         Bytes king = ReadFile(game + "/DATA/KING.DAT");
          king.resize(king.size() + 100, 0x41);
-         WriteAll(game + "/DATA/KING.DAT", king);
+         WriteFile(game + "/DATA/KING.DAT", king);
        },
        "", 0,
        Literal("convert17: DATA\\KING.DAT: warning: the last 100 bytes make no whole record of 246 "
@@ -113,19 +116,17 @@ TEST_P(ErrorLines, SayWhatFailedAndWhere) {
   const std::string game = scratch.At("game");
   c.make(game);
   Environment environment;
-  std::string program = c.sixteen ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  std::string program = c.program->path();
   if (!c.faults.empty()) {
-    program = c.sixteen ? Convert16FaultyPath() : Convert17FaultyPath();
+    program = c.program->faultyPath();
     environment = {{"QUELMYR_FAULTS", c.faults}};
   }
   const testing_support::RunResult run = RunIn(program, game, "y ", environment);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
   EXPECT_TRUE(std::regex_match(run.errors, std::regex(c.errors))) << run.errors;
-  EXPECT_EQ(run.output.find(c.sixteen ? "convert16:" : "convert17:"), std::string::npos)
-      << "the lines are not on the screen";
+  EXPECT_EQ(run.output.find(c.program->name + ":"), std::string::npos) << "the lines are not on the screen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ErrorLines, testing::ValuesIn(Cases()),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorLines, testing::ValuesIn(Cases()), testing_support::CaseName());
 
 }  // namespace

@@ -20,9 +20,10 @@
 
 #include "expected_screens.h"
 #include "gamegen.h"
+#include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
-#include "named_case.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ using testing_support::PrintTo;
 namespace fs = std::filesystem;
 using namespace robustness;
 
-enum class Program { k16, k17 };
 enum class Make { kSeam, kMissing, kNoDataDirectory, kReadOnly, kDirectory, kFullDisk, kNoInodes };
 // The old file of the file concerned after the run.
 enum class Old { kKept, kGone, kConverted, kAsMade };
@@ -43,8 +43,7 @@ enum class Others { kConverted, kKept, kBeforeConverted, kSizeOnly, kNone };
 
 struct Cell {
   std::string name;
-  Program program;
-  std::string file;    // MAIL, USERS, NPCS or KING
+  std::string file;  // MAIL, USERS, NPCS or KING: the program is the one that converts it
   Make make;
   std::string detail;  // the fault plan, or the path (below the game) that is made to fail
   int exitCode;
@@ -54,7 +53,6 @@ struct Cell {
   Others others = Others::kNone;
   int records = 0;  // of the file concerned; 0 for the default
 };
-
 
 // ---------------------------------------------------------------------------
 // The screens
@@ -69,38 +67,37 @@ const std::string kConverting16 = Literal(screens16::Progress());
 std::string Ended16(int code) { return kConverting16 + ReportPattern(code); }
 const std::string kSkipped16 = Literal(screens16::SkipLine()) + kWarnings;
 
-std::string Converting17(const std::string& file) { return Literal(screens17::Progress("DATA\\" + file + ".DAT")); }
+std::string Converting17(const std::string& file) {
+  return Literal(screens17::Progress("DATA\\" + file + ".DAT"));
+}
 std::string Done17(const std::string& file) { return Converting17(file) + Literal(screens17::kDone); }
-std::string Skipped17(const std::string& file) { return Literal(screens17::SkipLine("DATA\\" + file + ".DAT")); }
+std::string Skipped17(const std::string& file) {
+  return Literal(screens17::SkipLine("DATA\\" + file + ".DAT"));
+}
 std::string Failing17(const std::string& file, const std::string& alerts) {
   return Converting17(file) + alerts + Literal(screens17::kDone);
 }
-// The names the alerts give: FILEX in the player passes, the real paths for
-// the king file.
-std::string TmpName(const std::string& file) { return file == "KING" ? "DATA\\KING.TMP" : "FILEX"; }
-std::string Alert(const std::string& what, const std::string& name) {
-  return Literal("File-Alert! " + what + name + "\n");
-}
+namespace alert = screens17::alert;
+std::string Alert(const std::string& line) { return Literal(line); }
 std::string Times(const std::string& piece, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += piece;
   return out;
 }
 std::string RenameAlert(const std::string& file) {
-  return Literal("File-Alert! Unable to RENAME \"DATA\\" + file + ".TMP\" to \"DATA\\" + file + ".DAT\"\n");
+  return Alert(alert::Rename("DATA\\" + file + ".TMP", "DATA\\" + file + ".DAT"));
 }
 // A temporary file that could not be created: every step on it fails.
 std::string Unmade(const std::string& file, int records) {
-  const std::string t = TmpName(file);
-  return Alert("Unable to CREATE : ", t) + Alert("Unable to CLOSE : ", t) +
-         Alert("Denied ACCESS : ", t) + Alert("Unable to SEEK RECORD:1 in : ", t) +
-         Times(Alert("Unable to WRITE : ", t), records) + Alert("Unable to CLOSE : ", t);
+  const std::string t = screens17::TemporaryAlertName(file);
+  return Alert(alert::Create(t)) + Alert(alert::Close(t)) + Alert(alert::Access(t)) +
+         Alert(alert::SeekFirst(t)) + Times(Alert(alert::Write(t)), records) + Alert(alert::Close(t));
 }
 // A temporary file that was created but cannot be opened again.
 std::string Unopened(const std::string& file, int records) {
-  const std::string t = TmpName(file);
-  return Alert("Denied ACCESS : ", t) + Alert("Unable to SEEK RECORD:1 in : ", t) +
-         Times(Alert("Unable to WRITE : ", t), records) + Alert("Unable to CLOSE : ", t);
+  const std::string t = screens17::TemporaryAlertName(file);
+  return Alert(alert::Access(t)) + Alert(alert::SeekFirst(t)) + Times(Alert(alert::Write(t)), records) +
+         Alert(alert::Close(t));
 }
 
 // The exit status of a run that ends with the warning lines.
@@ -108,6 +105,8 @@ constexpr int kWarned = 1;
 
 constexpr int kMail = 400;  // more than one buffer of reads and of writes
 constexpr int kUsers = 3, kNpcs = 2, kKings = 3;
+const std::vector<std::pair<std::string, int>> kRecords = {
+    {"MAIL", kMail}, {"USERS", kUsers}, {"NPCS", kNpcs}, {"KING", kKings}};
 
 // The screen of convert17 with `fragment` in the place of `file`.
 std::string Screen17(const std::string& file, const std::string& fragment, bool warned) {
@@ -117,144 +116,213 @@ std::string Screen17(const std::string& file, const std::string& fragment, bool 
 }
 
 // One alert on the file, the rest of the run as usual.
-Cell Alerted(std::string name, const std::string& file, const std::string& plan,
-             const std::string& alerts, Old old, Tmp tmp, int records = 0) {
-  return Cell{std::move(name), Program::k17, file, Make::kSeam, plan, kWarned,
-              Screen17(file, Failing17(file, alerts), true), old, tmp, Others::kConverted, records};
+Cell Alerted(std::string name, const std::string& file, const std::string& plan, const std::string& alerts,
+             Old old, Tmp tmp, int records = 0) {
+  return Cell{std::move(name),
+              file,
+              Make::kSeam,
+              plan,
+              kWarned,
+              Screen17(file, Failing17(file, alerts), true),
+              old,
+              tmp,
+              Others::kConverted,
+              records};
 }
 
 std::vector<Cell> Cells() {
   std::vector<Cell> cells = {
       // convert16: the mail file
-      {"mail_missing", Program::k16, "MAIL", Make::kMissing, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
-      {"mail_directory_missing", Program::k16, "MAIL", Make::kNoDataDirectory, "DATA", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
-      {"mail_is_a_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade, Tmp::kNone},
-      {"mail_open_read_only", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept, Tmp::kNone},
-      {"mail_open_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_create_over_read_only_leftover", Program::k16, "MAIL", Make::kReadOnly, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
-      {"mail_create_over_directory", Program::k16, "MAIL", Make::kDirectory, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept, Tmp::kAsMade},
-      {"mail_create_no_free_inode", Program::k16, "MAIL", Make::kNoInodes, "", 101, Ended16(101), Old::kKept, Tmp::kNone},
-      {"mail_create_io_error", Program::k16, "MAIL", Make::kSeam, "create:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_close_new_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_close_new_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_close_new_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_reopen_io_error", Program::k16, "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_seek_fails", Program::k16, "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_count_fails", Program::k16, "MAIL", Make::kSeam, "stat:MAIL.DAT:4:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_first_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_later_read_io_error", Program::k16, "MAIL", Make::kSeam, "read:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_first_write_io_error", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:1+:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_later_write_disk_full", Program::k16, "MAIL", Make::kSeam, "write:MAIL.TMP:2+:ENOSPC", 101, Ended16(101), Old::kKept, Tmp::kNone},
+      {"mail_missing", "MAIL", Make::kMissing, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade,
+       Tmp::kNone},
+      {"mail_directory_missing", "MAIL", Make::kNoDataDirectory, "DATA", kWarned, kSkipped16, Old::kAsMade,
+       Tmp::kNone},
+      {"mail_is_a_directory", "MAIL", Make::kDirectory, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade,
+       Tmp::kNone},
+      {"mail_open_read_only", "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept,
+       Tmp::kNone},
+      {"mail_open_io_error", "MAIL", Make::kSeam, "open:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_create_over_read_only_leftover", "MAIL", Make::kReadOnly, "DATA/MAIL.TMP", 5, Ended16(5),
+       Old::kKept, Tmp::kAsMade},
+      {"mail_create_over_directory", "MAIL", Make::kDirectory, "DATA/MAIL.TMP", 5, Ended16(5), Old::kKept,
+       Tmp::kAsMade},
+      {"mail_create_no_free_inode", "MAIL", Make::kNoInodes, "", 101, Ended16(101), Old::kKept, Tmp::kNone},
+      {"mail_create_io_error", "MAIL", Make::kSeam, "create:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_close_new_sync_fails", "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
+      {"mail_close_new_fails", "MAIL", Make::kSeam, "close:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_close_new_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
+      {"mail_reopen_io_error", "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_seek_fails", "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_count_fails", "MAIL", Make::kSeam, "stat:MAIL.DAT:4:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_first_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_later_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_first_write_io_error", "MAIL", Make::kSeam, "write:MAIL.TMP:1+:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
+      {"mail_later_write_disk_full", "MAIL", Make::kSeam, "write:MAIL.TMP:2+:ENOSPC", 101, Ended16(101),
+       Old::kKept, Tmp::kNone},
       // Too little room for the temporary file: found before the first change.
-      {"mail_too_little_room", Program::k16, "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
-      {"mail_close_old_fails", Program::k16, "MAIL", Make::kSeam, "close:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_close_tmp_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_close_tmp_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_too_little_room", "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
+      {"mail_close_old_fails", "MAIL", Make::kSeam, "close:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_close_tmp_sync_fails", "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
+      {"mail_close_tmp_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
       // The erase step looks the old file up (the 8th and 9th lookups of its
       // name) and leaves it for the rename, which replaces it in one step.
-      {"mail_erase_io_error", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:9:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_erase_denied", Program::k16, "MAIL", Make::kSeam, "lookup:MAIL.DAT:8:EACCES", 5, Ended16(5), Old::kKept, Tmp::kNone},
-      {"mail_rename_io_error", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_erase_io_error", "MAIL", Make::kSeam, "lookup:MAIL.DAT:9:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_erase_denied", "MAIL", Make::kSeam, "lookup:MAIL.DAT:8:EACCES", 5, Ended16(5), Old::kKept,
+       Tmp::kNone},
+      {"mail_rename_io_error", "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
       // A file system that cannot replace a name: the old file goes first,
       // and when the rename then fails too, its temporary file is all there is.
-      {"mail_cannot_replace_then_rename_fails", Program::k16, "MAIL", Make::kSeam, "rename:MAIL.TMP:0:EPERM", 5, Ended16(5), Old::kGone, Tmp::kComplete},
-      {"mail_rename_directory_sync_fails", Program::k16, "MAIL", Make::kSeam, "fsync:DATA:3:EIO", 162, Ended16(162), Old::kConverted, Tmp::kNone},
+      {"mail_cannot_replace_then_rename_fails", "MAIL", Make::kSeam, "rename:MAIL.TMP:0:EPERM", 5, Ended16(5),
+       Old::kGone, Tmp::kComplete},
+      {"mail_rename_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:3:EIO", 162, Ended16(162),
+       Old::kConverted, Tmp::kNone},
 
       // convert17: the users file, whose alerts say FILEX
-      {"users_missing", Program::k17, "USERS", Make::kMissing, "DATA/USERS.DAT", 0,
-       Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
-      {"users_directory_missing", Program::k17, "USERS", Make::kNoDataDirectory, "DATA", kWarned,
-       Skipped17("USERS") + Skipped17("NPCS") + Skipped17("KING") + kWarnings, Old::kAsMade, Tmp::kNone, Others::kNone},
-      {"users_is_a_directory", Program::k17, "USERS", Make::kDirectory, "DATA/USERS.DAT", 0,
-       Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
-      {"users_open_read_only", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.DAT", 103,
-       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kNone, Others::kKept},
-      {"users_open_io_error", Program::k17, "USERS", Make::kSeam, "open:USERS.DAT:4:EIO", 103,
-       Converting17("USERS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103), Old::kKept, Tmp::kNone, Others::kKept},
-      {"users_create_over_read_only_leftover", Program::k17, "USERS", Make::kReadOnly, "DATA/USERS.TMP", kWarned,
-       Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
-      {"users_create_io_error", Program::k17, "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", kWarned,
-       Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone, Others::kConverted},
-      {"users_count_fails", Program::k17, "USERS", Make::kSeam, "stat:USERS.DAT:5:EIO", 162,
+      {"users_missing", "USERS", Make::kMissing, "DATA/USERS.DAT", 0,
+       Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone,
+       Others::kConverted},
+      {"users_directory_missing", "USERS", Make::kNoDataDirectory, "DATA", kWarned,
+       Skipped17("USERS") + Skipped17("NPCS") + Skipped17("KING") + kWarnings, Old::kAsMade, Tmp::kNone,
+       Others::kNone},
+      {"users_is_a_directory", "USERS", Make::kDirectory, "DATA/USERS.DAT", 0,
+       Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone,
+       Others::kConverted},
+      {"users_open_read_only", "USERS", Make::kReadOnly, "DATA/USERS.DAT", 103,
+       Converting17("USERS") + Alert(alert::Access("FILEX")) + ReportPattern(103), Old::kKept, Tmp::kNone,
+       Others::kKept},
+      {"users_open_io_error", "USERS", Make::kSeam, "open:USERS.DAT:4:EIO", 103,
+       Converting17("USERS") + Alert(alert::Access("FILEX")) + ReportPattern(103), Old::kKept, Tmp::kNone,
+       Others::kKept},
+      {"users_create_over_read_only_leftover", "USERS", Make::kReadOnly, "DATA/USERS.TMP", kWarned,
+       Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kAsMade,
+       Others::kConverted},
+      {"users_create_io_error", "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", kWarned,
+       Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone,
+       Others::kConverted},
+      {"users_count_fails", "USERS", Make::kSeam, "stat:USERS.DAT:5:EIO", 162,
        Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kNone, Others::kKept},
-      {"all_creates_no_free_inode", Program::k17, "USERS", Make::kNoInodes, "", kWarned,
+      {"all_creates_no_free_inode", "USERS", Make::kNoInodes, "", kWarned,
        Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
            Failing17("KING", Unmade("KING", kKings)) + kWarnings,
        Old::kKept, Tmp::kNone, Others::kKept},
-      Alerted("users_close_new_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
-      Alerted("users_reopen_io_error", "USERS", "open:USERS.TMP:1:EIO", Unopened("USERS", kUsers), Old::kKept, Tmp::kNone),
-      Alerted("users_seek_fails", "USERS", "seek:USERS.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "FILEX"), Old::kKept, Tmp::kNone),
+      Alerted("users_close_new_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert(alert::Close("FILEX")),
+              Old::kKept, Tmp::kNone),
+      Alerted("users_reopen_io_error", "USERS", "open:USERS.TMP:1:EIO", Unopened("USERS", kUsers), Old::kKept,
+              Tmp::kNone),
+      Alerted("users_seek_fails", "USERS", "seek:USERS.TMP:1:EINVAL", Alert(alert::SeekFirst("FILEX")),
+              Old::kKept, Tmp::kNone),
       // The record whose read failed is read in the next turn, so the last
       // one is never read: the non-player file's carried bytes differ.
       [] {
         Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:5:EIO",
-                         Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kNone, 300);
+                         Alert(alert::Read("FILEX")), Old::kKept, Tmp::kNone, 300);
         c.others = Others::kSizeOnly;
         return c;
       }(),
       // Every record that cannot be written gets its alert: the 200 of the
       // first write-out, written again one by one, and those after them.
       Alerted("users_every_write_disk_full", "USERS", "write:USERS.TMP:1+:ENOSPC",
-              Times(Alert("Unable to WRITE : ", "FILEX"), 300), Old::kKept, Tmp::kNone, 300),
+              Times(Alert(alert::Write("FILEX")), 300), Old::kKept, Tmp::kNone, 300),
       // A write-out that fails once: its records, written again one by one,
       // reach the file, which converts without an alert.
-      {"users_write_out_fails_once", Program::k17, "USERS", Make::kSeam, "write:USERS.TMP:1:ENOSPC", 0,
+      {"users_write_out_fails_once", "USERS", Make::kSeam, "write:USERS.TMP:1:ENOSPC", 0,
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 300},
-      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:4:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
-      Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert("Unable to CLOSE : ", "FILEX"), Old::kKept, Tmp::kNone),
-      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:10:EIO", Alert("Unable to DELETE : ", "FILEX") + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
-      Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept, Tmp::kNone),
-      {"users_cannot_replace_removes_the_old_first", Program::k17, "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", 0,
+      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:4:EIO", Alert(alert::Close("FILEX")),
+              Old::kKept, Tmp::kNone),
+      Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert(alert::Close("FILEX")),
+              Old::kKept, Tmp::kNone),
+      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:10:EIO",
+              Alert(alert::Delete("FILEX")) + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
+      Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept,
+              Tmp::kNone),
+      {"users_cannot_replace_removes_the_old_first", "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", 0,
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted},
-      Alerted("users_cannot_replace_then_rename_fails", "USERS", "rename:USERS.TMP:0:EPERM", RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
-      Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:3:EIO", RenameAlert("USERS"), Old::kConverted, Tmp::kNone),
+      Alerted("users_cannot_replace_then_rename_fails", "USERS", "rename:USERS.TMP:0:EPERM",
+              RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
+      Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:3:EIO", RenameAlert("USERS"),
+              Old::kConverted, Tmp::kNone),
 
       // convert17: the non-player file decides the closing message
-      {"npcs_missing", Program::k17, "NPCS", Make::kMissing, "DATA/NPCS.DAT", kWarned,
-       Done17("USERS") + Skipped17("NPCS") + Done17("KING") + kWarnings, Old::kAsMade, Tmp::kNone, Others::kConverted},
-      {"npcs_open_read_only", Program::k17, "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103,
-       Done17("USERS") + Converting17("NPCS") + Alert("Denied ACCESS : ", "FILEX") + ReportPattern(103),
+      {"npcs_missing", "NPCS", Make::kMissing, "DATA/NPCS.DAT", kWarned,
+       Done17("USERS") + Skipped17("NPCS") + Done17("KING") + kWarnings, Old::kAsMade, Tmp::kNone,
+       Others::kConverted},
+      {"npcs_open_read_only", "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103,
+       Done17("USERS") + Converting17("NPCS") + Alert(alert::Access("FILEX")) + ReportPattern(103),
        Old::kKept, Tmp::kNone, Others::kBeforeConverted},
-      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:3:EIO", Alert("Unable to READ : ", "FILEX"), Old::kKept, Tmp::kNone),
+      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:3:EIO", Alert(alert::Read("FILEX")),
+              Old::kKept, Tmp::kNone),
 
       // convert17: the king file, whose alerts give the real paths
-      {"king_missing", Program::k17, "KING", Make::kMissing, "DATA/KING.DAT", 0,
-       Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
-      {"king_is_a_directory", Program::k17, "KING", Make::kDirectory, "DATA/KING.DAT", 0,
-       Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone, Others::kConverted},
-      {"king_open_read_only", Program::k17, "KING", Make::kReadOnly, "DATA/KING.DAT", kWarned,
-       Screen17("KING", Failing17("KING", Alert("Denied ACCESS : ", "DATA\\KING.DAT") +
-                                              Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
-                                              Alert("Unable to CLOSE : ", "DATA\\KING.DAT")), true),
+      {"king_missing", "KING", Make::kMissing, "DATA/KING.DAT", 0,
+       Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone,
+       Others::kConverted},
+      {"king_is_a_directory", "KING", Make::kDirectory, "DATA/KING.DAT", 0,
+       Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone,
+       Others::kConverted},
+      {"king_open_read_only", "KING", Make::kReadOnly, "DATA/KING.DAT", kWarned,
+       Screen17("KING",
+                Failing17("KING", Alert(alert::Access("DATA\\KING.DAT")) +
+                                      Alert(alert::FileSize("DATA\\KING.DAT")) +
+                                      Alert(alert::Close("DATA\\KING.DAT"))),
+                true),
        Old::kKept, Tmp::kNone, Others::kConverted},
       Alerted("king_open_io_error", "KING", "open:KING.DAT:3:EIO",
-              Alert("Denied ACCESS : ", "DATA\\KING.DAT") + Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT") +
-                  Alert("Unable to CLOSE : ", "DATA\\KING.DAT"),
+              Alert(alert::Access("DATA\\KING.DAT")) + Alert(alert::FileSize("DATA\\KING.DAT")) +
+                  Alert(alert::Close("DATA\\KING.DAT")),
               Old::kKept, Tmp::kNone),
-      {"king_create_over_read_only_leftover", Program::k17, "KING", Make::kReadOnly, "DATA/KING.TMP", kWarned,
-       Screen17("KING", Failing17("KING", Unmade("KING", kKings)), true), Old::kKept, Tmp::kAsMade, Others::kConverted},
-      Alerted("king_create_io_error", "KING", "create:KING.TMP:1:EIO", Unmade("KING", kKings), Old::kKept, Tmp::kNone),
-      Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
-      Alerted("king_close_new_directory_sync_fails", "KING", "fsync:DATA:7:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
-      Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept, Tmp::kNone),
-      Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert("Unable to SEEK RECORD:1 in : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
-      Alerted("king_count_fails", "KING", "stat:KING.DAT:4:EIO", Alert("Unable to get FILESIZE of : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
-      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert("Unable to READ : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
+      {"king_create_over_read_only_leftover", "KING", Make::kReadOnly, "DATA/KING.TMP", kWarned,
+       Screen17("KING", Failing17("KING", Unmade("KING", kKings)), true), Old::kKept, Tmp::kAsMade,
+       Others::kConverted},
+      Alerted("king_create_io_error", "KING", "create:KING.TMP:1:EIO", Unmade("KING", kKings), Old::kKept,
+              Tmp::kNone),
+      Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert(alert::Close("DATA\\KING.TMP")),
+              Old::kKept, Tmp::kNone),
+      Alerted("king_close_new_directory_sync_fails", "KING", "fsync:DATA:7:EIO",
+              Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
+      Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept,
+              Tmp::kNone),
+      Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert(alert::SeekFirst("DATA\\KING.TMP")),
+              Old::kKept, Tmp::kNone),
+      Alerted("king_count_fails", "KING", "stat:KING.DAT:4:EIO", Alert(alert::FileSize("DATA\\KING.DAT")),
+              Old::kKept, Tmp::kNone),
+      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert(alert::Read("DATA\\KING.DAT")),
+              Old::kKept, Tmp::kNone),
       // The first write-out, met by the Write that finds the buffer full,
       // fails once: its records, written again one by one, reach the file.
-      {"king_first_write_io_error", Program::k17, "KING", Make::kSeam, "write:KING.TMP:1:EIO", 0,
+      {"king_first_write_io_error", "KING", Make::kSeam, "write:KING.TMP:1:EIO", 0,
        Screen17("KING", Done17("KING"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 1200},
       // Few records: all of them are written by the flush before the close,
       // whose failure is a failed write of each of them.
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1+:ENOSPC",
-              Times(Alert("Unable to WRITE : ", "DATA\\KING.TMP"), kKings), Old::kKept, Tmp::kNone),
-      {"king_too_little_room", Program::k17, "KING", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone,
+              Times(Alert(alert::Write("DATA\\KING.TMP")), kKings), Old::kKept, Tmp::kNone),
+      {"king_too_little_room", "KING", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone,
        Others::kKept, 1200},
-      Alerted("king_close_old_fails", "KING", "close:KING.DAT:3:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.DAT"), Old::kKept, Tmp::kNone),
-      Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO", Alert("Unable to CLOSE : ", "DATA\\KING.TMP"), Old::kKept, Tmp::kNone),
-      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:9:EIO", Alert("Unable to DELETE : ", "DATA\\KING.DAT") + RenameAlert("KING"), Old::kKept, Tmp::kNone),
-      Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept, Tmp::kNone),
-      Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:9:EIO", RenameAlert("KING"), Old::kConverted, Tmp::kNone),
+      Alerted("king_close_old_fails", "KING", "close:KING.DAT:3:EIO", Alert(alert::Close("DATA\\KING.DAT")),
+              Old::kKept, Tmp::kNone),
+      Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO",
+              Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
+      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:9:EIO",
+              Alert(alert::Delete("DATA\\KING.DAT")) + RenameAlert("KING"), Old::kKept, Tmp::kNone),
+      Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept,
+              Tmp::kNone),
+      Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:9:EIO", RenameAlert("KING"),
+              Old::kConverted, Tmp::kNone),
   };
   return cells;
 }
@@ -307,30 +375,25 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   const auto count = [&](const std::string& file, int standard) {
     return file == c.file && c.records > 0 ? c.records : standard;
   };
-  if (c.program == Program::k16) {
-    gamegen::WriteGameV15(game.directory, count("MAIL", kMail), 7);
-    game.mail = ReadAll(game.directory + "/DATA/MAIL.DAT");
-  } else {
-    gamegen::WritePlayerFilesV16(game.directory, count("USERS", kUsers), count("NPCS", kNpcs),
-                                 count("KING", kKings), 11);
-    game.users = ReadAll(game.directory + "/DATA/USERS.DAT");
-    game.npcs = ReadAll(game.directory + "/DATA/NPCS.DAT");
-    game.king = ReadAll(game.directory + "/DATA/KING.DAT");
-  }
+  const ProgramUnderTest& programUnderTest = testing_support::ProgramOf(c.file);
+  testing_support::GameSize size;
+  for (const auto& [file, standard] : kRecords) size.byFile[file] = count(file, standard);
+  programUnderTest.writeGame(game.directory, size, 7);
+  for (const auto& file : programUnderTest.files)
+    game.Of(file.name) = ReadFile(game.directory + "/" + file.Path());
   const std::string dat = game.directory + "/" + Dat(c.file);
   const std::string tmp = game.directory + "/" + TmpOf(c.file);
   const mode_t oldMode = ModeOf(dat);
 
   // The failure.
   Environment environment;
-  std::string program = c.program == Program::k16 ? testing_support::Convert16Path()
-                                                  : testing_support::Convert17Path();
+  std::string program = programUnderTest.path();
   const std::string target = game.directory + "/" + c.detail;
   const std::string log = scratch.At("fault.log");
   Bytes leftover;
   switch (c.make) {
     case Make::kSeam:
-      program = c.program == Program::k16 ? Convert16FaultyPath() : Convert17FaultyPath();
+      program = programUnderTest.faultyPath();
       environment = {{"QUELMYR_FAULTS", c.detail}, {"QUELMYR_FAULT_LOG", log}};
       break;
     case Make::kMissing:
@@ -340,7 +403,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
     case Make::kReadOnly:
       if (!Exists(target)) {
         leftover = Bytes(100, 0x5A);
-        WriteAll(target, leftover);
+        WriteFile(target, leftover);
       }
       ASSERT_EQ(chmod(target.c_str(), 0444), 0);
       break;
@@ -363,7 +426,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   const std::string screen = AfterTheAnswer(run.output);
   EXPECT_TRUE(std::regex_match(screen, std::regex(c.screen))) << screen << "\nexpected:\n" << c.screen;
   if (c.make == Make::kSeam) {
-    EXPECT_FALSE(ReadAll(log).empty()) << "the fault " << c.detail << " never struck";
+    EXPECT_FALSE(ReadFile(log).empty()) << "the fault " << c.detail << " never struck";
   }
 
   // On disk: the file concerned.
@@ -372,14 +435,15 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   const Bytes& original = game.Of(c.file);
   switch (c.old) {
     case Old::kKept:
-      EXPECT_TRUE(ReadAll(dat) == original) << "the old file changed";
-      EXPECT_EQ(ModeOf(dat), c.make == Make::kReadOnly && c.detail == Dat(c.file) ? (oldMode & ~0222) : oldMode);
+      EXPECT_TRUE(ReadFile(dat) == original) << "the old file changed";
+      EXPECT_EQ(ModeOf(dat),
+                c.make == Make::kReadOnly && c.detail == Dat(c.file) ? (oldMode & ~0222) : oldMode);
       break;
     case Old::kGone:
       EXPECT_FALSE(Exists(dat));
       break;
     case Old::kConverted:
-      EXPECT_TRUE(SameFile(c.file, ReadAll(dat), expected.Of(c.file))) << "not converted in place";
+      EXPECT_TRUE(SameFile(c.file, ReadFile(dat), expected.Of(c.file))) << "not converted in place";
       break;
     case Old::kAsMade:
       if (c.make == Make::kDirectory) {
@@ -389,9 +453,11 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
       }
       break;
   }
-  const Bytes tmpBytes = ReadAll(tmp);
+  const Bytes tmpBytes = ReadFile(tmp);
   switch (c.tmp) {
-    case Tmp::kNone: EXPECT_FALSE(Exists(tmp)); break;
+    case Tmp::kNone:
+      EXPECT_FALSE(Exists(tmp));
+      break;
     case Tmp::kAsMade:
       if (c.make == Make::kDirectory) {
         EXPECT_TRUE(IsDirectory(tmp + "/inside"));
@@ -405,23 +471,19 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   }
 
   // On disk: the rest of the game.
-  if (c.program == Program::k16) {
-    // No cleanup after a failure or a skip.
-    EXPECT_TRUE(Exists(game.directory + "/ONLINERS.DAT"));
-    if (c.make != Make::kNoDataDirectory) {
-      EXPECT_TRUE(Exists(game.directory + "/DATA/QMINTRO1.ANS"));
-    }
-    return;
+  // No cleanup after a failure or a skip.
+  for (const std::string& stale : programUnderTest.staleFiles) {
+    if (c.make == Make::kNoDataDirectory && stale.starts_with("DATA/")) continue;
+    EXPECT_TRUE(Exists(game.directory + "/" + stale)) << stale;
   }
-  const std::vector<std::string> order = {"USERS", "NPCS", "KING"};
   bool before = true;
-  for (const std::string& other : order) {
+  for (const std::string& other : programUnderTest.FileNames()) {
     if (other == c.file) {
       before = false;
       continue;
     }
     const std::string path = game.directory + "/" + Dat(other);
-    const Bytes now = ReadAll(path);
+    const Bytes now = ReadFile(path);
     const bool converted = c.others == Others::kConverted || (c.others == Others::kBeforeConverted && before);
     if (c.others == Others::kNone) {
       EXPECT_FALSE(Exists(path));
@@ -436,7 +498,6 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, testing::ValuesIn(Cells()),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, testing::ValuesIn(Cells()), testing_support::CaseName());
 
 }  // namespace

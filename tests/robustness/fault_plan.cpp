@@ -41,21 +41,25 @@ using testing_support::faults::Fault;
 
 Call CallNamed(const std::string& name) {
   static const std::map<std::string, Call> kCalls = {
-      {"open", Call::kOpen},   {"create", Call::kCreate}, {"read", Call::kRead},
-      {"write", Call::kWrite}, {"seek", Call::kSeek},     {"stat", Call::kStat},
-      {"lookup", Call::kLookup}, {"fsync", Call::kFsync}, {"close", Call::kClose},
-      {"unlink", Call::kUnlink}, {"rename", Call::kRename}, {"lease", Call::kLease}};
+      {"open", Call::kOpen},   {"create", Call::kCreate}, {"read", Call::kRead},     {"write", Call::kWrite},
+      {"seek", Call::kSeek},   {"stat", Call::kStat},     {"lookup", Call::kLookup}, {"fsync", Call::kFsync},
+      {"close", Call::kClose}, {"unlink", Call::kUnlink}, {"rename", Call::kRename}, {"lease", Call::kLease}};
   const auto found = kCalls.find(name);
   if (found == kCalls.end()) Refuse("unknown call " + name);
   return found->second;
 }
 
 int ErrorNamed(const std::string& name) {
-  static const std::map<std::string, int> kErrors = {
-      {"stop", testing_support::faults::kStop},
-      {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EINVAL", EINVAL},
-      {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"ENXIO", ENXIO},
-      {"EAGAIN", EAGAIN}};
+  static const std::map<std::string, int> kErrors = {{"stop", testing_support::faults::kStop},
+                                                     {"EIO", EIO},
+                                                     {"ENOSPC", ENOSPC},
+                                                     {"EACCES", EACCES},
+                                                     {"EINVAL", EINVAL},
+                                                     {"EROFS", EROFS},
+                                                     {"EDQUOT", EDQUOT},
+                                                     {"EPERM", EPERM},
+                                                     {"ENXIO", ENXIO},
+                                                     {"EAGAIN", EAGAIN}};
   const auto found = kErrors.find(name);
   if (found == kErrors.end()) Refuse("unknown action " + name);
   return found->second;
@@ -79,8 +83,8 @@ std::vector<Fault> PlanOf(const std::string& plan) {
     const std::vector<std::string> fields = Split(entry, ':');
     if (fields.size() != 4) Refuse("expected call:file:occurrence:action, got " + entry);
     const bool onward = fields[2].ends_with('+');
-    faults.push_back(Fault{CallNamed(fields[0]), fields[1], std::atoi(fields[2].c_str()),
-                           ErrorNamed(fields[3]), onward});
+    faults.push_back(
+        Fault{CallNamed(fields[0]), fields[1], std::atoi(fields[2].c_str()), ErrorNamed(fields[3]), onward});
   }
   return faults;
 }

@@ -19,13 +19,20 @@ const std::vector<FileSystemKind> kKinds = {
     // 4 KiB blocks as on a disk of today; the inode tables and the journal
     // are written whole by mkfs, so that no lazy initialisation writes at
     // mount time.
-    {"ext4", 64 * kMiB,
+    {"ext4",
+     64 * kMiB,
      {"mkfs.ext4", "-q", "-F", "-b", "4096", "-E", "lazy_itable_init=0,lazy_journal_init=0,nodiscard"},
-     "", {"e2fsck", "-f", "-n"}, "e2fsprogs"},
+     "",
+     {"e2fsck", "-f", "-n"},
+     "e2fsprogs"},
     // Copies of one image share its UUID: nouuid lets them mount side by side.
     {"xfs", 320 * kMiB, {"mkfs.xfs", "-q", "-f"}, "nouuid", {"xfs_repair", "-n", "-f"}, "xfsprogs"},
     // No background discards, whose timing would make every run's log differ.
-    {"btrfs", 256 * kMiB, {"mkfs.btrfs", "-q", "-f"}, "nodiscard", {"btrfs", "check", "--readonly"},
+    {"btrfs",
+     256 * kMiB,
+     {"mkfs.btrfs", "-q", "-f"},
+     "nodiscard",
+     {"btrfs", "check", "--readonly"},
      "btrfs-progs"},
 };
 
@@ -48,11 +55,11 @@ bool KernelHas(const std::string& name) {
     const std::size_t tab = line.rfind('\t');
     if (line.substr(tab == std::string::npos ? 0 : tab + 1) == name) return true;
   }
-  utsname system {};
+  utsname system{};
   if (uname(&system) != 0) return false;
   std::error_code error;
-  return std::filesystem::is_directory(
-      std::string("/lib/modules/") + system.release + "/kernel/fs/" + name, error);
+  return std::filesystem::is_directory(std::string("/lib/modules/") + system.release + "/kernel/fs/" + name,
+                                       error);
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 namespace power_loss {
 
 struct FileSystemKind {
-  std::string name;              // as mount(2) and /proc/filesystems name it
-  std::uint64_t imageBytes;      // the size of its image (a sparse file)
+  std::string name;                // as mount(2) and /proc/filesystems name it
+  std::uint64_t imageBytes;        // the size of its image (a sparse file)
   std::vector<std::string> make;   // the command that makes it; the image follows
-  std::string mountOptions;      // file-system specific, as mount(8) takes them after -o
+  std::string mountOptions;        // file-system specific, as mount(8) takes them after -o
   std::vector<std::string> check;  // the checker, read-only; the image follows
-  std::string package;           // the Debian package of its tools
+  std::string package;             // the Debian package of its tools
 };
 
 // ext4, xfs or btrfs.

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 using namespace robustness;
 
 // Runs a shell command quietly; true when it succeeded.
-bool Shell(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 bool Installed(const std::string& program) { return Shell("command -v " + program); }
 
@@ -41,8 +39,7 @@ class FuseImage {
  public:
   enum class Kind { kFat, kExfat };
 
-  FuseImage(Kind kind, const std::string& image, const std::string& mountPoint)
-      : mountPoint_(mountPoint) {
+  FuseImage(Kind kind, const std::string& image, const std::string& mountPoint) : mountPoint_(mountPoint) {
     fs::create_directories(mountPoint);
     const bool fat = kind == Kind::kFat;
     const char* format = fat ? "mkfs.vfat" : "mkfs.exfat";
@@ -97,26 +94,17 @@ class FuseImage {
 struct FsCase {
   std::string name;
   FuseImage::Kind kind;
-  std::string program;
+  const ProgramUnderTest* program = nullptr;
 };
 
 using testing_support::PrintTo;
 
-void WriteGameFor(const std::string& program, const std::string& game) {
-  if (program == "convert16") {
-    gamegen::WriteGameV15(game, 300, 21);
-  } else {
-    gamegen::WritePlayerFilesV16(game, 250, 30, 300, 22);
-  }
+void WriteGameFor(const ProgramUnderTest& program, const std::string& game) {
+  program.writeGame(game, {300, {{"USERS", 250}, {"NPCS", 30}}}, 21);
 }
 
-std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
-
-std::string SuccessLine(const std::string& program) {
-  return program == "convert16" ? "DONE! Go ahead and test the game." : "\nDONE!\n";
-}
+// The closing line of a complete run, as a line of its own.
+std::string SuccessLine(const ProgramUnderTest& program) { return "\n" + program.doneLine + "\n"; }
 
 class FileSystemsWithoutOwners : public testing::TestWithParam<FsCase> {};
 
@@ -128,37 +116,34 @@ TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlace) {
   const FuseImage disk(c.kind, scratch.At("disk.img"), game);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
 
-  WriteGameFor(c.program, game);
+  WriteGameFor(*c.program, game);
   const GameFiles old = ReadGameFiles(game);
-  const testing_support::RunResult run = RunIn(PathOf(c.program), game, "y ");
+  const testing_support::RunResult run = RunIn(c.program->path(), game, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find(SuccessLine(c.program)), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(SuccessLine(*c.program)), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy(c.program, old)), "") << run.output;
+  EXPECT_EQ(DifferencesFrom(game, c.program->ConvertedFrom(old)), "") << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, FileSystemsWithoutOwners,
-    testing::Values(FsCase{"Convert16OnFat", FuseImage::Kind::kFat, "convert16"},
-                    FsCase{"Convert17OnFat", FuseImage::Kind::kFat, "convert17"},
-                    FsCase{"Convert16OnExfat", FuseImage::Kind::kExfat, "convert16"},
-                    FsCase{"Convert17OnExfat", FuseImage::Kind::kExfat, "convert17"}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Images, FileSystemsWithoutOwners,
+                         testing::ValuesIn(testing_support::ForEachProgram<FsCase>(
+                             {{"OnFat", FuseImage::Kind::kFat}, {"OnExfat", FuseImage::Kind::kExfat}})),
+                         testing_support::CaseName());
 
 // The files the program converts, below the game directory.
-std::vector<std::string> FilesOf(const std::string& program) {
-  if (program == "convert16") return {"DATA/MAIL.DAT"};
-  return {"DATA/USERS.DAT", "DATA/NPCS.DAT", "DATA/KING.DAT"};
+std::vector<std::string> FilesOf(const ProgramUnderTest& program) {
+  std::vector<std::string> paths;
+  for (const testing_support::ConvertedFile& file : program.files) paths.push_back(file.Path());
+  return paths;
 }
 
 // `program` run in `game` through a wrapper (unshare, setpriv) that starts
 // it, answering yes.
-testing_support::RunResult RunThrough(const std::string& wrapper,
-                                      std::vector<std::string> arguments,
-                                      const std::string& program, const std::string& game) {
+testing_support::RunResult RunThrough(const std::string& wrapper, std::vector<std::string> arguments,
+                                      const ProgramUnderTest& program, const std::string& game) {
   testing_support::RunOptions options;
   options.program = wrapper;
-  arguments.push_back(PathOf(program));
+  arguments.push_back(program.path());
   options.arguments = std::move(arguments);
   options.directory = game;
   options.input = "y ";
@@ -179,8 +164,8 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
   if (!Installed("unshare") || !Shell("unshare -U -r true")) {
     GTEST_SKIP() << "user namespaces are not available here";
   }
-  for (const std::string program : {"convert16", "convert17"}) {
-    SCOPED_TRACE(program);
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    SCOPED_TRACE(program.name);
     testing_support::TempDir scratch;
     const std::string game = scratch.At("game");
     WriteGameFor(program, game);
@@ -195,12 +180,11 @@ TEST(ForeignOwners, UnmappedOwnerInAUserNamespace) {
       ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
       ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     }
-    const testing_support::RunResult run =
-        RunThrough("/usr/bin/unshare", {"-U", "-r"}, program, game);
+    const testing_support::RunResult run = RunThrough("/usr/bin/unshare", {"-U", "-r"}, program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("cannot keep the owner"), std::string::npos) << run.errors;
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
+    EXPECT_EQ(DifferencesFrom(game, program.ConvertedFrom(old)), "") << run.output;
     for (const std::string& file : FilesOf(program)) {
       EXPECT_EQ(StatOf(game + "/" + file).st_mode & 07777, 0666u) << file << ": the mode is kept";
     }
@@ -217,8 +201,8 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
   if (!Installed("setpriv")) GTEST_SKIP() << "setpriv is not installed";
   constexpr uid_t kOperator = 4600;
   constexpr gid_t kGame = 4700;
-  for (const std::string program : {"convert16", "convert17"}) {
-    SCOPED_TRACE(program);
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    SCOPED_TRACE(program.name);
     testing_support::TempDir scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     const std::string game = scratch.At("game");
@@ -241,24 +225,23 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
       ASSERT_EQ(chown(path.c_str(), 0, kGame), 0);
       ASSERT_EQ(chmod(path.c_str(), file == linked ? 0664 : 0660), 0);
     }
-    const testing_support::RunResult run = RunThrough(
-        "/usr/bin/setpriv",
-        {"--reuid=" + std::to_string(kOperator), "--regid=" + std::to_string(kOperator),
-         "--groups=" + std::to_string(kGame), "--"},
-        program, game);
+    const testing_support::RunResult run =
+        RunThrough("/usr/bin/setpriv",
+                   {"--reuid=" + std::to_string(kOperator), "--regid=" + std::to_string(kOperator),
+                    "--groups=" + std::to_string(kGame), "--"},
+                   program, game);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("cannot keep the owner (uid 0)"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("cannot keep the group"), std::string::npos) << run.errors;
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "") << run.output;
+    EXPECT_EQ(DifferencesFrom(game, program.ConvertedFrom(old)), "") << run.output;
     for (const std::string& file : files) {
       const struct stat info = StatOf(game + "/" + file);
       EXPECT_TRUE(S_ISREG(info.st_mode)) << file << " is the converted file, not a link";
       EXPECT_EQ(info.st_gid, kGame) << file << ": the game's group is kept";
       EXPECT_EQ(info.st_mode & 07777, file == linked ? 0664u : 0660u) << file << ": the mode is kept";
     }
-    EXPECT_TRUE(ReadAll(target) == (linked == "DATA/MAIL.DAT" ? old.mail : old.king))
-        << "the link's target stays as it was";
+    EXPECT_TRUE(ReadFile(target) == old.Of(program.files.back().name)) << "the link's target stays as it was";
   }
 }
 

@@ -35,7 +35,7 @@ bool ReadTree(const std::string& directory, GameTree& tree, std::string& why) {
     TreeEntry entry;
     entry.directory = it->is_directory(error);
     if (!entry.directory) {
-      entry.bytes = robustness::ReadAll(it->path().string());
+      entry.bytes = robustness::ReadFile(it->path().string());
       if (entry.bytes.empty() && fs::file_size(it->path(), error) != 0) {
         why = "cannot read " + path;
         return false;

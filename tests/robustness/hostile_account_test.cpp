@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "disk_snapshot.h"
+#include "game_account.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -45,35 +47,18 @@ using testing_support::TempDir;
 constexpr uid_t kGame = 4811;
 constexpr int kNoSafeAccount = 77;
 
-enum class Program { k16, k17 };
+// A program from the one list of them.
+using Program = const testing_support::ProgramUnderTest*;
 
-std::string PathOf(Program program) {
-  return program == Program::k16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
-
-std::string NameOf(Program program) { return program == Program::k16 ? "convert16" : "convert17"; }
-void PrintTo(Program program, std::ostream* out) { *out << NameOf(program); }
+std::string NameOf(Program program) { return program->name; }
 
 void WriteGame(Program program, const std::string& directory, int records = 20) {
-  if (program == Program::k16) {
-    gamegen::WriteGameV15(directory, records, 31);
-  } else {
-    gamegen::WritePlayerFilesV16(directory, records, 4, 3, 32);
-  }
+  program->writeGame(directory, {records, {{"NPCS", 4}, {"KING", 3}}}, 31);
 }
 
-// Gives everything below `directory`, itself included, to the game account.
-void GiveToTheGame(const std::string& directory) {
-  ASSERT_EQ(lchown(directory.c_str(), kGame, kGame), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    ASSERT_EQ(lchown(entry.path().c_str(), kGame, kGame), 0) << entry.path();
-  }
-}
+void GiveToTheGame(const std::string& directory) { GiveTo(directory, kGame); }
 
-// A scratch directory that every account may pass through, as /srv is.
-struct Scratch : TempDir {
-  Scratch() { chmod(path().c_str(), 0755); }
-};
+using Scratch = PassableScratch;
 
 // The game account at work in a child process while the test goes on. `act`
 // runs as that account: it calls ready() once it is set (the test waits for
@@ -145,7 +130,7 @@ class GameAccount {
 testing_support::RunResult RunAsRoot(Program program, const std::string& game,
                                      std::vector<std::string> arguments = {}) {
   testing_support::RunOptions options;
-  options.program = PathOf(program);
+  options.program = program->path();
   options.arguments = std::move(arguments);
   options.directory = game;
   options.input = "y ";
@@ -171,15 +156,15 @@ std::vector<std::string> RootFilesAndSetIdBits(const std::string& directory) {
 // The bytes of a regular file; nothing for a link or anything else.
 Bytes ReadRegular(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? ReadAll(path) : Bytes{};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? ReadFile(path) : Bytes{};
 }
 
 bool Contains(const Bytes& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-// The file of each program that the game account aims at.
-std::string Target(Program program) { return program == Program::k16 ? "MAIL" : "KING"; }
+// The file of each program that the game account aims at: the last it converts.
+std::string Target(Program program) { return program->files.back().name; }
 
 // A game of the account in `directory`, and the paths of the file it aims at.
 struct AimedGame {
@@ -216,7 +201,7 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
   const Program program = GetParam();
   Scratch scratch;
   const std::string tool = scratch.At("bin/tool");
-  gamegen::WriteBytes(tool, Bytes(2 * 1313, 0x90));
+  WriteFile(tool, Bytes(2 * 1313, 0x90));
   ASSERT_EQ(chmod(tool.c_str(), 04755), 0);
   const AimedGame game = WriteAimedGame(program, scratch.At("game"));
 
@@ -228,7 +213,8 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
     ready();
     awaitGo();
     // What the account now holds under its mapping.
-    struct stat held {}, atName {};
+    struct stat held {
+    }, atName{};
     fstat(fd, &held);
     const bool rootProgram = held.st_uid == 0 && (held.st_mode & S_ISUID) != 0;
     const bool inPlace = stat(game.dat.c_str(), &atName) == 0 && atName.st_ino == held.st_ino;
@@ -244,7 +230,7 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
   struct stat info {};
   ASSERT_EQ(stat(tool.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 04755u);
-  EXPECT_TRUE(ReadAll(tool) == Bytes(2 * 1313, 0x90)) << "the root program changed";
+  EXPECT_TRUE(ReadFile(tool) == Bytes(2 * 1313, 0x90)) << "the root program changed";
 }
 
 // The account links the old file to a file that only root may read (in a
@@ -260,7 +246,7 @@ TEST_P(RootInAHostileGame, RootOnlySecretThroughALink) {
     const std::string vault = scratch.At("vault");
     Bytes text(4 * 1436, ' ');
     std::copy(secret.begin(), secret.end(), text.begin());
-    gamegen::WriteBytes(vault + "/secret", text);
+    WriteFile(vault + "/secret", text);
     ASSERT_EQ(chmod((vault + "/secret").c_str(), mode), 0);
     ASSERT_EQ(chmod(vault.c_str(), 0700), 0);
     const AimedGame game = WriteAimedGame(program, scratch.At("game"));
@@ -281,7 +267,8 @@ TEST_P(RootInAHostileGame, RootOnlySecretThroughALink) {
 
     EXPECT_EQ(account.Finish(), 0) << "the game account read the secret through the file it keeps open";
     for (const auto& entry : fs::recursive_directory_iterator(game.directory)) {
-      EXPECT_FALSE(Contains(ReadRegular(entry.path().string()), secret)) << entry.path() << " holds the secret";
+      EXPECT_FALSE(Contains(ReadRegular(entry.path().string()), secret))
+          << entry.path() << " holds the secret";
     }
     EXPECT_EQ(RootFilesAndSetIdBits(game.directory), std::vector<std::string>{}) << run.errors;
   }
@@ -312,7 +299,7 @@ TEST_P(RootInAHostileGame, DataALinkToARootOwnedInstallation) {
   EXPECT_EQ(DescribeTree(game), gameBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RootInAHostileGame, testing::Values(Program::k16, Program::k17),
+INSTANTIATE_TEST_SUITE_P(Programs, RootInAHostileGame, testing::ValuesIn(testing_support::EachProgram()),
                          [](const auto& info) { return NameOf(info.param); });
 
 // ---------------------------------------------------------------------------
@@ -376,15 +363,14 @@ TEST_P(DataExchanged, AtTheStartOfAStepChangesNothingElsewhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, DataExchanged,
-    testing::ValuesIn([] {
+    Steps, DataExchanged, testing::ValuesIn([] {
       std::vector<ExchangeCase> cases;
       const ExchangeCase steps[] = {
-          {"Convert16AtTheProbe", Program::k16, IN_OPEN, "MAIL.DAT", {}},
-          {"Convert16AtTheTemporaryFile", Program::k16, IN_CREATE, "MAIL.TMP", {}},
-          {"Convert16AtTheRename", Program::k16, IN_MOVED_TO, "MAIL.DAT", {}},
-          {"Convert17AtTheTemporaryFile", Program::k17, IN_CREATE, "USERS.TMP", {}},
-          {"Convert17AtTheFirstRename", Program::k17, IN_MOVED_TO, "USERS.DAT", {}},
+          {"Convert16AtTheProbe", &testing_support::Convert16(), IN_OPEN, "MAIL.DAT", {}},
+          {"Convert16AtTheTemporaryFile", &testing_support::Convert16(), IN_CREATE, "MAIL.TMP", {}},
+          {"Convert16AtTheRename", &testing_support::Convert16(), IN_MOVED_TO, "MAIL.DAT", {}},
+          {"Convert17AtTheTemporaryFile", &testing_support::Convert17(), IN_CREATE, "USERS.TMP", {}},
+          {"Convert17AtTheFirstRename", &testing_support::Convert17(), IN_MOVED_TO, "USERS.DAT", {}},
       };
       for (const ExchangeCase& step : steps) {
         cases.push_back(step);
@@ -417,7 +403,7 @@ TEST_P(NoOneAccount, TouchesNothingUnlessOneIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "giving directories to other owners needs root";
   Scratch scratch;
   const std::string game = scratch.At("game");
-  WriteGame(Program::k17, game);
+  WriteGame(&testing_support::Convert17(), game);
   const GameFiles old = ReadGameFiles(game);
   for (const char* file : {"USERS", "NPCS", "KING"}) {
     const std::string path = game + "/DATA/" + file + ".DAT";
@@ -429,28 +415,51 @@ TEST_P(NoOneAccount, TouchesNothingUnlessOneIsNamed) {
   for (const std::string& directory : {game, game + "/DATA"}) ASSERT_EQ(chmod(directory.c_str(), c.mode), 0);
   const std::string before = DescribeTree(game);
 
-  const testing_support::RunResult run = RunAsRoot(Program::k17, game, c.arguments);
+  const testing_support::RunResult run = RunAsRoot(&testing_support::Convert17(), game, c.arguments);
 
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
   EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
   if (c.exitCode == kNoSafeAccount) {
     EXPECT_EQ(DescribeTree(game), before);
   } else {
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert17", old)), "");
+    EXPECT_EQ(DifferencesFrom(game, testing_support::Convert17().ConvertedFrom(old)), "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Directories, NoOneAccount,
-    testing::Values(
-        AccountCase{"GameAndDataOfDifferentOwners", kGame, 0, 0, 0755, {}, kNoSafeAccount,
-                    "the game directory belongs to uid 4811 and DATA belongs to uid 0"},
-        AccountCase{"RootDirectoryThatAGroupCanWrite", 0, 0, kGame, 0775, {}, kNoSafeAccount,
-                    "the game directory belongs to root, and group gid 4811 can write it"},
-        AccountCase{"RootDirectoryThatEveryoneCanWrite", 0, 0, 0, 0777, {}, kNoSafeAccount,
-                    "every account can write it"},
-        AccountCase{"AccountNamed", 0, 0, kGame, 0775, {"--user=4811:4811"}, 0,
-                    "working as uid 4811, gid 4811, as --user asks"}),
+    testing::Values(AccountCase{"GameAndDataOfDifferentOwners",
+                                kGame,
+                                0,
+                                0,
+                                0755,
+                                {},
+                                kNoSafeAccount,
+                                "the game directory belongs to uid 4811 and DATA belongs to uid 0"},
+                    AccountCase{"RootDirectoryThatAGroupCanWrite",
+                                0,
+                                0,
+                                kGame,
+                                0775,
+                                {},
+                                kNoSafeAccount,
+                                "the game directory belongs to root, and group gid 4811 can write it"},
+                    AccountCase{"RootDirectoryThatEveryoneCanWrite",
+                                0,
+                                0,
+                                0,
+                                0777,
+                                {},
+                                kNoSafeAccount,
+                                "every account can write it"},
+                    AccountCase{"AccountNamed",
+                                0,
+                                0,
+                                kGame,
+                                0775,
+                                {"--user=4811:4811"},
+                                0,
+                                "working as uid 4811, gid 4811, as --user asks"}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -468,7 +477,7 @@ TEST(RoomFirst, SparseFileOnASmallDiskTouchesNothing) {
   const std::vector<std::string> entries = AllEntries(game);
   const unsigned long long used = disk.UsedBytes();
 
-  const testing_support::RunResult run = RunAsRoot(Program::k16, game);
+  const testing_support::RunResult run = RunAsRoot(&testing_support::Convert16(), game);
 
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   EXPECT_NE(run.errors.find("DATA: the upgrade needs 2,716,992,"), std::string::npos) << run.errors;
@@ -507,8 +516,7 @@ TEST_P(Attributes, AclEntriesAndExtendedAttributesKeptSetIdBitsNot) {
   }
   TempDir game;
   WriteGame(program, game.path());
-  const std::vector<std::string> files =
-      program == Program::k16 ? std::vector<std::string>{"MAIL"} : std::vector<std::string>{"USERS", "NPCS", "KING"};
+  const std::vector<std::string> files = program->FileNames();
   for (const std::string& file : files) {
     const std::string path = game.At("DATA/" + file + ".DAT");
     ASSERT_EQ(chmod(path.c_str(), 06640), 0);
@@ -534,7 +542,7 @@ TEST_P(Attributes, AclEntriesAndExtendedAttributesKeptSetIdBitsNot) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Attributes, testing::Values(Program::k16, Program::k17),
+INSTANTIATE_TEST_SUITE_P(Programs, Attributes, testing::ValuesIn(testing_support::EachProgram()),
                          [](const auto& info) { return NameOf(info.param); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 // or from the backup, finishes the job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gamegen.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -40,8 +41,32 @@ struct GameFile {
 };
 
 bool SameConverted(const GameFile& file, const Bytes& bytes) {
-  return file.name == "MAIL" ? reference::SameMailIgnoringStamps(bytes, file.converted)
-                             : bytes == file.converted;
+  return reference::SameConversion(file.name, bytes, file.converted);
+}
+
+// The large files of the game, by file: records and the generator's seed.
+struct LargeFile {
+  const char* file;
+  int records;
+  std::uint64_t seed;
+  // Before the conversion reads and closes the old file, the looks before
+  // the first change do: the look for another process that has it open (a
+  // close), and for a player file the scan for values out of range (its
+  // reads and a close); `readsBefore` and `closesBefore` count them, the
+  // existence probe's close included. The scan reads whole 261,200-byte
+  // runs of records and meets the end in one read more: 2000 user records
+  // take 11 reads, 1000 others 6. The erase step's look at the old file's
+  // name is its `eraseLookup`th.
+  int readsBefore, closesBefore, eraseLookup;
+};
+const LargeFile kLargeFiles[] = {
+    {"MAIL", 2000, 71, 0, 2, 9},
+    {"USERS", 2000, 72, 11, 3, 10},
+    {"NPCS", 1000, 73, 6, 3, 10},
+    {"KING", 3000, 74, 0, 2, 9},
+};
+const LargeFile& LargeFileOf(const std::string& file) {
+  return *std::ranges::find_if(kLargeFiles, [&](const LargeFile& f) { return f.file == file; });
 }
 
 // A program started with "y" and Enter waiting on its input, its output
@@ -97,11 +122,16 @@ enum class State { kOld, kOldWithTemporary, kNewUnderTemporaryName, kNewInPlace,
 
 const char* StateName(State state) {
   switch (state) {
-    case State::kOld: return "old";
-    case State::kOldWithTemporary: return "old, with a temporary file beside it";
-    case State::kNewUnderTemporaryName: return "converted, under the temporary name";
-    case State::kNewInPlace: return "converted, in place";
-    case State::kBroken: return "BROKEN";
+    case State::kOld:
+      return "old";
+    case State::kOldWithTemporary:
+      return "old, with a temporary file beside it";
+    case State::kNewUnderTemporaryName:
+      return "converted, under the temporary name";
+    case State::kNewInPlace:
+      return "converted, in place";
+    case State::kBroken:
+      return "BROKEN";
   }
   return "?";
 }
@@ -110,42 +140,37 @@ State StateOf(const std::string& game, const GameFile& file, std::string& why) {
   const std::string dat = game + "/" + file.Dat();
   const std::string tmp = game + "/" + file.Tmp();
   if (Exists(dat)) {
-    const Bytes now = ReadAll(dat);
+    const Bytes now = ReadFile(dat);
     if (now == file.old) return Exists(tmp) ? State::kOldWithTemporary : State::kOld;
     if (SameConverted(file, now)) {
       if (!Exists(tmp)) return State::kNewInPlace;
       why = file.Dat() + " converted, but " + file.Tmp() + " is still there";
       return State::kBroken;
     }
-    why = file.Dat() + " is neither the old file nor the converted one (" +
-          std::to_string(now.size()) + " bytes)";
+    why = file.Dat() + " is neither the old file nor the converted one (" + std::to_string(now.size()) +
+          " bytes)";
     return State::kBroken;
   }
-  if (Exists(tmp) && SameConverted(file, ReadAll(tmp))) return State::kNewUnderTemporaryName;
+  if (Exists(tmp) && SameConverted(file, ReadFile(tmp))) return State::kNewUnderTemporaryName;
   why = file.Dat() + " is gone and " + file.Tmp() + " is not the complete converted file (" +
-        std::to_string(ReadAll(tmp).size()) + " bytes)";
+        std::to_string(ReadFile(tmp).size()) + " bytes)";
   return State::kBroken;
 }
 
-class KillTest : public testing::Test {
+class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
  protected:
-  // Lays the old files (and the convert16 stale files) in `game`.
+  // Lays the old files (and the old release's stale files) in `game`.
   void Lay(const std::string& game) {
-    if (isMail_) {
-      gamegen::WriteGameV15(game, 0, 1);
-    }
-    for (const GameFile& file : files_) WriteAll(game + "/" + file.Dat(), file.old);
+    program_->writeGame(game, {0}, 1);
+    for (const GameFile& file : files_) WriteFile(game + "/" + file.Dat(), file.old);
   }
 
-  void MakeFiles(bool mail) {
-    isMail_ = mail;
+  void MakeFiles(const ProgramUnderTest& program) {
+    program_ = &program;
     files_.clear();
-    if (mail) {
-      files_.push_back({"MAIL", gamegen::MailFileV15(2000, 71), {}});
-    } else {
-      files_.push_back({"USERS", gamegen::PlayerFileV16(2000, 72), {}});
-      files_.push_back({"NPCS", gamegen::PlayerFileV16(1000, 73), {}});
-      files_.push_back({"KING", gamegen::KingFileV16(3000, 74), {}});
+    for (const std::string& name : program.FileNames()) {
+      const LargeFile& large = LargeFileOf(name);
+      files_.push_back({name, testing_support::OldRecords(name, large.records, large.seed), {}});
     }
     // The converted files, as an uninterrupted run leaves them.
     const std::string game = scratch_.At("reference");
@@ -154,7 +179,7 @@ class KillTest : public testing::Test {
     const auto run = RunIn(Program(), game, "y");
     runTime_ = Clock::now() - start;
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    for (GameFile& file : files_) file.converted = ReadAll(game + "/" + file.Dat());
+    for (GameFile& file : files_) file.converted = ReadFile(game + "/" + file.Dat());
     // Against the layouts, so that a wrong conversion cannot pass as the reference.
     GameFiles old;
     for (const GameFile& file : files_) old.Of(file.name) = file.old;
@@ -165,10 +190,8 @@ class KillTest : public testing::Test {
     }
   }
 
-  std::string Program() const {
-    return isMail_ ? testing_support::Convert16Path() : testing_support::Convert17Path();
-  }
-  std::string FaultyProgram() const { return isMail_ ? Convert16FaultyPath() : Convert17FaultyPath(); }
+  std::string Program() const { return program_->path(); }
+  std::string FaultyProgram() const { return program_->faultyPath(); }
 
   // Checks what the kill left, then finishes the job with a second run:
   // from the state left behind when no file was touched yet, else after
@@ -185,13 +208,13 @@ class KillTest : public testing::Test {
     }
     if (!untouched) {
       // The operator puts the backup back; leftover temporary files stay.
-      for (const GameFile& file : files_) WriteAll(game + "/" + file.Dat(), file.old);
+      for (const GameFile& file : files_) WriteFile(game + "/" + file.Dat(), file.old);
     }
     const auto rerun = RunIn(Program(), game, "y");
     EXPECT_EQ(rerun.exitCode, 0) << what << ": second run\n" << rerun.output;
     EXPECT_EQ(rerun.output.find("File-Alert"), std::string::npos) << what << "\n" << rerun.output;
     for (const GameFile& file : files_) {
-      EXPECT_TRUE(SameConverted(file, ReadAll(game + "/" + file.Dat())))
+      EXPECT_TRUE(SameConverted(file, ReadFile(game + "/" + file.Dat())))
           << what << ": " << file.Dat() << " not converted by the second run";
       EXPECT_FALSE(Exists(game + "/" + file.Tmp())) << what;
     }
@@ -212,8 +235,7 @@ class KillTest : public testing::Test {
   // Random kills, then kills at each phase through the stopping fault plan.
   void KillEverywhere(const std::vector<std::pair<std::string, std::string>>& phases) {
     std::mt19937 random(20250611);
-    const auto runMicros =
-        std::chrono::duration_cast<std::chrono::microseconds>(runTime_).count();
+    const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(runTime_).count();
     // At least this many random kills, more while the time allows.
     constexpr int kLeast = 12, kMost = 40;
     const auto budget = std::chrono::seconds(4);
@@ -256,54 +278,41 @@ class KillTest : public testing::Test {
   }
 
   testing_support::TempDir scratch_;
-  bool isMail_ = false;
+  const ProgramUnderTest* program_ = nullptr;
   std::vector<GameFile> files_;
   Clock::duration runTime_{};
   std::map<std::string, int> seen_;
 };
 
 // The phases of one file: the call at which the program stops to be killed,
-// and the state it must leave. Before the conversion reads and closes the
-// old file, the looks before the first change do: the look for another
-// process that has it open (a close), and for a player file the scan for
-// values out of range (its reads and a close); `readsBefore` and
-// `closesBefore` count them, the existence probe's close included. The
-// erase step's look at the old file's name is its `eraseLookup`th.
-std::vector<std::pair<std::string, std::string>> Phases(const std::string& file, int readsBefore,
-                                                        int closesBefore, int eraseLookup) {
-  const std::string dat = file + ".DAT", tmp = file + ".TMP";
+// and the state it must leave.
+std::vector<std::pair<std::string, std::string>> Phases(const LargeFile& file) {
+  const std::string dat = std::string(file.file) + ".DAT", tmp = std::string(file.file) + ".TMP";
   return {
-      {"read:" + dat + ":" + std::to_string(readsBefore + 1) + ":stop", "old, with a temporary file beside it"},
+      {"read:" + dat + ":" + std::to_string(file.readsBefore + 1) + ":stop",
+       "old, with a temporary file beside it"},
       {"write:" + tmp + ":2:stop", "old, with a temporary file beside it"},
       {"fsync:" + tmp + ":2:stop", "old, with a temporary file beside it"},
-      {"close:" + dat + ":" + std::to_string(closesBefore + 1) + ":stop", "old, with a temporary file beside it"},
+      {"close:" + dat + ":" + std::to_string(file.closesBefore + 1) + ":stop",
+       "old, with a temporary file beside it"},
       // The erase step looks the old file up and leaves it to the rename,
       // which replaces it in one step.
-      {"lookup:" + dat + ":" + std::to_string(eraseLookup) + ":stop", "old, with a temporary file beside it"},
+      {"lookup:" + dat + ":" + std::to_string(file.eraseLookup) + ":stop",
+       "old, with a temporary file beside it"},
       {"rename:" + tmp + ":1:stop", "converted, in place"},
   };
 }
 
-TEST_F(KillTest, Convert16LosesNothingWhereverItIsKilled) {
-  MakeFiles(true);
-  KillEverywhere(Phases("MAIL", 0, 2, 9));
-}
-
-TEST_F(KillTest, Convert17LosesNothingWhereverItIsKilled) {
-  MakeFiles(false);
+TEST_P(KillTest, LosesNothingWhereverItIsKilled) {
+  MakeFiles(*GetParam());
   std::vector<std::pair<std::string, std::string>> phases;
-  // The scan reads whole 261,200-byte runs of records and meets the end in
-  // one read more: 2000 user records take 11 reads, 1000 others 6.
-  const struct {
-    const char* file;
-    int readsBefore, closesBefore, eraseLookup;
-  } files[] = {{"USERS", 11, 3, 10}, {"NPCS", 6, 3, 10}, {"KING", 0, 2, 9}};
-  for (const auto& file : files) {
-    for (const auto& phase : Phases(file.file, file.readsBefore, file.closesBefore, file.eraseLookup)) {
-      phases.push_back(phase);
-    }
+  for (const std::string& name : GetParam()->FileNames()) {
+    for (const auto& phase : Phases(LargeFileOf(name))) phases.push_back(phase);
   }
   KillEverywhere(phases);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, KillTest, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return testing_support::CaseNameOf(info.param); });
 
 }  // namespace

@@ -34,9 +34,9 @@
 #include "crash_states.h"
 #include "file_system_kinds.h"
 #include "game_tree.h"
-#include "gamegen.h"
 #include "loop_mount.h"
 #include "named_case.h"
+#include "programs.h"
 #include "recorded_disk.h"
 #include "robustness_support.h"
 #include "synced_run.h"
@@ -49,8 +49,8 @@ using testing_support::PrintTo;
 using Clock = std::chrono::steady_clock;
 
 struct PowerLossCase {
-  const char* name;
-  const char* program;     // convert16 or convert17
+  std::string name;
+  const char* program;     // a program of the list
   const char* fileSystem;  // ext4, xfs or btrfs
 };
 
@@ -67,17 +67,13 @@ std::size_t StateBudget() {
 // the suite.
 unsigned Workers() { return std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u); }
 
-std::string ProgramPath(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
+using testing_support::ProgramNamed;
+
+std::string ProgramPath(const std::string& program) { return ProgramNamed(program).path(); }
 
 // Files of several blocks each, so that their writes are many.
 void WriteGame(const std::string& program, const std::string& game) {
-  if (program == "convert16") {
-    gamegen::WriteGameV15(game, 60, 31);
-  } else {
-    gamegen::WritePlayerFilesV16(game, 60, 20, 100, 32);
-  }
+  ProgramNamed(program).writeGame(game, {60, {{"NPCS", 20}, {"KING", 100}}}, 31);
 }
 
 // Empty when the uninterrupted run left the converted files as the layouts
@@ -89,14 +85,12 @@ std::string AgainstTheLayouts(const std::string& program, const GameTree& before
   };
   reference::GameFiles old;
   for (const char* name : {"MAIL", "USERS", "NPCS", "KING"}) old.Of(name) = bytesOf(before, name);
-  const reference::GameFiles converted = reference::ConvertedBy(program, old);
+  const reference::GameFiles converted = ProgramNamed(program).ConvertedFrom(old);
   std::string differences;
   for (const char* name : {"MAIL", "USERS", "NPCS", "KING"}) {
     const reference::Bytes now = bytesOf(after, name);
-    const bool same = std::string(name) == "MAIL"
-                          ? reference::SameMailIgnoringStamps(now, converted.Of(name))
-                          : now == converted.Of(name);
-    if (!same) differences += std::string(name) + ".DAT is not as the layouts convert it; ";
+    if (!reference::SameConversion(name, now, converted.Of(name)))
+      differences += std::string(name) + ".DAT is not as the layouts convert it; ";
   }
   return differences;
 }
@@ -112,20 +106,12 @@ GameTree SecondRunExpectation(const std::string& program, const GameTree& before
                               const GameTree& now) {
   GameTree expected = after;
   reference::Buffers run;
-  const auto convert = [&](const std::string& name, const auto& conversion) {
-    const std::string path = "DATA/" + name + ".DAT";
+  for (const testing_support::ConvertedFile& file : ProgramNamed(program).files) {
+    const std::string path = file.Path();
     const auto old = before.find(path);
     const auto found = now.find(path);
-    if (old == before.end() || found == now.end() || found->second.bytes != old->second.bytes) return;
-    expected[path].bytes = conversion(old->second.bytes);
-  };
-  if (program == "convert16") {
-    convert("MAIL",
-            [&](const reference::Bytes& old) { return reference::MailFile(old, run.mail, "000000"); });
-  } else {
-    convert("USERS", [&](const reference::Bytes& old) { return reference::PlayerFile(old, run.player); });
-    convert("NPCS", [&](const reference::Bytes& old) { return reference::PlayerFile(old, run.player); });
-    convert("KING", [&](const reference::Bytes& old) { return reference::KingFile(old, run.king); });
+    if (old == before.end() || found == now.end() || found->second.bytes != old->second.bytes) continue;
+    expected[path].bytes = reference::FileThrough(file.name, old->second.bytes, run);
   }
   return expected;
 }
@@ -151,9 +137,9 @@ struct Recording {
 // What one state showed.
 struct Verdict {
   NameFindings names;
-  std::string damage;                   // not empty: the file system is damaged
-  std::vector<std::string> secondRun;   // how the second run's files differ
-  std::string error;                    // not empty: the state could not be checked
+  std::string damage;                  // not empty: the file system is damaged
+  std::vector<std::string> secondRun;  // how the second run's files differ
+  std::string error;                   // not empty: the state could not be checked
 };
 
 Verdict Check(const Recording& recording, const CrashState& state, unsigned worker) {
@@ -300,8 +286,7 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
       options.timeoutSeconds = 120;
       // The leak checker of a sanitizer build cannot run under a tracer.
       const char* asan = std::getenv("ASAN_OPTIONS");
-      options.environment = {
-          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+      options.environment = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
       const SyncedRun run = RunSyncingAtNameChanges(options, game);
       if (!run.why.empty()) GTEST_SKIP() << "cannot trace the program: " << run.why;
       ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
@@ -350,8 +335,9 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
   figures << c.program << " on " << kind.name << ": " << states.size() << " states checked ("
           << recording.log.epochs.size() - 1 << " flushes, " << writes << " writes, " << syncs
           << " commits at name changes); violations: " << missing.states
-          << " with a file missing under its name, " << torn.states << " with a torn file, " << damaged.states << " with a damaged file system; "
-          << secondRun.states << " where a second run's files differ from an uninterrupted run's; "
+          << " with a file missing under its name, " << torn.states << " with a torn file, " << damaged.states
+          << " with a damaged file system; " << secondRun.states
+          << " where a second run's files differ from an uninterrupted run's; "
           << static_cast<int>(seconds * 10) / 10.0 << " s";
   std::cout << "[ power loss ] " << figures.str() << std::endl;
   RecordProperty("figures", figures.str());
@@ -363,13 +349,16 @@ TEST_P(PowerLoss, NoStateLosesAFileOrDamagesTheFileSystemAndASecondRunFinishesTh
   EXPECT_EQ(secondRun.states, 0u) << "a second run that does not finish the job:" << secondRun.examples;
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramsAndFileSystems, PowerLoss,
-                         testing::Values(PowerLossCase{"convert16_ext4", "convert16", "ext4"},
-                                         PowerLossCase{"convert17_ext4", "convert17", "ext4"},
-                                         PowerLossCase{"convert16_xfs", "convert16", "xfs"},
-                                         PowerLossCase{"convert17_xfs", "convert17", "xfs"},
-                                         PowerLossCase{"convert16_btrfs", "convert16", "btrfs"},
-                                         PowerLossCase{"convert17_btrfs", "convert17", "btrfs"}),
+INSTANTIATE_TEST_SUITE_P(ProgramsAndFileSystems, PowerLoss, testing::ValuesIn([] {
+                           std::vector<PowerLossCase> cases;
+                           for (const char* kind : {"ext4", "xfs", "btrfs"}) {
+                             for (const testing_support::ProgramUnderTest& program :
+                                  testing_support::Programs()) {
+                               cases.push_back({program.name + "_" + kind, program.name.c_str(), kind});
+                             }
+                           }
+                           return cases;
+                         }()),
                          testing_support::CaseName());
 
 }  // namespace

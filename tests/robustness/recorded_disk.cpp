@@ -43,9 +43,8 @@ int WaitFor(pid_t pid, int seconds) {
 
 }  // namespace
 
-RecordedDisk::RecordedDisk(const std::string& recorder, const std::string& image,
-                           const std::string& log, const std::string& mountPoint,
-                           const std::string& messages)
+RecordedDisk::RecordedDisk(const std::string& recorder, const std::string& image, const std::string& log,
+                           const std::string& mountPoint, const std::string& messages)
     : mountPoint_(mountPoint), messages_(messages) {
   std::filesystem::create_directories(mountPoint);
   const int out = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -10,11 +10,8 @@
 
 namespace robustness {
 
-std::string Convert16FaultyPath() { return QUELMYR_CONVERT16_FAULTY_PATH; }
-std::string Convert17FaultyPath() { return QUELMYR_CONVERT17_FAULTY_PATH; }
-
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
-                               const std::string& keys, const Environment& environment) {
+                                 const std::string& keys, const Environment& environment) {
   testing_support::RunOptions options;
   options.program = program;
   options.directory = directory;
@@ -24,11 +21,17 @@ testing_support::RunResult RunIn(const std::string& program, const std::string& 
   return testing_support::RunProgram(options);
 }
 
-Bytes ReadAll(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+testing_support::RunResult RunWith(const std::string& program, const std::string& directory,
+                                   std::vector<std::string> arguments, const std::string& keys,
+                                   const Environment& environment) {
+  testing_support::RunOptions options;
+  options.program = program;
+  options.arguments = std::move(arguments);
+  options.directory = directory;
+  options.input = keys;
+  options.closeInput = keys.empty();
+  options.environment = environment;
+  return testing_support::RunProgram(options);
 }
 
 bool Exists(const std::string& path) {
@@ -41,39 +44,31 @@ bool IsDirectory(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 GameFiles ReadGameFiles(const std::string& directory) {
-  return GameFiles{ReadAll(directory + "/DATA/MAIL.DAT"), ReadAll(directory + "/DATA/USERS.DAT"),
-                   ReadAll(directory + "/DATA/NPCS.DAT"), ReadAll(directory + "/DATA/KING.DAT")};
+  GameFiles files;
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    for (const testing_support::ConvertedFile& file : program.files) {
+      files.Of(file.name) = ReadFile(directory + "/" + file.Path());
+    }
+  }
+  return files;
 }
 
 std::string DifferencesFrom(const std::string& directory, const GameFiles& expected) {
   const GameFiles now = ReadGameFiles(directory);
   std::string differences;
-  const auto compare = [&](const char* name, const Bytes& actual, const Bytes& wanted, bool mail) {
-    const bool same = mail ? reference::SameMailIgnoringStamps(actual, wanted) : actual == wanted;
-    if (!same) {
-      differences += std::string(name) + ".DAT holds " + std::to_string(actual.size()) +
-                     " bytes, not the " + std::to_string(wanted.size()) + " expected; ";
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    for (const testing_support::ConvertedFile& file : program.files) {
+      const Bytes& actual = now.Of(file.name);
+      const Bytes& wanted = expected.Of(file.name);
+      if (!reference::SameConversion(file.name, actual, wanted)) {
+        differences += file.name + ".DAT holds " + std::to_string(actual.size()) + " bytes, not the " +
+                       std::to_string(wanted.size()) + " expected; ";
+      }
+      if (Exists(directory + "/" + file.Temporary())) differences += file.name + ".TMP is left; ";
     }
-    if (Exists(directory + "/DATA/" + name + ".TMP")) differences += std::string(name) + ".TMP is left; ";
-  };
-  compare("MAIL", now.mail, expected.mail, true);
-  compare("USERS", now.users, expected.users, false);
-  compare("NPCS", now.npcs, expected.npcs, false);
-  compare("KING", now.king, expected.king, false);
+  }
   return differences;
-}
-
-std::string ReportPattern(int code) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", code);
-  return std::string("Runtime error ") + digits + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n";
 }
 
 std::string AfterTheAnswer(const std::string& output) {

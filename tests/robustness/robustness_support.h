@@ -1,37 +1,41 @@
-// What the robustness tests share: the built programs (the shipped ones and
-// the test-only builds with the fault plan), small file systems, files read
-// whole.
+// What the robustness tests share: running the built programs (each one
+// in programs.h), small file systems, files read whole.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "file_bytes.h"
+#include "programs.h"
 #include "reference_layouts.h"
 #include "run_program.h"
+#include "runtime_error_report.h"
 #include "scoped_tmpfs.h"
 
 namespace robustness {
 
 using reference::Bytes;
 using reference::Converted;
-using reference::ConvertedBy;
 using reference::GameFiles;
+using testing_support::ProgramUnderTest;
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// The test-only builds of the programs that read QUELMYR_FAULTS.
-std::string Convert16FaultyPath();
-std::string Convert17FaultyPath();
 
 // Runs a program in `directory` with its keys from a pipe.
 testing_support::RunResult RunIn(const std::string& program, const std::string& directory,
-                               const std::string& keys, const Environment& environment = {});
+                                 const std::string& keys, const Environment& environment = {});
 
-// The bytes of a file; empty when it cannot be read.
-Bytes ReadAll(const std::string& path);
+// Runs a program in `directory` with `arguments`: `keys` from a pipe, or
+// no input at all when there are none.
+testing_support::RunResult RunWith(const std::string& program, const std::string& directory,
+                                   std::vector<std::string> arguments, const std::string& keys = "",
+                                   const Environment& environment = {});
+
+// Files read and written whole.
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 bool Exists(const std::string& path);  // without following a link
 bool IsDirectory(const std::string& path);
-void WriteAll(const std::string& path, const Bytes& bytes);
 
 // A tmpfs for one test, as the other suites have it.
 using testing_support::ScopedTmpfs;
@@ -46,7 +50,7 @@ GameFiles ReadGameFiles(const std::string& directory);
 std::string DifferencesFrom(const std::string& directory, const GameFiles& expected);
 
 // The run-time error report that ends a run, as a pattern.
-std::string ReportPattern(int code);
+using testing_support::ReportPattern;
 
 // The texts after the question was answered Yes.
 std::string AfterTheAnswer(const std::string& output);

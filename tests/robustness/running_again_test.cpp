@@ -1,16 +1,18 @@
 // Running a program again, weeks after the upgrade or after a cut: a file
-// converted by an earlier run is never converted again, also once the game
-// has written it since; a file whose layout cannot be told is left; a file
+// converted by an earlier run is left as it is (and only on firm evidence),
+// also once the game has written it since; a file whose layout cannot be told is left; a file
 // missing under its name whose temporary file holds it whole, converted, is
 // put in its place. Through the built programs, on every file they convert.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
-#include "gamegen.h"
+#include "expected_screens.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -20,42 +22,140 @@ using namespace robustness;
 using testing_support::PrintTo;
 using testing_support::TempDir;
 
-bool IsMail(const std::string& file) { return file == "MAIL"; }
+using testing_support::FileNamed;
+using testing_support::ProgramOf;
+namespace screens = expected_screens;
 
-std::string ProgramFor(const std::string& file) {
-  return IsMail(file) ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
-
-std::string Release(const std::string& file) { return IsMail(file) ? "0.16" : "0.17"; }
-
-std::size_t NewRecordSize(const std::string& file) {
-  return IsMail(file) ? reference::kMailV16 : file == "KING" ? reference::kKingV17 : reference::kPlayerV17;
-}
+std::string ProgramFor(const std::string& file) { return ProgramOf(file).path(); }
+std::string Release(const std::string& file) { return ProgramOf(file).newRelease; }
+std::size_t NewRecordSize(const std::string& file) { return FileNamed(file).newRecord; }
 
 // The old game of the program that converts `file`.
 void WriteOldGame(const std::string& file, const std::string& directory) {
-  if (IsMail(file)) {
-    gamegen::WriteGameV15(directory, 5, 61);
-  } else {
-    gamegen::WritePlayerFilesV16(directory, 5, 3, 3, 62);
-  }
+  ProgramOf(file).writeGame(directory, {5, {{"NPCS", 3}, {"KING", 3}}}, 61);
 }
 
 // `records` old records of `file`, and the file an earlier run converted them to.
-Bytes OldFile(const std::string& file, int records) {
-  if (IsMail(file)) return gamegen::MailFileV15(records, 63);
-  if (file == "KING") return gamegen::KingFileV16(records, 64);
-  return gamegen::PlayerFileV16(records, 65);
+Bytes OldFile(const std::string& file, int records) { return testing_support::OldRecords(file, records, 63); }
+Bytes Convert(const std::string& file, const Bytes& old) { return testing_support::ConversionOf(file, old); }
+
+std::string Dat(const std::string& file) { return FileNamed(file).Path(); }
+std::string DosPath(const std::string& file) { return FileNamed(file).DosPath(); }
+
+// The stale files of the old release that a complete run's cleanup erases
+// are gone.
+testing::AssertionResult CleanedUp(const std::string& file, const TempDir& game) {
+  for (const std::string& stale : ProgramOf(file).staleFiles) {
+    if (Exists(game.At(stale))) return testing::AssertionFailure() << stale << " is still there";
+  }
+  return testing::AssertionSuccess();
 }
 
-Bytes Convert(const std::string& file, const Bytes& old) {
-  Bytes carry(NewRecordSize(file), 0);
-  if (IsMail(file)) return reference::MailFile(old, carry, "031126");
-  if (file == "KING") return reference::KingFile(old, carry);
-  return reference::PlayerFile(old, carry);
+// ---------------------------------------------------------------------------
+// A file already in the newer layout (an earlier run converted it) is left as
+// it is, with a line that says so, and counts as converted: converting it
+// again would destroy it. Only firm evidence counts: an old file whose size
+// is also a whole number of new records, or a converted file with one record
+// that lacks a fixed value, is converted as an old file.
+
+struct LayoutCase {
+  const char* name;
+  const char* file;  // MAIL, USERS, NPCS, KING
+  int records;       // of the newer layout
+};
+
+class AlreadyConverted : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(AlreadyConverted, IsLeftAsItIs) {
+  const LayoutCase& c = GetParam();
+  const std::string file = c.file;
+  TempDir game;
+  ProgramOf(file).writeGame(game.path(), {2}, 8);
+  const GameFiles old = ReadGameFiles(game.path());
+  const Bytes newer = Convert(file, OldFile(file, c.records));
+  WriteFile(game.At(Dat(file)), newer);
+
+  const auto run = RunIn(ProgramFor(file), game.path(), "y ");
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(screens::AlreadyLine(DosPath(file), Release(file))), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Converting " + DosPath(file)), std::string::npos) << run.output;
+  EXPECT_TRUE(ReadFile(game.At(Dat(file))) == newer) << "the converted file changed";
+  // The rest of the run goes on: the program's other files are converted,
+  // the stale files erased.
+  GameFiles expected = ProgramOf(file).ConvertedFrom(old);
+  expected.Of(file) = newer;
+  // The player buffer then starts empty for the non-player file.
+  if (file == "USERS") expected.npcs = Convert("NPCS", old.npcs);
+  EXPECT_EQ(DifferencesFrom(game.path(), expected), "");
+  EXPECT_TRUE(CleanedUp(file, game));
 }
 
-std::string Dat(const std::string& file) { return "DATA/" + file + ".DAT"; }
+INSTANTIATE_TEST_SUITE_P(Layouts, AlreadyConverted,
+                         testing::Values(LayoutCase{"MailFile", "MAIL", 7},
+                                         LayoutCase{"UsersFile", "USERS", 9},
+                                         LayoutCase{"NpcFile", "NPCS", 4},
+                                         LayoutCase{"KingFile", "KING", 13}),
+                         testing_support::CaseName());
+
+// Old files that only look converted at first sight are converted.
+TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
+  struct Case {
+    const char* name;
+    const char* file;
+    Bytes bytes;
+  };
+  // (A converted file changed since, by the game, is never converted again:
+  // ChangedSince below.)
+  const Case cases[] = {
+      // 263 old king records make 246 whole new ones, 1436 old mail records
+      // 1135 new ones: sizes of both layouts at once.
+      {"KingSizeOfBothLayouts", "KING", OldFile("KING", 263)},
+      {"MailSizeOfBothLayouts", "MAIL", OldFile("MAIL", 1436)},
+      {"EmptyKingFile", "KING", Bytes{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir game;
+    ProgramOf(c.file).writeGame(game.path(), {1}, 9);
+    WriteFile(game.At(Dat(c.file)), c.bytes);
+    const auto run = RunIn(ProgramFor(c.file), game.path(), "y ");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Converting " + DosPath(c.file)), std::string::npos) << run.output;
+    const Bytes expected = Convert(c.file, c.bytes);
+    const Bytes got = ReadFile(game.At(Dat(c.file)));
+    EXPECT_TRUE(reference::SameConversion(c.file, got, expected))
+        << got.size() << " bytes, expected " << expected.size();
+  }
+}
+
+// A stopped upgrade is finished by running the program again: convert17
+// stopped by a read-only non-player file (error 103 at its count) leaves the
+// users file converted; once the file may be written, the next run leaves
+// the users file as it is and converts the rest.
+TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
+  TempDir game;
+  testing_support::Convert17().writeGame(game.path(), {4, {{"NPCS", 3}, {"KING", 2}}}, 12);
+  const GameFiles old = ReadGameFiles(game.path());
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
+
+  const auto first = RunIn(testing_support::Convert17().path(), game.path(), "y ");
+  EXPECT_EQ(first.exitCode, 103) << first.output;
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended
+  const auto second = RunIn(testing_support::Convert17().path(), game.path(), "y ");
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_NE(second.output.find(screens::AlreadyLine("DATA\\USERS.DAT", "0.17") +
+                               screens::convert17::Progress("DATA\\NPCS.DAT") + screens::convert17::kDone +
+                               screens::convert17::Progress("DATA\\KING.DAT") + screens::convert17::kDone),
+            std::string::npos)
+      << second.output;
+  EXPECT_NE(second.output.find("DONE!"), std::string::npos);
+  GameFiles expected = Converted(old);
+  expected.npcs = Convert("NPCS", old.npcs);  // its run began with an empty buffer
+  expected.mail = {};
+  EXPECT_EQ(DifferencesFrom(game.path(), expected), "");
+}
 
 // ---------------------------------------------------------------------------
 // A converted file that the game has written since: some records no longer
@@ -66,7 +166,7 @@ std::string Dat(const std::string& file) { return "DATA/" + file + ".DAT"; }
 struct ChangedCase {
   std::string name;
   std::string file;
-  int records;  // a size of new records and not of old ones
+  int records;                       // a size of new records and not of old ones
   std::vector<std::size_t> changed;  // offsets set to 0x7F, in several records
 };
 
@@ -79,16 +179,16 @@ TEST_P(ChangedSince, IsNeverConvertedAgain) {
   Bytes converted = Convert(c.file, OldFile(c.file, c.records));
   for (const std::size_t offset : c.changed) converted[offset] = 0x7F;
   ASSERT_FALSE(reference::InNewLayout(c.file, converted)) << "the change left every fixed value";
-  WriteAll(game.At(Dat(c.file)), converted);
+  WriteFile(game.At(Dat(c.file)), converted);
 
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
 
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  const std::string line = "DATA\\" + c.file + ".DAT is in the " + Release(c.file) + " layout, changed since. Left as it is.\n";
-  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Converting DATA\\" + c.file), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(screens::ChangedSinceLine(DosPath(c.file), Release(c.file))), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Converting " + DosPath(c.file)), std::string::npos) << run.output;
   EXPECT_NE(run.errors.find("--convert-anyway"), std::string::npos) << run.errors;
-  EXPECT_TRUE(ReadAll(game.At(Dat(c.file))) == converted) << "the changed file was touched";
+  EXPECT_TRUE(ReadFile(game.At(Dat(c.file))) == converted) << "the changed file was touched";
   EXPECT_FALSE(Exists(game.At("DATA/" + c.file + ".TMP")));
 }
 
@@ -109,14 +209,14 @@ TEST(ChangedSince, ConvertAnywayConvertsItAsAnOlderFile) {
   WriteOldGame("KING", game.path());
   Bytes changed = Convert("KING", OldFile("KING", 3));
   changed[reference::kKingV17 + 50] = 0x7F;
-  WriteAll(game.At(Dat("KING")), changed);
+  WriteFile(game.At(Dat("KING")), changed);
 
-  const testing_support::RunResult run = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  const testing_support::RunResult run = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   ASSERT_EQ(run.exitCode, 0);
-  ASSERT_TRUE(ReadAll(game.At(Dat("KING"))) == changed);
+  ASSERT_TRUE(ReadFile(game.At(Dat("KING"))) == changed);
 
   testing_support::RunOptions options;
-  options.program = testing_support::Convert17Path();
+  options.program = testing_support::Convert17().path();
   options.arguments = {"--convert-anyway"};
   options.directory = game.path();
   options.input = "y ";
@@ -127,7 +227,7 @@ TEST(ChangedSince, ConvertAnywayConvertsItAsAnOlderFile) {
   EXPECT_NE(anyway.errors.find("converted as an older file, as --convert-anyway asks"), std::string::npos)
       << anyway.errors;
   // 789 bytes read as three 246-byte records and 51 bytes behind them.
-  EXPECT_EQ(ReadAll(game.At(Dat("KING"))).size(), 3 * reference::kKingV17);
+  EXPECT_EQ(ReadFile(game.At(Dat("KING"))).size(), 3 * reference::kKingV17);
 }
 
 // A file of a size of both layouts whose records carry neither what the
@@ -140,16 +240,14 @@ TEST(UndecidedLayout, IsLeftAndTheRunWarns) {
   Bytes converted = Convert("KING", OldFile("KING", 246));
   converted[7 * reference::kKingV17 + 50] = 0x7F;
   ASSERT_EQ(reference::Judge("KING", converted), reference::Judgement::kUndecided);
-  WriteAll(game.At(Dat("KING")), converted);
+  WriteFile(game.At(Dat("KING")), converted);
 
-  const testing_support::RunResult run = RunIn(testing_support::Convert17Path(), game.path(), "y ");
+  const testing_support::RunResult run = RunIn(testing_support::Convert17().path(), game.path(), "y ");
 
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-  EXPECT_NE(run.output.find("DATA\\KING.DAT fits both layouts; which one it holds cannot be told. Left as it is.\n"),
-            std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("Something went wrong!"), std::string::npos) << run.output;
-  EXPECT_TRUE(ReadAll(game.At(Dat("KING"))) == converted);
+  EXPECT_NE(run.output.find(screens::UndecidedLine("DATA\\KING.DAT")), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(screens::kWarningLine), std::string::npos) << run.output;
+  EXPECT_TRUE(ReadFile(game.At(Dat("KING"))) == converted);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,14 +273,14 @@ TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
   Bytes left = converted;
   if (!c.whole) left.resize(left.size() - NewRecordSize(c.file) / 2);
   std::filesystem::remove(game.At(Dat(c.file)));
-  WriteAll(game.At("DATA/" + c.file + ".TMP"), left);
+  WriteFile(game.At("DATA/" + c.file + ".TMP"), left);
 
   testing_support::RunOptions options;
   options.program = ProgramFor(c.file);
   options.arguments = {"--check"};
   options.directory = game.path();
   const testing_support::RunResult checked = testing_support::RunProgram(options);
-  const std::string dat = "DATA\\" + c.file + ".DAT", tmp = "DATA\\" + c.file + ".TMP";
+  const std::string dat = DosPath(c.file), tmp = "DATA\\" + c.file + ".TMP";
   if (c.whole) {
     EXPECT_NE(checked.output.find(dat + ": missing, but " + tmp + " holds it whole"), std::string::npos)
         << checked.output;
@@ -191,19 +289,16 @@ TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
 
   if (c.whole) {
-    EXPECT_NE(run.output.find(dat + " was left converted as " + tmp + ". Put in its place.\n"), std::string::npos)
-        << run.output;
-    EXPECT_TRUE(ReadAll(game.At(Dat(c.file))) == converted) << "not put in its place";
+    EXPECT_NE(run.output.find(screens::PutInPlaceLine(dat, tmp)), std::string::npos) << run.output;
+    EXPECT_TRUE(ReadFile(game.At(Dat(c.file))) == converted) << "not put in its place";
     EXPECT_FALSE(Exists(game.At("DATA/" + c.file + ".TMP")));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    if (IsMail(c.file)) {
-      EXPECT_FALSE(Exists(game.At("ONLINERS.DAT"))) << "the cleanup did not run";
-    }
+    EXPECT_TRUE(CleanedUp(c.file, game)) << "the cleanup did not run";
   } else {
-    // A missing mail file ends with the warning; a missing users file is skipped.
-    EXPECT_EQ(run.exitCode, IsMail(c.file) ? 1 : 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find(dat + " not found. Skipped."), std::string::npos) << run.output;
-    EXPECT_TRUE(ReadAll(game.At("DATA/" + c.file + ".TMP")) == left) << "another leftover was touched";
+    // A missing file that decides the close ends with the warning; another is skipped.
+    EXPECT_EQ(run.exitCode, FileNamed(c.file).decidesTheClose ? 1 : 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find(screens::SkipLine(dat)), std::string::npos) << run.output;
+    EXPECT_TRUE(ReadFile(game.At("DATA/" + c.file + ".TMP")) == left) << "another leftover was touched";
     EXPECT_FALSE(Exists(game.At(Dat(c.file))));
   }
 }

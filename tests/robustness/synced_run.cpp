@@ -26,12 +26,15 @@ namespace {
 // name (an open that may create counts).
 bool ChangesAName(std::uint64_t call, const std::uint64_t* arguments) {
   switch (call) {
-    case SYS_openat: return (arguments[2] & O_CREAT) != 0;
+    case SYS_openat:
+      return (arguments[2] & O_CREAT) != 0;
 #ifdef SYS_openat2
-    case SYS_openat2: return true;
+    case SYS_openat2:
+      return true;
 #endif
 #ifdef SYS_open
-    case SYS_open: return (arguments[1] & O_CREAT) != 0;
+    case SYS_open:
+      return (arguments[1] & O_CREAT) != 0;
 #endif
 #ifdef SYS_creat
     case SYS_creat:
@@ -106,8 +109,7 @@ class Deadline {
 
 }  // namespace
 
-SyncedRun RunSyncingAtNameChanges(const testing_support::RunOptions& options,
-                                  const std::string& fileSystem) {
+SyncedRun RunSyncingAtNameChanges(const testing_support::RunOptions& options, const std::string& fileSystem) {
   SyncedRun run;
   const int target = open(fileSystem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int output = memfd_create("output", MFD_CLOEXEC);

@@ -19,7 +19,6 @@ struct SyncedRun {
 
 // Runs `options.program` (standard input from /dev/null: `options.input`
 // is not used) and syncs the file system that holds `fileSystem`.
-SyncedRun RunSyncingAtNameChanges(const testing_support::RunOptions& options,
-                                  const std::string& fileSystem);
+SyncedRun RunSyncingAtNameChanges(const testing_support::RunOptions& options, const std::string& fileSystem);
 
 }  // namespace power_loss

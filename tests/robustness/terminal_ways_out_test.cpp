@@ -9,15 +9,18 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <termios.h>
 
 #include "converter_screen.h"
 #include "disk_snapshot.h"
-#include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "pty_session.h"
+#include "record_layouts.h"
 #include "run_program.h"
+#include "runtime_error_report.h"
 #include "temp_dir.h"
 #include "terminal_checks.h"
 
@@ -26,12 +29,12 @@ namespace {
 using testing_support::DecodedScreen;
 using testing_support::Describe;
 using testing_support::DescribeTree;
-using testing_support::PtyExit;
-using testing_support::WithoutCarriageReturns;
-using testing_support::PtySession;
 using testing_support::KeyModeOn;
+using testing_support::PtyExit;
+using testing_support::PtySession;
 using testing_support::Restored;
 using testing_support::TempDir;
+using testing_support::WithoutCarriageReturns;
 
 using testing_support::kKeyPause;
 using testing_support::kQuestion;
@@ -44,11 +47,11 @@ enum class Way {
 };
 
 struct WayOut {
-  const char* name;
-  bool convert16;
+  std::string name;
   Way way;
   int signal;    // for the signal ways
   int exitCode;  // -1 when the signal ends it
+  const testing_support::ProgramUnderTest* program = nullptr;
 };
 
 using testing_support::PrintTo;
@@ -58,22 +61,18 @@ class TerminalWaysOut : public testing::TestWithParam<WayOut> {};
 TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   const WayOut& c = GetParam();
   TempDir game;
-  if (c.convert16) {
-    gamegen::WriteGameV15(game.path(), 2, 4);
-  } else {
-    gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 4);
-  }
-  const std::string readOnly = c.convert16 ? "DATA/MAIL.DAT" : "DATA/USERS.DAT";
+  c.program->writeGame(game.path(), {2}, 4);
+  const std::string readOnly = c.program->files.front().Path();
   if (c.way == Way::kReadOnlyFile) {
     ASSERT_EQ(chmod(game.At(readOnly).c_str(), 0444), 0);
   }
   if (c.way == Way::kRangeError) {
-    gamegen::Bytes users = gamegen::PlayerFileV16(2, 4);
-    users[1306 + 63] = 10;  // byte2 of the second record out of 0..9
+    testing_support::Bytes users = testing_support::OldRecords("USERS", 2, 4);
+    users[reference::kPlayerV16 + reference::kPlayerByte2] = 10;  // byte2 of the second record out of 0..9
     game.Write("DATA/USERS.DAT", users);
   }
   testing_support::PtyOptions options;
-  options.program = c.convert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+  options.program = c.program->path();
   options.directory = game.path();
   const std::string before = DescribeTree(game.path());
   const std::string readOnlyBefore = Describe(game.At(readOnly));
@@ -83,7 +82,9 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
 
   const bool runTimeError = c.way == Way::kReadOnlyFile || c.way == Way::kRangeError;
   switch (c.way) {
-    case Way::kSignalAtQuestion: session.Signal(c.signal); break;
+    case Way::kSignalAtQuestion:
+      session.Signal(c.signal);
+      break;
     default:
       ASSERT_TRUE(session.Send("y"));
       if (runTimeError) break;
@@ -102,9 +103,9 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
   EXPECT_TRUE(Restored(session)) << "its mode, and its own colours for what the shell writes next";
   if (runTimeError) {
     // The report in the terminal's own colours.
-    char report[32];
-    std::snprintf(report, sizeof report, "{-}Runtime error %03d at ", c.exitCode);
-    EXPECT_NE(DecodedScreen(session).find(report), std::string::npos) << DecodedScreen(session);
+    EXPECT_NE(DecodedScreen(session).find("{-}" + testing_support::ReportStart(c.exitCode)),
+              std::string::npos)
+        << DecodedScreen(session);
   } else {
     // The colour was reset on the way out, last of all.
     EXPECT_TRUE(WithoutCarriageReturns(session.Output()).ends_with("\x1b[0m")) << session.Output();
@@ -118,22 +119,24 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ways, TerminalWaysOut,
-    testing::Values(WayOut{"Convert16ReadOnlyMailFileError005", true, Way::kReadOnlyFile, 0, 5},
-                    WayOut{"Convert17ReadOnlyUsersFileError103", false, Way::kReadOnlyFile, 0, 103},
-                    WayOut{"Convert17RangeError201", false, Way::kRangeError, 0, 201},
-                    WayOut{"Convert16SigtermAtTheQuestion", true, Way::kSignalAtQuestion, SIGTERM, -1},
-                    WayOut{"Convert16SighupAtTheQuestion", true, Way::kSignalAtQuestion, SIGHUP, -1},
-                    WayOut{"Convert16SigquitAtTheQuestion", true, Way::kSignalAtQuestion, SIGQUIT, -1},
-                    WayOut{"Convert17SigtermAtTheQuestion", false, Way::kSignalAtQuestion, SIGTERM, -1},
-                    WayOut{"Convert17SighupAtTheQuestion", false, Way::kSignalAtQuestion, SIGHUP, -1},
-                    WayOut{"Convert17SigquitAtTheQuestion", false, Way::kSignalAtQuestion, SIGQUIT, -1},
-                    WayOut{"Convert16SigtermAtTheKeyPause", true, Way::kSignalAtPause, SIGTERM, -1},
-                    WayOut{"Convert16SighupAtTheKeyPause", true, Way::kSignalAtPause, SIGHUP, -1},
-                    WayOut{"Convert16SigquitAtTheKeyPause", true, Way::kSignalAtPause, SIGQUIT, -1},
-                    WayOut{"Convert17SigtermAtTheKeyPause", false, Way::kSignalAtPause, SIGTERM, -1},
-                    WayOut{"Convert17SighupAtTheKeyPause", false, Way::kSignalAtPause, SIGHUP, -1},
-                    WayOut{"Convert17SigquitAtTheKeyPause", false, Way::kSignalAtPause, SIGQUIT, -1}),
+    Ways, TerminalWaysOut, testing::ValuesIn([] {
+      std::vector<WayOut> ways = {
+          {"Convert16ReadOnlyMailFileError005", Way::kReadOnlyFile, 0, 5, &testing_support::Convert16()},
+          {"Convert17ReadOnlyUsersFileError103", Way::kReadOnlyFile, 0, 103, &testing_support::Convert17()},
+          {"Convert17RangeError201", Way::kRangeError, 0, 201, &testing_support::Convert17()},
+      };
+      for (const WayOut& way : testing_support::ForEachProgram<WayOut>({
+               {"SigtermAtTheQuestion", Way::kSignalAtQuestion, SIGTERM, -1},
+               {"SighupAtTheQuestion", Way::kSignalAtQuestion, SIGHUP, -1},
+               {"SigquitAtTheQuestion", Way::kSignalAtQuestion, SIGQUIT, -1},
+               {"SigtermAtTheKeyPause", Way::kSignalAtPause, SIGTERM, -1},
+               {"SighupAtTheKeyPause", Way::kSignalAtPause, SIGHUP, -1},
+               {"SigquitAtTheKeyPause", Way::kSignalAtPause, SIGQUIT, -1},
+           })) {
+        ways.push_back(way);
+      }
+      return ways;
+    }()),
     testing_support::CaseName());
 
 }  // namespace
@@ -143,17 +146,13 @@ namespace {
 // --yes and --check at a terminal wait for no key at all: the run ends by
 // itself, the terminal as it was.
 TEST(TerminalWithoutKeys, YesAndCheckEndByThemselves) {
-  for (const bool convert16 : {true, false}) {
+  for (const testing_support::ProgramUnderTest& program : testing_support::Programs()) {
     for (const char* option : {"--yes", "--check"}) {
-      SCOPED_TRACE(std::string(convert16 ? "convert16 " : "convert17 ") + option);
+      SCOPED_TRACE(program.name + " " + option);
       TempDir game;
-      if (convert16) {
-        gamegen::WriteGameV15(game.path(), 2, 4);
-      } else {
-        gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 4);
-      }
+      program.writeGame(game.path(), {2}, 4);
       testing_support::PtyOptions options;
-      options.program = convert16 ? testing_support::Convert16Path() : testing_support::Convert17Path();
+      options.program = program.path();
       options.arguments = {option};
       options.directory = game.path();
       PtySession session(options);

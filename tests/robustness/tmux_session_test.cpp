@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "converter_screen.h"
-#include "gamegen.h"
+#include "expected_screens.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "run_program.h"
 #include "screen_transcript.h"
@@ -46,9 +47,11 @@ class TmuxPane {
     // The server takes this environment as the pane's: LANG=C and nothing
     // else of locale or colour, the built programs on PATH. The shell that
     // tmux starts the command with would not pass the prompt on.
-    const std::string programs =
-        std::filesystem::path(testing_support::Convert16Path()).parent_path().string() + ":" +
-        std::filesystem::path(testing_support::Convert17Path()).parent_path().string();
+    std::string programs;
+    for (const testing_support::ProgramUnderTest& program : testing_support::Programs()) {
+      programs +=
+          (programs.empty() ? "" : ":") + std::filesystem::path(program.path()).parent_path().string();
+    }
     const char* path = std::getenv("PATH");
     environment_ = {{"LC_ALL", ""},
                     {"LANG", "C"},
@@ -75,9 +78,12 @@ class TmuxPane {
     std::string captured = Run({"capture-pane", "-p", "-e", "-t", "q"}).output;
     std::string sequences;
     for (char c : captured) {
-      if (c == '\x0e') sequences += "\x1b(0";
-      else if (c == '\x0f') sequences += "\x1b(B";
-      else sequences.push_back(c);
+      if (c == '\x0e')
+        sequences += "\x1b(0";
+      else if (c == '\x0f')
+        sequences += "\x1b(B";
+      else
+        sequences.push_back(c);
     }
     return DecodeScreen(sequences);
   }
@@ -147,10 +153,10 @@ std::string MarkAt(const std::string& transcript, const std::string& text) {
 
 struct TmuxCase {
   const char* name;
-  bool convert16;
-  std::string closingLine;   // a line of the closing message
-  std::string closingMark;   // its colour, on black
-  std::string pauseMark;     // the key pause's colour, on black
+  const testing_support::ProgramUnderTest* program;
+  std::string closingLine;  // a line of the closing message
+  std::string closingMark;  // its colour, on black
+  std::string pauseMark;    // the key pause's colour, on black
 };
 
 using testing_support::PrintTo;
@@ -164,16 +170,12 @@ TEST_P(ProgramInTmux, DrawsOnBlackAndLeavesTheShellItsColours) {
   if (robustness::FindProgram("bash").empty()) GTEST_SKIP() << "bash is not installed";
   TempDir scratch;
   const std::string game = scratch.At("game");
-  if (c.convert16) {
-    gamegen::WriteGameV15(game, 3, 15);
-  } else {
-    gamegen::WritePlayerFilesV16(game, 2, 2, 1, 15);
-  }
+  c.program->writeGame(game, {3, {{"USERS", 2}, {"NPCS", 2}, {"KING", 1}}}, 15);
   TmuxPane pane(tmux, scratch.path(), game);
   ASSERT_TRUE(pane.started()) << "tmux did not start";
   ASSERT_TRUE(pane.WaitFor(kPrompt)) << pane.Screen();
 
-  pane.Type(c.convert16 ? "convert16" : "convert17");
+  pane.Type(c.program->name);
   pane.Key("Enter");
   ASSERT_TRUE(pane.WaitFor(kQuestion)) << pane.Screen();
   // The rule under LANG=C: cells of the line-drawing set, seen as lines.
@@ -197,7 +199,7 @@ TEST_P(ProgramInTmux, DrawsOnBlackAndLeavesTheShellItsColours) {
   // shell's text after it is in the terminal's own colours.
   pane.Type("fg");
   pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitFor(c.convert16 ? "convert16" : "convert17", "fg")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor(c.program->name, "fg")) << pane.Screen();
   ASSERT_TRUE(pane.WaitForKeyMode()) << "no single keys after fg:\n" << pane.Screen();
   pane.Type("q");
   pane.Type("echo shell-after-$?");
@@ -209,10 +211,11 @@ TEST_P(ProgramInTmux, DrawsOnBlackAndLeavesTheShellItsColours) {
   EXPECT_EQ(MarkAt(after, c.closingLine), c.closingMark) << after;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, ProgramInTmux,
-    testing::Values(TmuxCase{"Convert16", true, "DONE! Go ahead and test the game.", "{15}", "{15}"},
-                    TmuxCase{"Convert17", false, "You should now view the file", "{2}", "{2}"}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramInTmux,
+                         testing::Values(TmuxCase{"Convert16", &testing_support::Convert16(),
+                                                  expected_screens::convert16::kDoneLine, "{15}", "{15}"},
+                                         TmuxCase{"Convert17", &testing_support::Convert17(),
+                                                  "You should now view the file", "{2}", "{2}"}),
+                         testing_support::CaseName());
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "disk_snapshot.h"
-#include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -23,8 +23,8 @@ namespace {
 
 using namespace robustness;
 using testing_support::DescribeTree;
-using testing_support::PrintTo;
 using testing_support::PipedProcess;
+using testing_support::PrintTo;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
@@ -36,16 +36,18 @@ std::regex BusyLine(const std::string& holder) {
                     "|qemu-[-a-z0-9_]+)\\) holds its lock\\. No file was touched\\.");
 }
 
-// A game that both programs would convert: a 0.15 mail file beside the
+using testing_support::ProgramNamed;
+using testing_support::Programs;
+
+// A game that every program would convert: a 0.15 mail file beside the
 // player and king files that 0.15 and 0.16 share.
 void WriteGame(const std::string& directory, int mailRecords, int users) {
-  gamegen::WriteGameV15(directory, mailRecords, 3);
-  gamegen::WritePlayerFilesV16(directory, users, users / 2, 40, 4);
+  for (const ProgramUnderTest& program : Programs()) {
+    program.writeGame(directory, {mailRecords, {{"USERS", users}, {"NPCS", users / 2}, {"KING", 40}}}, 3);
+  }
 }
 
-std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
+std::string PathOf(const std::string& program) { return ProgramNamed(program).path(); }
 
 RunOptions Options(const std::string& program, const std::string& directory) {
   RunOptions options;
@@ -87,7 +89,7 @@ TEST_P(TwoCopies, SecondCopyTouchesNothing) {
   first.Type("y ");
   const RunResult run = first.Finish();
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy(p.first, old)), "");
+  EXPECT_EQ(DifferencesFrom(game, ProgramNamed(p.first).ConvertedFrom(old)), "");
 }
 
 // The second copy starts at moments spread over the first one's run, from
@@ -116,15 +118,22 @@ TEST_P(TwoCopies, SecondCopyAtAnyMomentOfTheRunIsRefused) {
     first.Type(" ");
     const RunResult run = first.Finish();
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(p.first, old)), "");
+    EXPECT_EQ(DifferencesFrom(game, ProgramNamed(p.first).ConvertedFrom(old)), "");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, TwoCopies,
-                         testing::Values(Pair{"Convert16TwiceOver", "convert16", "convert16"},
-                                         Pair{"Convert17TwiceOver", "convert17", "convert17"},
-                                         Pair{"Convert17DuringConvert16", "convert16", "convert17"},
-                                         Pair{"Convert16DuringConvert17", "convert17", "convert16"}),
+INSTANTIATE_TEST_SUITE_P(Pairs, TwoCopies, testing::ValuesIn([] {
+                           // Every program twice over, and each during every other.
+                           std::vector<Pair> pairs;
+                           for (const ProgramUnderTest& first : Programs()) {
+                             for (const ProgramUnderTest& second : Programs()) {
+                               pairs.push_back({&first == &second ? first.title + "TwiceOver"
+                                                                  : second.title + "During" + first.title,
+                                                first.name, second.name});
+                             }
+                           }
+                           return pairs;
+                         }()),
                          testing_support::CaseName());
 
 // Two copies started together, both answering yes at once: exactly one
@@ -132,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoCopies,
 // has ended, finds every file converted and leaves it as it is. No file is
 // lost or converted twice.
 TEST(TwoCopiesAtOnce, OneConvertsTheOtherIsRefused) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(program + " round " + std::to_string(round));
       testing_support::TempDir scratch;
@@ -156,14 +166,15 @@ TEST(TwoCopiesAtOnce, OneConvertsTheOtherIsRefused) {
       }
       EXPECT_EQ(converted, 1) << results[0].output << results[1].output;
       EXPECT_EQ(refusedOrLeft, 1) << results[0].output << results[1].output;
-      EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
+      EXPECT_EQ(DifferencesFrom(game, ProgramNamed(program).ConvertedFrom(old)), "");
     }
   }
 }
 
 // A copy killed with SIGKILL leaves no lock behind: the next run converts.
 TEST(TwoCopiesAtOnce, LockEndsWithAKilledCopy) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     SCOPED_TRACE(program);
     testing_support::TempDir scratch;
     const std::string game = scratch.At("game");
@@ -181,7 +192,7 @@ TEST(TwoCopiesAtOnce, LockEndsWithAKilledCopy) {
     again.input = "y ";
     const RunResult run = testing_support::RunProgram(again);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
+    EXPECT_EQ(DifferencesFrom(game, ProgramNamed(program).ConvertedFrom(old)), "");
   }
 }
 

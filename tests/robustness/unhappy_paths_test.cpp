@@ -22,8 +22,10 @@
 
 #include "disk_snapshot.h"
 #include "expected_screens.h"
+#include "game_account.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -41,27 +43,17 @@ using testing_support::TempDir;
 constexpr uid_t kGame = 4812;
 constexpr int kFileInUse = 76;
 
-std::string PathOf(const std::string& program) {
-  return program == "convert16" ? testing_support::Convert16Path() : testing_support::Convert17Path();
-}
+using testing_support::ProgramNamed;
+using testing_support::Programs;
 
-// Both programs' files: a 0.15 mail file beside the player and king files
+std::string PathOf(const std::string& program) { return ProgramNamed(program).path(); }
+
+// Every program's files: a 0.15 mail file beside the player and king files
 // that 0.15 and 0.16 share.
 void WriteGame(const std::string& directory) {
-  gamegen::WriteGameV15(directory, 30, 3);
-  gamegen::WritePlayerFilesV16(directory, 5, 4, 3, 4);
-}
-
-RunResult RunWith(const std::string& program, const std::string& directory, std::vector<std::string> arguments,
-              const std::string& keys = "", const Environment& environment = {}) {
-  RunOptions options;
-  options.program = program;
-  options.arguments = std::move(arguments);
-  options.directory = directory;
-  options.input = keys;
-  options.closeInput = keys.empty();
-  options.environment = environment;
-  return testing_support::RunProgram(options);
+  for (const ProgramUnderTest& program : Programs()) {
+    program.writeGame(directory, {30, {{"USERS", 5}, {"NPCS", 4}, {"KING", 3}}}, 3);
+  }
 }
 
 // The program run as the game's account, with its own rights only.
@@ -80,18 +72,9 @@ std::string WhyNoSecondAccount() {
   return "";
 }
 
-// Gives everything below `directory`, itself included, to the game account.
-void GiveToTheGame(const std::string& directory) {
-  ASSERT_EQ(lchown(directory.c_str(), kGame, kGame), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    ASSERT_EQ(lchown(entry.path().c_str(), kGame, kGame), 0) << entry.path();
-  }
-}
+void GiveToTheGame(const std::string& directory) { GiveTo(directory, kGame); }
 
-// A scratch directory that every account may pass through, as /srv is.
-struct Scratch : TempDir {
-  Scratch() { chmod(path().c_str(), 0755); }
-};
+using Scratch = PassableScratch;
 
 // A process of the test's own that holds a file open, as the game does while
 // it runs, until it is let go.
@@ -168,17 +151,17 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
   EXPECT_EQ(refused.errors, c.program + ": " + c.dos +
                                 " is open in another process (is the game still running?). Stop the game "
                                 "first, then run the program again. No file was touched.\n");
-  // Nothing after the answer and its echo (convert17 adds a blank line).
-  EXPECT_TRUE(refused.output.ends_with(c.program == "convert16" ? "? (Y/[N]) Yes\n" : "? (Y/[N]) Yes\n\n"))
+  // Nothing after the answer and its echo.
+  EXPECT_TRUE(refused.output.ends_with(testing_support::PlainText(ProgramNamed(c.program).AnsweredScreen())))
       << refused.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
   const RunResult check = RunWith(PathOf(c.program), game.path(), {"--check"});
   EXPECT_EQ(check.exitCode, 1) << check.output;
-  EXPECT_NE(check.output.find(c.dos +
-                              " is open in another process (is the game still running?); stop the game "
-                              "before the upgrade.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      check.output.find(c.dos + " is open in another process (is the game still running?); stop the game "
+                                "before the upgrade.\n"),
+      std::string::npos)
       << check.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
@@ -186,7 +169,7 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
   const RunResult run = RunWith(PathOf(c.program), game.path(), {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy(c.program, old)), "");
+  EXPECT_EQ(DifferencesFrom(game.path(), ProgramNamed(c.program).ConvertedFrom(old)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,12 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GameStillRunning, FileLeftAsItIsMayBeOpen) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 1, 9);
-  ASSERT_EQ(RunWith(testing_support::Convert17Path(), game.path(), {"--yes"}).exitCode, 0);
+  ASSERT_EQ(RunWith(testing_support::Convert17().path(), game.path(), {"--yes"}).exitCode, 0);
   HeldOpen holder(game.At("DATA/USERS.DAT"), O_RDWR);
   ASSERT_TRUE(holder.opened());
-  const RunResult again = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  const RunResult again = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   EXPECT_EQ(again.exitCode, 0) << again.errors;
-  EXPECT_NE(again.output.find("DATA\\USERS.DAT is already in the 0.17 layout. Left as it is."), std::string::npos)
+  EXPECT_NE(again.output.find(expected_screens::AlreadyLine("DATA\\USERS.DAT", "0.17")), std::string::npos)
       << again.output;
 }
 
@@ -220,20 +203,23 @@ TEST(GameStillRunning, WhereTheHostCannotTellTheRunGoesOnAndSaysSo) {
   WriteGame(game.path());
   const GameFiles old = ReadGameFiles(game.path());
   const Environment noLeases = {{"QUELMYR_FAULTS", "lease::0:EINVAL"}};
-  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ", noLeases);
+  const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ", noLeases);
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  EXPECT_EQ(run.errors,
-            "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
-            "argument); make sure that the game is stopped\n");
-  EXPECT_EQ(DifferencesFrom(game.path(), ConvertedBy("convert17", old)), "");
+  EXPECT_EQ(
+      run.errors,
+      "convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told here (Invalid "
+      "argument); make sure that the game is stopped\n");
+  EXPECT_EQ(DifferencesFrom(game.path(), testing_support::Convert17().ConvertedFrom(old)), "");
 
   TempDir other;
   WriteGame(other.path());
-  const RunResult check = RunWith(Convert16FaultyPath(), other.path(), {"--check"}, "", noLeases);
+  const RunResult check =
+      RunWith(testing_support::Convert16().faultyPath(), other.path(), {"--check"}, "", noLeases);
   EXPECT_EQ(check.exitCode, 0) << check.output;
-  EXPECT_NE(check.output.find("DATA\\MAIL.DAT: whether another process has it open cannot be told here (Invalid "
-                              "argument); make sure that the game is stopped.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      check.output.find("DATA\\MAIL.DAT: whether another process has it open cannot be told here (Invalid "
+                        "argument); make sure that the game is stopped.\n"),
+      std::string::npos)
       << check.output;
 }
 
@@ -246,16 +232,18 @@ TEST(GameStillRunning, FilesOfAnotherAccountCannotBeToldAndTheRunGoesOn) {
   gamegen::WritePlayerFilesV16(game, 3, 2, 2, 10);
   const GameFiles old = ReadGameFiles(game);
   for (const std::string& directory : {game, game + "/DATA"}) chmod(directory.c_str(), 0777);
-  for (const std::string file : {"USERS", "NPCS", "KING"}) chmod((game + "/DATA/" + file + ".DAT").c_str(), 0666);
+  for (const std::string file : {"USERS", "NPCS", "KING"})
+    chmod((game + "/DATA/" + file + ".DAT").c_str(), 0666);
 
-  const RunResult run = RunWith(testing_support::Convert17Path(), game, {"--user=" + std::to_string(kGame) + ":" +
-                                                                     std::to_string(kGame)}, "y ");
+  const RunResult run = RunWith(testing_support::Convert17().path(), game,
+                                {"--user=" + std::to_string(kGame) + ":" + std::to_string(kGame)}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  EXPECT_NE(run.errors.find("convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told "
-                            "here (Permission denied); make sure that the game is stopped\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.errors.find("convert17: warning: whether another process has DATA\\USERS.DAT open cannot be told "
+                      "here (Permission denied); make sure that the game is stopped\n"),
+      std::string::npos)
       << run.errors;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert17", old)), "");
+  EXPECT_EQ(DifferencesFrom(game, testing_support::Convert17().ConvertedFrom(old)), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -280,23 +268,24 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
   if (c.usersMissing) fs::remove(game.At("DATA/USERS.DAT"));
   c.leave(game.At("DATA/USERS.TMP"));
   const passwd* account = getpwuid(geteuid());
-  const std::string owner =
-      "uid " + std::to_string(geteuid()) + (account != nullptr ? std::string(" (") + account->pw_name + ")" : "");
+  const std::string owner = "uid " + std::to_string(geteuid()) +
+                            (account != nullptr ? std::string(" (") + account->pw_name + ")" : "");
   std::string line = c.line;
   line.replace(line.find("OWNER"), 5, owner);
 
   const std::string before = DescribeTree(game.path());
-  const RunResult check = RunWith(testing_support::Convert17Path(), game.path(), {"--check"});
+  const RunResult check = RunWith(testing_support::Convert17().path(), game.path(), {"--check"});
   EXPECT_EQ(check.exitCode, c.checkStatus) << check.output;
   EXPECT_NE(check.output.find(line), std::string::npos) << line << "is not in:\n" << check.output;
   EXPECT_EQ(DescribeTree(game.path()), before);
 
-  const RunResult run = RunWith(testing_support::Convert17Path(), game.path(), {"--yes"});
+  const RunResult run = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   if (c.checkStatus == 0) {
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
   } else {
-    EXPECT_NE(run.output.find("File-Alert! Unable to CREATE : FILEX"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(expected_screens::convert17::alert::Create("FILEX")), std::string::npos)
+        << run.output;
   }
   const bool replaced = !c.usersMissing && c.checkStatus == 0;
   EXPECT_EQ(Exists(game.At("DATA/USERS.TMP")), !replaced);
@@ -305,26 +294,31 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Leftovers,
     testing::Values(
-        LeftoverCase{"File", [](const std::string& tmp) { WriteAll(tmp, Bytes(5000, 0xEE)); }, false, 0,
-                     "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
-                     "removes it and makes its own.\n"},
-        LeftoverCase{"BesideAMissingFile", [](const std::string& tmp) { WriteAll(tmp, Bytes(1, 0xEE)); }, true, 0,
-                     "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
-                     "it as it is.\n"},
-        LeftoverCase{"ReadOnlyFile",
-                     [](const std::string& tmp) {
-                       WriteAll(tmp, Bytes(10, 0xEE));
-                       chmod(tmp.c_str(), 0444);
-                     },
-                     false, 1,
-                     "DATA\\USERS.TMP: a read-only file left by an earlier run, 10 bytes, owned by OWNER; the "
-                     "upgrade cannot make its temporary file there: remove it by hand.\n"},
-        LeftoverCase{"Directory", [](const std::string& tmp) { fs::create_directory(tmp); }, false, 1,
-                     "DATA\\USERS.TMP: a directory left by an earlier run, owned by OWNER; the upgrade cannot "
-                     "make its temporary file there: remove it by hand.\n"},
-        LeftoverCase{"Link", [](const std::string& tmp) { fs::create_symlink("/etc/passwd", tmp); }, false, 1,
-                     "DATA\\USERS.TMP: a link left by an earlier run, owned by OWNER; the upgrade cannot make its "
-                     "temporary file there: remove it by hand.\n"}),
+        LeftoverCase{
+            "File", [](const std::string& tmp) { WriteFile(tmp, Bytes(5000, 0xEE)); }, false, 0,
+            "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
+            "removes it and makes its own.\n"},
+        LeftoverCase{
+            "BesideAMissingFile", [](const std::string& tmp) { WriteFile(tmp, Bytes(1, 0xEE)); }, true, 0,
+            "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
+            "it as it is.\n"},
+        LeftoverCase{
+            "ReadOnlyFile",
+            [](const std::string& tmp) {
+              WriteFile(tmp, Bytes(10, 0xEE));
+              chmod(tmp.c_str(), 0444);
+            },
+            false, 1,
+            "DATA\\USERS.TMP: a read-only file left by an earlier run, 10 bytes, owned by OWNER; the "
+            "upgrade cannot make its temporary file there: remove it by hand.\n"},
+        LeftoverCase{
+            "Directory", [](const std::string& tmp) { fs::create_directory(tmp); }, false, 1,
+            "DATA\\USERS.TMP: a directory left by an earlier run, owned by OWNER; the upgrade cannot "
+            "make its temporary file there: remove it by hand.\n"},
+        LeftoverCase{
+            "Link", [](const std::string& tmp) { fs::create_symlink("/etc/passwd", tmp); }, false, 1,
+            "DATA\\USERS.TMP: a link left by an earlier run, owned by OWNER; the upgrade cannot make its "
+            "temporary file there: remove it by hand.\n"}),
     testing_support::CaseName());
 
 // A run as root that failed long ago left root's temporary files in a game
@@ -332,19 +326,21 @@ INSTANTIATE_TEST_SUITE_P(
 // a run as that account replaces them and converts.
 TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
   if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     SCOPED_TRACE(program);
     Scratch scratch;
     const std::string game = scratch.At("game");
     WriteGame(game);
     const GameFiles old = ReadGameFiles(game);
     GiveToTheGame(game);
-    const std::string tmp = program == "convert16" ? "MAIL" : "USERS";
-    WriteAll(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
+    const std::string tmp = each.files.front().name;
+    WriteFile(game + "/DATA/" + tmp + ".TMP", Bytes(100, 0x5A));  // root's, mode 0644
 
     const RunResult check = RunAsTheGame(program, game, {"--check"});
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
-    EXPECT_NE(check.output.find("DATA\\" + tmp + ".TMP: a file left by an earlier run, 100 bytes, owned by uid 0 "
+    EXPECT_NE(check.output.find("DATA\\" + tmp +
+                                ".TMP: a file left by an earlier run, 100 bytes, owned by uid 0 "
                                 "(root); the upgrade removes it and makes its own.\n"),
               std::string::npos)
         << check.output;
@@ -352,7 +348,7 @@ TEST(Leftovers, OfRootAreReplacedByARunAsTheGameAccount) {
     const RunResult run = RunAsTheGame(program, game, {}, "y ");
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(DifferencesFrom(game, ConvertedBy(program, old)), "");
+    EXPECT_EQ(DifferencesFrom(game, ProgramNamed(program).ConvertedFrom(old)), "");
     struct stat info {};
     ASSERT_EQ(stat((game + "/DATA/" + tmp + ".DAT").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kGame);
@@ -369,17 +365,17 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
   gamegen::WriteGameV15(game, 400, 3);  // 454,000 bytes, whose conversion needs 574,400 more
   const GameFiles old = ReadGameFiles(game);
-  WriteAll(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
+  WriteFile(game + "/DATA/MAIL.TMP", Bytes(1200000, 0xEE));
 
-  const RunResult check = RunWith(testing_support::Convert16Path(), game, {"--check"});
+  const RunResult check = RunWith(testing_support::Convert16().path(), game, {"--check"});
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_NE(check.output.find(" more once the leftover temporary files are removed; the temporary files need "
                               "574,400 bytes at the most.\n"),
             std::string::npos)
       << check.output;
-  const RunResult run = RunWith(testing_support::Convert16Path(), game, {}, "y ");
+  const RunResult run = RunWith(testing_support::Convert16().path(), game, {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  EXPECT_EQ(DifferencesFrom(game, ConvertedBy("convert16", old)), "");
+  EXPECT_EQ(DifferencesFrom(game, testing_support::Convert16().ConvertedFrom(old)), "");
 }
 
 // The temporary file of a file whose conversion failed is removed before the
@@ -387,8 +383,8 @@ TEST(Leftovers, RoomOfALeftoverCountsForTheUpgrade) {
 TEST(Leftovers, OfAFailedFileAreRemovedBeforeTheNextFile) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 10);
-  const RunResult run = RunWith(Convert17FaultyPath(), game.path(), {}, "y ",
-                            {{"QUELMYR_FAULTS", "write:USERS.TMP:1+:ENOSPC;write:KING.TMP:1+:ENOSPC"}});
+  const RunResult run = RunWith(testing_support::Convert17().faultyPath(), game.path(), {}, "y ",
+                                {{"QUELMYR_FAULTS", "write:USERS.TMP:1+:ENOSPC;write:KING.TMP:1+:ENOSPC"}});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const std::size_t usersRemoved =
       run.errors.find("convert17: DATA/USERS.TMP, which this run made and could not finish, is removed\n");
@@ -411,20 +407,19 @@ std::string NoGameLine(const std::string& program, const std::string& directory)
 
 // The screen stays as it was; standard error says where to run the program.
 TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     SCOPED_TRACE(program);
     TempDir empty;
     const RunResult run = RunWith(PathOf(program), empty.path(), {}, "y ");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, testing_support::PlainText(program == "convert16"
-                                                         ? expected_screens::convert16::SkippedScreen()
-                                                         : expected_screens::convert17::RunScreen(false, false,
-                                                                                                  false)));
+    EXPECT_EQ(run.output, testing_support::PlainText(each.NothingFoundScreen()));
     EXPECT_EQ(run.errors, NoGameLine(program, empty.path()));
 
     const RunResult check = RunWith(PathOf(program), empty.path(), {"--check"});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_NE(check.output.find("DATA: there is no DATA directory here.\n"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("DATA: there is no DATA directory here.\n"), std::string::npos)
+        << check.output;
     EXPECT_EQ(check.output.find("cannot be written"), std::string::npos) << check.output;
     EXPECT_EQ(check.errors, NoGameLine(program, empty.path()));
   }
@@ -434,9 +429,9 @@ TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
   fs::create_directory(data.At("DATA"));
   TempDir onlineList;
   onlineList.Write("ONLINERS.DAT", "x");
-  for (const auto& [program, directory] :
-       {std::pair<std::string, std::string>{"convert17", data.path()}, {"convert16", data.path()},
-        {"convert16", onlineList.path()}}) {
+  for (const auto& [program, directory] : {std::pair<std::string, std::string>{"convert17", data.path()},
+                                           {"convert16", data.path()},
+                                           {"convert16", onlineList.path()}}) {
     EXPECT_EQ(RunWith(PathOf(program), directory, {}, "y ").errors, "") << program << " in " << directory;
   }
 }
@@ -469,24 +464,27 @@ TEST_P(StaleFiles, AreErasedAsTheDirectoryAllows) {
   ASSERT_EQ(chmod(game.c_str(), c.gameDirectoryMode), 0);
 
   const RunResult check = RunAsTheGame("convert16", game, {"--check"});
-  EXPECT_NE(check.output.find(c.checkLine), std::string::npos) << c.checkLine << "is not in:\n" << check.output;
+  EXPECT_NE(check.output.find(c.checkLine), std::string::npos) << c.checkLine << "is not in:\n"
+                                                               << check.output;
   const RunResult run = RunAsTheGame("convert16", game, {}, "y ");
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find("Erasing : ONLINERS.DAT\n"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Unable to delete : ONLINERS.DAT !") == std::string::npos, c.erased) << run.output;
+  EXPECT_EQ(run.output.find("Unable to delete : ONLINERS.DAT !") == std::string::npos, c.erased)
+      << run.output;
   EXPECT_EQ(Exists(onliners), !c.erased);
   chmod(game.c_str(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OnlineList, StaleFiles,
-    testing::Values(StaleCase{"RootsInAWritableDirectory", 0644, 0755,
-                              "ONLINERS.DAT: found; it will be erased after the conversion.\n", true},
-                    StaleCase{"ReadOnly", 0444, 0755,
-                              "ONLINERS.DAT: found, read-only; it will not be erased (erase it by hand).\n", false},
-                    StaleCase{"InADirectoryThatCannotBeWritten", 0666, 0555,
-                              "ONLINERS.DAT: found; its directory does not let it be erased (erase it by hand).\n",
-                              false}),
+    testing::Values(
+        StaleCase{"RootsInAWritableDirectory", 0644, 0755,
+                  "ONLINERS.DAT: found; it will be erased after the conversion.\n", true},
+        StaleCase{"ReadOnly", 0444, 0755,
+                  "ONLINERS.DAT: found, read-only; it will not be erased (erase it by hand).\n", false},
+        StaleCase{"InADirectoryThatCannotBeWritten", 0666, 0555,
+                  "ONLINERS.DAT: found; its directory does not let it be erased (erase it by hand).\n",
+                  false}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -496,18 +494,21 @@ INSTANTIATE_TEST_SUITE_P(
 // colours are forced: no colour of its own, which a light background would
 // make unreadable.
 TEST(Check, WritesPlainTextInTheTerminalsOwnColours) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     TempDir game;
     WriteGame(game.path());
     const RunResult check = RunWith(PathOf(program), game.path(), {"--check"}, "", {{"FORCE_COLOR", "1"}});
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_EQ(check.output.find('\x1b'), std::string::npos) << program << ":\n" << check.output;
-    EXPECT_TRUE(check.output.ends_with("The upgrade would go through and carry every byte.\n")) << check.output;
+    EXPECT_TRUE(check.output.ends_with("The upgrade would go through and carry every byte.\n"))
+        << check.output;
   }
 }
 
 TEST(Help, FitsEightyColumns) {
-  for (const std::string program : {"convert16", "convert17"}) {
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
     TempDir scratch;
     const RunResult help = RunWith(PathOf(program), scratch.path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -530,10 +531,11 @@ TEST(Generator, RefusesADirectoryThatIsNotEmptyUnlessToldToOverwrite) {
   const std::string before = DescribeTree(game);
   const RunResult refused = RunWith(gamegen, scratch.path(), {game, "--mail", "5"});
   EXPECT_NE(refused.exitCode, 0);
-  EXPECT_NE(refused.errors.find("is there and not empty: nothing written"), std::string::npos) << refused.errors;
+  EXPECT_NE(refused.errors.find("is there and not empty: nothing written"), std::string::npos)
+      << refused.errors;
   EXPECT_EQ(DescribeTree(game), before);
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {game, "--mail", "5", "--overwrite"}).exitCode, 0);
-  EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * gamegen::kMailV15Size);
+  EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * reference::kMailV15);
   fs::create_directory(scratch.At("empty"));
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {scratch.At("empty")}).exitCode, 0);
 }

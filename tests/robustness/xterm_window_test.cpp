@@ -25,8 +25,9 @@
 #include <vector>
 
 #include "exec_arguments.h"
-#include "gamegen.h"
+#include "expected_screens.h"
 #include "named_case.h"
+#include "programs.h"
 #include "robustness_support.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -171,7 +172,7 @@ struct Line {
 
 struct PictureCase {
   const char* name;
-  bool convert16;
+  const testing_support::ProgramUnderTest* program;
   void (*lay)(const std::string& game);
   std::vector<Line> programLines;  // in the program's colours, on black
   Line shellLine;                  // what the shell writes after it
@@ -196,10 +197,10 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
 
   int displayPipe[2];
   ASSERT_EQ(pipe(displayPipe), 0);
-  const std::vector<std::string> plain = testing_support::ChildEnvironment(
-      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE",
-       "DISPLAY", "XAUTHORITY"},
-      {}, {});
+  const std::vector<std::string> plain =
+      testing_support::ChildEnvironment({"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG",
+                                         "LC_ALL", "LC_CTYPE", "DISPLAY", "XAUTHORITY"},
+                                        {}, {});
   Child server({xvfb, "-displayfd", "3", "-screen", "0", "640x400x24", "-nolisten", "tcp"}, plain,
                displayPipe[1]);
   close(displayPipe[1]);
@@ -209,28 +210,28 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
 
   // The window: 80 x 25, black on white, LANG=C. Keys come from a pipe ("y",
   // then a space for the key pause); the screen is the window's terminal.
-  const std::string programs =
-      std::filesystem::path(c.convert16 ? testing_support::Convert16Path()
-                                        : testing_support::Convert17Path())
-          .parent_path()
-          .string();
+  const std::string programs = std::filesystem::path(c.program->path()).parent_path().string();
   const std::string windowFile = scratch.At("window");
   const std::string doneFile = scratch.At("done");
   const std::string script =
       "cd \"$1\" || exit; echo \"$WINDOWID\" >\"$2.new\" && mv \"$2.new\" \"$2\"; "
-      "printf 'y ' | " + std::string(c.convert16 ? "convert16" : "convert17") + "; "
-      "printf '" + c.shellLine.text + "\\n'; : >\"$3\"; exec sleep 60";
-  std::vector<std::string> environment = testing_support::ChildEnvironment(
-      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE",
-       "DISPLAY", "XAUTHORITY", "PATH"},
-      {"LANG=C"}, {});
+      "printf 'y ' | " +
+      c.program->name +
+      "; "
+      "printf '" +
+      c.shellLine.text + "\\n'; : >\"$3\"; exec sleep 60";
+  std::vector<std::string> environment =
+      testing_support::ChildEnvironment({"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG",
+                                         "LC_ALL", "LC_CTYPE", "DISPLAY", "XAUTHORITY", "PATH"},
+                                        {"LANG=C"}, {});
   environment.push_back("DISPLAY=:" + display);
   const char* path = std::getenv("PATH");
   environment.push_back("PATH=" + programs + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-  Child window({xterm, "-geometry", "80x25+0+0", "-bg", "white", "-fg", "black", "-b",
-                std::to_string(kBorder), "-bw", "0", "+sb", "-e", "sh", "-c", script, "sh", game,
-                windowFile, doneFile},
-               environment);
+  Child window(
+      {xterm,      "-geometry", "80x25+0+0", "-bg", "white", "-fg", "black", "-b", std::to_string(kBorder),
+       "-bw",      "0",         "+sb",       "-e",  "sh",    "-c",  script,  "sh", game,
+       windowFile, doneFile},
+      environment);
   ASSERT_TRUE(window.started());
   ASSERT_TRUE(WaitForFile(windowFile, 20)) << "xterm did not start its shell";
   ASSERT_TRUE(WaitForFile(doneFile, 20)) << "the program did not end";
@@ -259,15 +260,14 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
     // Under a program line: mostly the DOS screen's black, with letters.
     for (const Line& line : c.programLines) {
       const Shares under = Under(*picture, line.row, static_cast<int>(line.text.size()));
-      figures << "row " << line.row << " \"" << line.text << "\": " << under.white
-              << " white, " << under.black << " black\n";
+      figures << "row " << line.row << " \"" << line.text << "\": " << under.white << " white, "
+              << under.black << " black\n";
       legible = legible && under.black > 0.5 && under.black < 0.98;
     }
     // Under the shell's line: mostly the window's white, with dark letters.
-    const Shares shell =
-        Under(*picture, c.shellLine.row, static_cast<int>(c.shellLine.text.size()));
-    figures << "row " << c.shellLine.row << " \"" << c.shellLine.text << "\": " << shell.white
-            << " white, " << shell.black << " black\n";
+    const Shares shell = Under(*picture, c.shellLine.row, static_cast<int>(c.shellLine.text.size()));
+    figures << "row " << c.shellLine.row << " \"" << c.shellLine.text << "\": " << shell.white << " white, "
+            << shell.black << " black\n";
     legible = legible && shell.white > 0.5 && shell.white < 0.98;
     if (!legible) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   } while (!legible && Clock::now() < deadline);
@@ -276,30 +276,36 @@ TEST_P(LightTerminalWindow, ClosingLinesAreLegibleOnBlack) {
                        << figures.str() << "(the last picture: " << shot << ")";
 }
 
-void LayGameV15(const std::string& game) { gamegen::WriteGameV15(game, 3, 21); }
+void LayGameV15(const std::string& game) { testing_support::Convert16().writeGame(game, {3}, 21); }
 
 void LayWithoutNpcs(const std::string& game) {
-  gamegen::WriteBytes(game + "/DATA/USERS.DAT", gamegen::PlayerFileV16(2, 22));
-  gamegen::WriteBytes(game + "/DATA/KING.DAT", gamegen::KingFileV16(1, 23));
+  robustness::WriteFile(game + "/DATA/USERS.DAT", testing_support::OldRecords("USERS", 2, 22));
+  robustness::WriteFile(game + "/DATA/KING.DAT", testing_support::OldRecords("KING", 1, 23));
 }
+
+namespace screens = expected_screens;
+using testing_support::kKeyPause;
 
 // The rows are those of the screen after the answer, counted from the top
 // from 0: the clear, a blank line, the progress lines, the closing message.
 INSTANTIATE_TEST_SUITE_P(
     Screens, LightTerminalWindow,
-    testing::Values(
-        PictureCase{"Convert16Converted", true, LayGameV15,
-                    {{1, "Converting DATA\\MAIL.DAT to 0.16 format... DONE"},
-                     {5, "***************************************************"},
-                     {6, "DONE! Go ahead and test the game."},
-                     {9, "*Press a key*"}},
-                    {10, "shell after the program"}},
-        PictureCase{"Convert17Warning", false, LayWithoutNpcs,
-                    {{1, "Converting DATA\\USERS.DAT to 0.17 format... DONE."},
-                     {6, "Something went wrong! Replace your backup and repeat the process."},
-                     {7, "Read the update docs carefully before attempting to run this program."},
-                     {10, "*Press a key*"}},
-                    {11, "shell after the program"}}),
+    testing::Values(PictureCase{"Convert16Converted",
+                                &testing_support::Convert16(),
+                                LayGameV15,
+                                {{1, screens::convert16::Progress() + " DONE"},
+                                 {5, "***************************************************"},
+                                 {6, screens::convert16::kDoneLine},
+                                 {9, kKeyPause}},
+                                {10, "shell after the program"}},
+                    PictureCase{"Convert17Warning",
+                                &testing_support::Convert17(),
+                                LayWithoutNpcs,
+                                {{1, screens::convert17::Progress("DATA\\USERS.DAT") + " DONE."},
+                                 {6, screens::kWarningLine},
+                                 {7, "Read the update docs carefully before attempting to run this program."},
+                                 {10, kKeyPause}},
+                                {11, "shell after the program"}}),
     testing_support::CaseName());
 
 }  // namespace

@@ -23,9 +23,15 @@
 #include <utility>
 #include <vector>
 
+#include "expected_screens.h"
+#include "file_bytes.h"
 #include "gamegen.h"
 #include "named_case.h"
+#include "programs.h"
+#include "record_layouts.h"
+#include "programs.h"
 #include "run_program.h"
+#include "runtime_error_report.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -47,22 +53,25 @@ constexpr int kNpcs = 12;
 constexpr int kKings = 3;
 constexpr std::uint64_t kSeed = 7;
 
-constexpr std::size_t kMailV16Size = 1436;
-constexpr std::size_t kPlayerV17Size = 1313;
-constexpr std::size_t kKingV17Size = 263;
+constexpr std::size_t kMailV16Size = reference::kMailV16;
+constexpr std::size_t kPlayerV17Size = reference::kPlayerV17;
+constexpr std::size_t kKingV17Size = reference::kKingV17;
 
 // Wine in a prefix of this build's own, quiet, never asking to install
 // anything.
 Environment WineEnvironment() {
-  return {{"WINEPREFIX", QUELMYR_WINE_PREFIX},
-          {"WINEDEBUG", "-all"},
-          {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  return {
+      {"WINEPREFIX", QUELMYR_WINE_PREFIX}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
 }
 
 // ---------------------------------------------------------------------------
 // Running the programs
 
-enum class Program { kConvert16, kConvert17 };
+// A program from the one list of them.
+using Program = const testing_support::ProgramUnderTest*;
+using testing_support::EachProgram;
+const Program k16 = &testing_support::Convert16();
+const Program k17 = &testing_support::Convert17();
 
 enum class Build { kLinux, kWindows };
 
@@ -81,15 +90,12 @@ RunOptions OptionsFor(Build build, Program program, const TempDir& game, const S
   options.environment = run.environment;
   options.timeoutSeconds = 60;
   options.arguments = run.arguments;
-  const bool sixteen = program == Program::kConvert16;
   if (build == Build::kWindows) {
     options.program = QUELMYR_WINE;
-    options.arguments.insert(options.arguments.begin(),
-                             sixteen ? QUELMYR_WINDOWS_CONVERT16 : QUELMYR_WINDOWS_CONVERT17);
+    options.arguments.insert(options.arguments.begin(), program->windowsPath());
     for (auto& setting : WineEnvironment()) options.environment.push_back(setting);
   } else {
-    options.program =
-        sixteen ? testing_support::Convert16Path() : testing_support::Convert17Path();
+    options.program = program->path();
   }
   return options;
 }
@@ -120,10 +126,7 @@ Tree ReadTree(const std::string& root) {
     if (lstat(item.path().c_str(), &info) != 0) continue;
     entry.directory = S_ISDIR(info.st_mode);
     entry.ownerMayWrite = (info.st_mode & S_IWUSR) != 0;
-    if (!entry.directory) {
-      std::ifstream in(item.path(), std::ios::binary);
-      entry.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (!entry.directory) entry.bytes = testing_support::ReadFile(item.path().string());
     tree[fs::relative(item.path(), root).string()] = entry;
   }
   return tree;
@@ -159,18 +162,16 @@ std::size_t SizeOf(const Tree& tree, const std::string& path) {
   return found == tree.end() ? 0 : found->second.bytes.size();
 }
 
-void MakeReadOnly(const TempDir& game, const std::string& relative) {
-  ASSERT_EQ(chmod(game.At(relative).c_str(), 0444), 0) << relative;
-}
-
 // ---------------------------------------------------------------------------
 // Installations
 
 // A release 0.15 game: the mail file, the online list and intro screens,
 // and the users, non-player character and king files.
 void LayInstallation(const TempDir& game) {
-  gamegen::WriteGameV15(game.path(), kMailRecords, kSeed);
-  gamegen::WritePlayerFilesV16(game.path(), kUsers, kNpcs, kKings, kSeed);
+  for (Program program : EachProgram()) {
+    program->writeGame(game.path(), {kMailRecords, {{"USERS", kUsers}, {"NPCS", kNpcs}, {"KING", kKings}}},
+                       kSeed);
+  }
 }
 
 // The same game, every name in lower case, as copied from DOS media.
@@ -194,12 +195,12 @@ void LayWithoutMail(const TempDir& game) {
 
 void LayReadOnlyMail(const TempDir& game) {
   LayInstallation(game);
-  MakeReadOnly(game, "DATA/MAIL.DAT");
+  testing_support::MakeReadOnly(game.At("DATA/MAIL.DAT"));
 }
 
 void LayReadOnlyKing(const TempDir& game) {
   LayInstallation(game);
-  MakeReadOnly(game, "DATA/KING.DAT");
+  testing_support::MakeReadOnly(game.At("DATA/KING.DAT"));
 }
 
 // ---------------------------------------------------------------------------
@@ -213,14 +214,16 @@ struct Step {
 struct Case {
   const char* name;
   void (*lay)(const TempDir& game);
-  std::vector<Step> steps;  // run one after the other in the same directory
-  int exitStatus;           // of each step
+  std::vector<Step> steps;         // run one after the other in the same directory
+  int exitStatus;                  // of each step
   std::vector<std::string> shown;  // texts that the last step shows
   // What the case is about, on the Windows build's result.
   std::function<void(const Tree& before, const Tree& after)> check;
 };
 
 using testing_support::PrintTo;
+
+const std::string& kDone17 = expected_screens::convert17::kDoneLine;
 
 const Session kYes{"y", false, {}, {}};
 // The options: --yes with no input, a second run that finds the files
@@ -229,9 +232,7 @@ const Session kYesOption{"", true, {}, {"--yes"}};
 const Session kUnknownOption{"y", false, {}, {"--dry-run"}};
 const Session kForcedColoursYes{"y", false, {{"CLICOLOR_FORCE", "1"}}, {}};
 
-void ExpectUnchanged(const Tree& before, const Tree& after) {
-  EXPECT_EQ(Differences(before, after), "");
-}
+void ExpectUnchanged(const Tree& before, const Tree& after) { EXPECT_EQ(Differences(before, after), ""); }
 
 // A path as the installation spells it: as the program does, or in lower case.
 std::string Spelled(bool lowerCase, std::string path) {
@@ -261,41 +262,67 @@ void ExpectPlayersConverted(const Tree& after) {
 }
 
 const Case kCases[] = {
-    {"Convert16DeclinesWithN", LayInstallation, {{Program::kConvert16, {"n", false, {}, {}}}}, 0, {"Aborted."},
+    {"Convert16DeclinesWithN",
+     LayInstallation,
+     {{k16, {"n", false, {}, {}}}},
+     0,
+     {"Aborted."},
      ExpectUnchanged},
-    {"Convert16DeclinesAtEndOfInput", LayInstallation,
-     {{Program::kConvert16, {"", true, {}, {}}}}, 0, {"Aborted."}, ExpectUnchanged},
-    {"Convert17DeclinesWithN", LayInstallation, {{Program::kConvert17, {"N", false, {}, {}}}}, 0, {"Aborted."},
+    {"Convert16DeclinesAtEndOfInput",
+     LayInstallation,
+     {{k16, {"", true, {}, {}}}},
+     0,
+     {"Aborted."},
      ExpectUnchanged},
-    {"Convert16ConvertsTheMail", LayInstallation, {{Program::kConvert16, kYes}}, 0,
-     {"Converting DATA\\MAIL.DAT to 0.16 format... DONE", "DONE! Go ahead and test the game."},
+    {"Convert17DeclinesWithN",
+     LayInstallation,
+     {{k17, {"N", false, {}, {}}}},
+     0,
+     {"Aborted."},
+     ExpectUnchanged},
+    {"Convert16ConvertsTheMail",
+     LayInstallation,
+     {{k16, kYes}},
+     0,
+     {expected_screens::convert16::Progress() + " DONE", expected_screens::convert16::kDoneLine},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after);
        EXPECT_EQ(after.at("DATA/USERS.DAT"), before.at("DATA/USERS.DAT"));
      }},
-    {"Convert17ConvertsPlayersAndKings", LayInstallation, {{Program::kConvert17, kYes}}, 0,
-     {"Converting DATA\\KING.DAT to 0.17 format... DONE.", "DONE!"},
+    {"Convert17ConvertsPlayersAndKings",
+     LayInstallation,
+     {{k17, kYes}},
+     0,
+     {expected_screens::convert17::Progress("DATA\\KING.DAT") + " DONE.", kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectPlayersConverted(after);
        EXPECT_EQ(SizeOf(after, "DATA/KING.DAT"), kKings * kKingV17Size);
        EXPECT_EQ(after.at("DATA/MAIL.DAT"), before.at("DATA/MAIL.DAT"));
      }},
-    {"WholeUpgradeConvert16ThenConvert17", LayInstallation,
-     {{Program::kConvert16, kYes}, {Program::kConvert17, kYes}}, 0, {"DONE!"},
+    {"WholeUpgradeConvert16ThenConvert17",
+     LayInstallation,
+     {{k16, kYes}, {k17, kYes}},
+     0,
+     {kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after);
        ExpectPlayersConverted(after);
        EXPECT_EQ(SizeOf(after, "DATA/KING.DAT"), kKings * kKingV17Size);
      }},
-    {"ForcedColoursIntoAPipe", LayInstallation,
-     {{Program::kConvert16, kForcedColoursYes}, {Program::kConvert17, kForcedColoursYes}}, 0,
-     {"\x1b[", "DONE!"},
+    {"ForcedColoursIntoAPipe",
+     LayInstallation,
+     {{k16, kForcedColoursYes}, {k17, kForcedColoursYes}},
+     0,
+     {"\x1b[", kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after);
        ExpectPlayersConverted(after);
      }},
-    {"LowerCaseNamesKeepTheirSpelling", LayLowerCaseInstallation,
-     {{Program::kConvert16, kYes}, {Program::kConvert17, kYes}}, 0, {"DONE!"},
+    {"LowerCaseNamesKeepTheirSpelling",
+     LayLowerCaseInstallation,
+     {{k16, kYes}, {k17, kYes}},
+     0,
+     {kDone17},
      [](const Tree& before, const Tree& after) {
        ExpectMailConverted(before, after, true);
        EXPECT_EQ(SizeOf(after, "data/users.dat"), kUsers * kPlayerV17Size);
@@ -303,35 +330,47 @@ const Case kCases[] = {
        EXPECT_EQ(after.count("DATA"), 0u);
        EXPECT_EQ(after.count("data/MAIL.DAT"), 0u);
      }},
-    {"YesOptionConvertsAndRunningAgainLeavesTheFiles", LayInstallation,
-     {{Program::kConvert16, kYesOption}, {Program::kConvert17, kYesOption},
-      {Program::kConvert16, kYesOption}, {Program::kConvert17, kYesOption}},
-     0, {"DATA\\KING.DAT is already in the 0.17 layout. Left as it is.", "DONE!"},
+    {"YesOptionConvertsAndRunningAgainLeavesTheFiles",
+     LayInstallation,
+     {{k16, kYesOption}, {k17, kYesOption}, {k16, kYesOption}, {k17, kYesOption}},
+     0,
+     {expected_screens::AlreadyLine("DATA\\KING.DAT", "0.17"), kDone17},
      [](const Tree&, const Tree& after) {
        EXPECT_EQ(after.at("DATA/MAIL.DAT").bytes.size(), kMailRecords * kMailV16Size);
        EXPECT_EQ(after.at("DATA/KING.DAT").bytes.size(), kKings * kKingV17Size);
      }},
-    {"UnknownOptionIsRefused", LayInstallation, {{Program::kConvert17, kUnknownOption}}, 2, {},
-     ExpectUnchanged},
-    {"Convert16WithoutMailSkipsIt", LayWithoutMail, {{Program::kConvert16, kYes}}, 1,
-     {"DATA\\MAIL.DAT not found. Skipped."},
+    {"UnknownOptionIsRefused", LayInstallation, {{k17, kUnknownOption}}, 2, {}, ExpectUnchanged},
+    {"Convert16WithoutMailSkipsIt",
+     LayWithoutMail,
+     {{k16, kYes}},
+     1,
+     {expected_screens::convert16::SkipLine()},
      [](const Tree&, const Tree& after) {
        EXPECT_EQ(after.count("DATA/MAIL.DAT"), 0u);
        EXPECT_EQ(after.count("DATA/MAIL.TMP"), 0u);
      }},
-    {"Convert17InAnEmptyDirectorySkipsAll", LayNothing, {{Program::kConvert17, kYes}}, 1,
-     {"DATA\\USERS.DAT not found. Skipped.", "DATA\\NPCS.DAT not found. Skipped.",
-      "DATA\\KING.DAT not found. Skipped.", "Something went wrong!"},
+    {"Convert17InAnEmptyDirectorySkipsAll",
+     LayNothing,
+     {{k17, kYes}},
+     1,
+     {expected_screens::SkipLine("DATA\\USERS.DAT"), expected_screens::SkipLine("DATA\\NPCS.DAT"),
+      expected_screens::SkipLine("DATA\\KING.DAT"), expected_screens::kWarningLine},
      [](const Tree&, const Tree& after) { EXPECT_EQ(Differences({}, after), ""); }},
-    {"Convert16ReadOnlyMailIsRuntimeError5", LayReadOnlyMail, {{Program::kConvert16, kYes}}, 5,
-     {"Converting DATA\\MAIL.DAT to 0.16 format...Runtime error 005 at "},
+    {"Convert16ReadOnlyMailIsRuntimeError5",
+     LayReadOnlyMail,
+     {{k16, kYes}},
+     5,
+     {expected_screens::convert16::Progress() + testing_support::ReportStart(5)},
      [](const Tree& before, const Tree& after) {
        EXPECT_EQ(after.at("DATA/MAIL.DAT"), before.at("DATA/MAIL.DAT"));
        EXPECT_FALSE(after.at("DATA/MAIL.DAT").ownerMayWrite);
        EXPECT_EQ(after.count("ONLINERS.DAT"), 1u) << "nothing is erased after the failure";
      }},
-    {"Convert17ReadOnlyKingIsAFileAlert", LayReadOnlyKing, {{Program::kConvert17, kYes}}, 1,
-     {"File-Alert! Denied ACCESS : DATA\\KING.DAT", "Something went wrong!"},
+    {"Convert17ReadOnlyKingIsAFileAlert",
+     LayReadOnlyKing,
+     {{k17, kYes}},
+     1,
+     {expected_screens::convert17::alert::Access("DATA\\KING.DAT"), expected_screens::kWarningLine},
      [](const Tree& before, const Tree& after) {
        EXPECT_EQ(after.at("DATA/KING.DAT"), before.at("DATA/KING.DAT"));
        EXPECT_FALSE(after.at("DATA/KING.DAT").ownerMayWrite);
@@ -369,14 +408,13 @@ TEST_P(WindowsBuild, MatchesTheLinuxBuild) {
   c.check(before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuild, ::testing::ValuesIn(kCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuild, ::testing::ValuesIn(kCases), testing_support::CaseName());
 
 // Ctrl-C while the question waits for a key from a pipe: "^C", status 255,
 // nothing changed.
 TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
-  for (Program program : {Program::kConvert16, Program::kConvert17}) {
-    SCOPED_TRACE(program == Program::kConvert16 ? "convert16" : "convert17");
+  for (Program program : EachProgram()) {
+    SCOPED_TRACE(program->name);
     TempDir game;
     LayInstallation(game);
     const Tree before = ReadTree(game.path());
@@ -404,8 +442,8 @@ std::string WithoutFreeSpace(const std::string& report) {
 
 TEST(WindowsBuildCheck, ReportsAsTheLinuxBuildAndChangesNothing) {
   const Session check{"", true, {}, {"--check"}};
-  for (Program program : {Program::kConvert16, Program::kConvert17}) {
-    SCOPED_TRACE(program == Program::kConvert16 ? "convert16" : "convert17");
+  for (Program program : EachProgram()) {
+    SCOPED_TRACE(program->name);
     TempDir windowsGame;
     TempDir linuxGame;
     for (const TempDir* game : {&windowsGame, &linuxGame}) {
@@ -432,17 +470,16 @@ TEST(WindowsBuildCheck, ReportsAsTheLinuxBuildAndChangesNothing) {
 // refused with status 75, nothing changed; the lock file the first holds is
 // gone once it has ended.
 TEST(WindowsBuildTwoCopies, SecondCopyIsRefusedAndTouchesNothing) {
-  for (Program second : {Program::kConvert16, Program::kConvert17}) {
-    SCOPED_TRACE(second == Program::kConvert16 ? "convert16 second" : "convert17 second");
+  for (Program second : EachProgram()) {
+    SCOPED_TRACE(second->name + " second");
     TempDir game;
     LayInstallation(game);
-    PipedProcess first(OptionsFor(Build::kWindows, Program::kConvert17, game, Session{}));
+    PipedProcess first(OptionsFor(Build::kWindows, k17, game, Session{}));
     ASSERT_TRUE(first.WaitFor("(Y/[N])", 30000));
     const Tree before = ReadTree(game.path());
     const RunResult refused = RunBuild(Build::kWindows, second, game, Session{"y ", false, {}, {}});
     EXPECT_EQ(refused.exitCode, 75) << refused.output;
-    EXPECT_NE(refused.errors.find("Another conversion is running in this game directory."),
-              std::string::npos)
+    EXPECT_NE(refused.errors.find("Another conversion is running in this game directory."), std::string::npos)
         << refused.errors;
     EXPECT_EQ(Differences(before, ReadTree(game.path())), "");
     first.Type("n");
@@ -486,8 +523,9 @@ int RunQuietly(const std::vector<std::string>& command, int timeoutSeconds) {
 class WinePrefix : public ::testing::Environment {
  public:
   void SetUp() override {
-    for (const char* program : {QUELMYR_WINDOWS_CONVERT16, QUELMYR_WINDOWS_CONVERT17}) {
-      ASSERT_TRUE(fs::exists(program)) << program << " is not built (scripts/windows-build)";
+    for (Program program : EachProgram()) {
+      ASSERT_TRUE(fs::exists(program->windowsPath()))
+          << program->windowsPath() << " is not built (scripts/windows-build)";
     }
     for (const auto& [name, value] : WineEnvironment()) setenv(name.c_str(), value.c_str(), 1);
     StopServer();

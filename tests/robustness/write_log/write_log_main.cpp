@@ -98,8 +98,7 @@ int Write(const char* path, const char* bytes, size_t size, off_t offset, fuse_f
   if (offset < 0 || offset + static_cast<off_t>(size) > recorder.size) return -ENOSPC;
   const ssize_t put = pwrite(recorder.image, bytes, size, offset);
   if (put < 0) return -errno;
-  Log(write_log::Kind::kWrite, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(put),
-      bytes);
+  Log(write_log::Kind::kWrite, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(put), bytes);
   return static_cast<int>(put);
 }
 
@@ -111,8 +110,8 @@ int Fsync(const char* path, int, fuse_file_info*) {
 // Discards and write-zeroes of the loop device: the range reads as zeros.
 int Fallocate(const char* path, int mode, off_t offset, off_t length, fuse_file_info*) {
   if (kDiskPath != path) return -EACCES;
-  const bool zeroing = mode == (FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE) ||
-                       mode == FALLOC_FL_ZERO_RANGE || mode == (FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE);
+  const bool zeroing = mode == (FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE) || mode == FALLOC_FL_ZERO_RANGE ||
+                       mode == (FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE);
   if (!zeroing) return -EOPNOTSUPP;
   if (offset < 0 || offset + length > recorder.size) return -EINVAL;
   if (fallocate(recorder.image, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) != 0) {

@@ -1,0 +1,167 @@
+#include "programs.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+
+#include "expected_screens.h"
+#include "gamegen.h"
+#include "program_launcher.h"
+#include "record_layouts.h"
+
+namespace testing_support {
+namespace {
+
+// The programs the tests start: those of the build under test, through its
+// launcher where one is named (program_launcher.h).
+std::string Convert16Built() { return LaunchedProgram(QUELMYR_CONVERT16_PATH); }
+std::string Convert17Built() { return LaunchedProgram(QUELMYR_CONVERT17_PATH); }
+std::string Convert16Faulty() { return LaunchedProgram(QUELMYR_CONVERT16_FAULTY_PATH); }
+std::string Convert17Faulty() { return LaunchedProgram(QUELMYR_CONVERT17_FAULTY_PATH); }
+
+std::string WindowsBuild(const std::string& relative) {
+  const std::string directory = QUELMYR_WINDOWS_BUILD_DIR;
+  return directory.empty() ? "" : directory + "/" + relative;
+}
+std::string Convert16Windows() { return WindowsBuild("convert16/convert16.exe"); }
+std::string Convert17Windows() { return WindowsBuild("convert17/convert17.exe"); }
+
+void WriteGame16(const std::string& directory, const GameSize& size, std::uint64_t seed) {
+  gamegen::WriteGameV15(directory, size.Of("MAIL"), seed);
+}
+void WriteGame17(const std::string& directory, const GameSize& size, std::uint64_t seed) {
+  gamegen::WritePlayerFilesV16(directory, size.Of("USERS"), size.Of("NPCS"), size.Of("KING"), seed);
+}
+
+std::string Complete16(const std::string& banner) {
+  return expected_screens::convert16::CompleteScreen(expected_screens::convert16::kErasedOnliners, banner);
+}
+std::string Complete17(const std::string& banner) {
+  return expected_screens::convert17::CompleteScreen(banner);
+}
+std::string Declined16(const std::string& banner) {
+  return expected_screens::convert16::DeclinedScreen(banner);
+}
+std::string Declined17(const std::string& banner) {
+  return expected_screens::convert17::DeclinedScreen(banner);
+}
+std::string Answered16(const std::string& banner) {
+  return expected_screens::convert16::Answered(banner).str();
+}
+std::string Answered17(const std::string& banner) {
+  return expected_screens::convert17::Answered(banner).str();
+}
+std::string NothingFound16(const std::string& banner) {
+  return expected_screens::convert16::SkippedScreen(banner);
+}
+std::string NothingFound17(const std::string& banner) {
+  return expected_screens::convert17::RunScreen(false, false, false, banner);
+}
+
+}  // namespace
+
+const std::vector<ProgramUnderTest>& Programs() {
+  using namespace reference;
+  static const std::vector<ProgramUnderTest> programs = {
+      {"convert16",
+       "Convert16",
+       Convert16Built,
+       Convert16Faulty,
+       Convert16Windows,
+       WriteGame16,
+       {{"MAIL", kMailV15, kMailV16, true}},
+       {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"},
+       "0.14 or 0.15 to 0.16",
+       "0.16",
+       "0.14/0.15",
+       ProgramUnderTest::OnFailure::kRuntimeError,
+       Complete16,
+       Declined16,
+       Answered16,
+       NothingFound16,
+       expected_screens::convert16::kDoneLine,
+       "97"},
+      {"convert17",
+       "Convert17",
+       Convert17Built,
+       Convert17Faulty,
+       Convert17Windows,
+       WriteGame17,
+       {{"USERS", kPlayerV16, kPlayerV17},
+        {"NPCS", kPlayerV16, kPlayerV17, true},
+        {"KING", kKingV16, kKingV17}},
+       {},
+       "0.16 to 0.17",
+       "0.17",
+       "0.16",
+       ProgramUnderTest::OnFailure::kFileAlert,
+       Complete17,
+       Declined17,
+       Answered17,
+       NothingFound17,
+       expected_screens::convert17::kDoneLine,
+       "32"},
+  };
+  return programs;
+}
+
+std::vector<const ProgramUnderTest*> EachProgram() {
+  std::vector<const ProgramUnderTest*> each;
+  for (const ProgramUnderTest& program : Programs()) each.push_back(&program);
+  return each;
+}
+
+const ProgramUnderTest& Convert16() { return Programs()[0]; }
+const ProgramUnderTest& Convert17() { return Programs()[1]; }
+
+std::vector<std::string> ProgramUnderTest::FileNames() const {
+  std::vector<std::string> names;
+  for (const ConvertedFile& file : files) names.push_back(file.name);
+  return names;
+}
+
+bool ProgramUnderTest::Converts(const std::string& file) const {
+  return std::ranges::any_of(files, [&](const ConvertedFile& f) { return f.name == file; });
+}
+
+reference::GameFiles ProgramUnderTest::ConvertedFrom(const reference::GameFiles& old) const {
+  reference::GameFiles expected = old;
+  const reference::GameFiles converted = reference::Converted(old);
+  for (const ConvertedFile& file : files) expected.Of(file.name) = converted.Of(file.name);
+  return expected;
+}
+
+void PrintTo(const ProgramUnderTest* program, std::ostream* out) { *out << program->name; }
+std::string CaseNameOf(const ProgramUnderTest* program) { return program->title; }
+
+const ProgramUnderTest& ProgramOf(const std::string& file) {
+  for (const ProgramUnderTest& program : Programs()) {
+    if (program.Converts(file)) return program;
+  }
+  throw std::invalid_argument("no program converts " + file);
+}
+
+const ConvertedFile& FileNamed(const std::string& file) {
+  const ProgramUnderTest& program = ProgramOf(file);
+  return *std::ranges::find(program.files, file, &ConvertedFile::name);
+}
+
+reference::Bytes OldRecords(const std::string& file, int records, std::uint64_t seed) {
+  if (file == "MAIL") return gamegen::MailFileV15(records, seed);
+  if (file == "KING") return gamegen::KingFileV16(records, seed);
+  return gamegen::PlayerFileV16(records, seed);
+}
+
+reference::Bytes ConversionOf(const std::string& file, const reference::Bytes& old) {
+  reference::Buffers run;
+  return reference::FileThrough(file, old, run);
+}
+
+const ProgramUnderTest& ProgramNamed(const std::string& name) {
+  for (const ProgramUnderTest& program : Programs()) {
+    if (program.name == name) return program;
+  }
+  throw std::invalid_argument("no program " + name);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,134 @@
+// The programs under test, one row each: what a test that runs "each
+// program" needs of it. Every shared-behaviour table, the robustness tests
+// and the Wine tests take their program from kPrograms, so that another
+// program is one more row here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reference_layouts.h"
+#include "converter_screen.h"
+
+namespace testing_support {
+
+// A file a program converts, by its name as reference::GameFiles knows it
+// (MAIL, USERS, NPCS, KING), with its record sizes before and after.
+struct ConvertedFile {
+  std::string name;
+  std::size_t oldRecord;
+  std::size_t newRecord;
+  // It decides the closing message: the run ends with the warning lines
+  // when it is missing or was not converted.
+  bool decidesTheClose = false;
+
+  std::string Path() const { return "DATA/" + name + ".DAT"; }       // below the game
+  std::string Temporary() const { return "DATA/" + name + ".TMP"; }  // its temporary file
+  std::string DosPath() const { return "DATA\\" + name + ".DAT"; }   // as the screen names it
+  std::string Dat() const { return name + ".DAT"; }                  // its name in DATA
+};
+
+// How many records each file of a written game holds: `records`, but where
+// `byFile` names the file (USERS, NPCS, ...).
+struct GameSize {
+  int records = 2;
+  std::map<std::string, int> byFile = {};
+  int Of(const std::string& file) const {
+    const auto it = byFile.find(file);
+    return it == byFile.end() ? records : it->second;
+  }
+};
+
+struct ProgramUnderTest {
+  std::string name;              // "convert16"
+  std::string title;             // "Convert16", leading the names of test cases
+  std::string (*path)();         // the shipped build beside the tests
+  std::string (*faultyPath)();   // the test-only build that reads QUELMYR_FAULTS
+  std::string (*windowsPath)();  // the Windows build; empty when none was made
+  // Writes a game of this program's old release into `directory`, with
+  // the records `size` gives each file it converts and the stale files of
+  // that release beside them.
+  void (*writeGame)(const std::string& directory, const GameSize& size, std::uint64_t seed);
+  std::vector<ConvertedFile> files;  // in the order the program converts them
+  // Stale files of the old release that writeGame leaves (below the game)
+  // and that a complete run's cleanup erases; none where it has no cleanup.
+  std::vector<std::string> staleFiles;
+  std::string releases;    // as --version names them ("0.16 to 0.17")
+  std::string newRelease;  // the layout it converts to ("0.16")
+  std::string oldLayout;   // the layout it converts from, as --check names it ("0.14/0.15")
+  // How a failed file operation ends: the run-time error report at once
+  // (convert16), or a File-Alert on the file's line and the closing warning
+  // after the others are converted (convert17).
+  enum class OnFailure { kRuntimeError, kFileAlert } onFailure;
+  // Its screens, as expected_screens marks them: a complete run of the game
+  // writeGame made; the question declined; answered Yes, before the screen
+  // is cleared; a run that finds none of its files.
+  std::string (*completeScreen)(const std::string& banner);
+  std::string (*declinedScreen)(const std::string& banner);
+  std::string (*answeredScreen)(const std::string& banner);
+  std::string (*nothingFoundScreen)(const std::string& banner);
+  // The line (without its end) that opens the close of a complete run.
+  std::string doneLine;
+  // The SGR of the key pause's colour on black at a terminal ("97").
+  std::string keyPauseSgr;
+
+  std::vector<std::string> FileNames() const;  // MAIL, or USERS, NPCS, KING
+  bool Converts(const std::string& file) const;
+  // What one run leaves in place of `old`: its own files converted, the
+  // others as they were.
+  reference::GameFiles ConvertedFrom(const reference::GameFiles& old) const;
+  std::string CompleteScreen(const std::string& banner = kBannerCp437) const {
+    return completeScreen(banner);
+  }
+  std::string DeclinedScreen(const std::string& banner = kBannerCp437) const {
+    return declinedScreen(banner);
+  }
+  std::string AnsweredScreen(const std::string& banner = kBannerCp437) const {
+    return answeredScreen(banner);
+  }
+  std::string NothingFoundScreen(const std::string& banner = kBannerCp437) const {
+    return nothingFoundScreen(banner);
+  }
+};
+
+// For the names of parameterised tests and their messages.
+void PrintTo(const ProgramUnderTest* program, std::ostream* out);
+std::string CaseNameOf(const ProgramUnderTest* program);  // "Convert16"
+
+const std::vector<ProgramUnderTest>& Programs();
+// The same, as the values of a test parameterised by the program.
+std::vector<const ProgramUnderTest*> EachProgram();
+const ProgramUnderTest& Convert16();
+const ProgramUnderTest& Convert17();
+// The program that converts `file` (MAIL, USERS, NPCS or KING).
+const ProgramUnderTest& ProgramOf(const std::string& file);
+// The file `file` (MAIL, USERS, NPCS or KING) as that program converts it.
+const ConvertedFile& FileNamed(const std::string& file);
+// `records` records of `file` in its old layout, from the game writer; and
+// what one run converts them to (a mail file stamped 000000).
+reference::Bytes OldRecords(const std::string& file, int records, std::uint64_t seed);
+reference::Bytes ConversionOf(const std::string& file, const reference::Bytes& old);
+// A program by its name ("convert17").
+const ProgramUnderTest& ProgramNamed(const std::string& name);
+
+// Each case of `cases` once for each program, its name led by the
+// program's title and its `program` set.
+template <typename Case>
+std::vector<Case> ForEachProgram(const std::vector<Case>& cases) {
+  std::vector<Case> all;
+  for (const ProgramUnderTest& program : Programs()) {
+    for (Case c : cases) {
+      c.program = &program;
+      c.name = program.title + c.name;
+      all.push_back(c);
+    }
+  }
+  return all;
+}
+
+}  // namespace testing_support
