@@ -38,7 +38,6 @@ std::string LaunchedProgram(const std::string& builtHere);
 
 // The command line that starts `program` with `arguments`, the program as
 // LaunchedProgram gives it.
-std::vector<std::string> LaunchCommand(const std::string& program,
-                                       const std::vector<std::string>& arguments);
+std::vector<std::string> LaunchCommand(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace testing_support
