@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -700,6 +702,14 @@ TEST_P(TerminalStop, GivesTheShellItsColoursAndContinuingTakesTheScreenBack) {
   session.Signal(SIGTSTP);
   ASSERT_TRUE(session.WaitFor("\x1b[0m", 20000, atPause)) << session.Output();
   EXPECT_EQ(testing_support::RenditionAfter(WithoutCarriageReturns(session.Output())), "{-}");
+  // The program goes on (the stop of an orphaned process group is
+  // discarded) and takes the terminal back for single keys; the key comes
+  // once it has, or the terminal would echo it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!KeyModeOn(session.TerminalMode()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(KeyModeOn(session.TerminalMode())) << "the terminal was not taken back";
   ASSERT_TRUE(session.Send("q"));
   const std::optional<PtyExit> end = session.WaitForExit();
   ASSERT_TRUE(end.has_value()) << "the key did not end the pause:\n" << session.Output();
