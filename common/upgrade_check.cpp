@@ -32,7 +32,7 @@ std::string LeftoverRoomText(const SpaceNeeded& space) {
 
 // "DATA\\USERS.DAT: open failed: access denied", with the host's own text
 // where there is one.
-std::string Failed(const host::Outcome& outcome, const std::string& where) {
+std::string FailureLine(const host::Outcome& outcome, const std::string& where) {
   return DescribeFailure(IoFailure{outcome.code, outcome.hostError, where});
 }
 
@@ -96,7 +96,7 @@ FileSurvey CheckFile(CheckReport& report, const UpgradeFile& file) {
     return survey;
   }
   if (!survey.sized.ok()) {
-    report.Finding(Failed(survey.sized, path + ": size") + ".");
+    report.Finding(FailureLine(survey.sized, path + ": size") + ".");
     return survey;
   }
   const std::string newRecords = Plural(survey.oldBytes / file.newSize, "record", "records");
@@ -129,7 +129,7 @@ FileSurvey CheckFile(CheckReport& report, const UpgradeFile& file) {
   if (opened.code == dos_code::kAccessDenied) {
     report.Finding(path + ": read-only; it cannot be converted.");
   } else if (!opened.ok()) {
-    report.Finding(Failed(opened, path + ": open") + ".");
+    report.Finding(FailureLine(opened, path + ": open") + ".");
   }
   return survey;
 }
@@ -167,7 +167,8 @@ void ForEachOldRecord(CheckReport& report, const UpgradeFile& file,
       });
   if (!scan.outcome.ok()) {
     const std::string path = file.path;
-    report.Finding(Failed(scan.outcome, path + ": read of record " + std::to_string(scan.records + 1)) + ".");
+    report.Finding(FailureLine(scan.outcome, path + ": read of record " + std::to_string(scan.records + 1)) +
+                   ".");
   }
 }
 

@@ -4,6 +4,17 @@
 
 namespace host {
 
+int DosCodeForUnknownError(FileStep step) {
+  switch (step) {
+    case FileStep::kRead:
+      return dos_code::kDiskRead;
+    case FileStep::kWrite:
+      return dos_code::kDiskWrite;
+    default:
+      return dos_code::kGeneralFailure;
+  }
+}
+
 const char* DosCodeText(int dosCode) {
   switch (dosCode) {
     case dos_code::kFileNotFound:

@@ -34,14 +34,7 @@ int DosCodeForHostError(int hostError, FileStep step) {
   for (const Mapping& mapping : kTable) {
     if (mapping.hostError == hostError) return mapping.dosCode;
   }
-  switch (step) {
-    case FileStep::kRead:
-      return dos_code::kDiskRead;
-    case FileStep::kWrite:
-      return dos_code::kDiskWrite;
-    default:
-      return dos_code::kGeneralFailure;
-  }
+  return DosCodeForUnknownError(step);
 }
 
 }  // namespace host

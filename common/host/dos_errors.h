@@ -12,6 +12,10 @@ enum class FileStep { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kEras
 // 162 (general failure).
 int DosCodeForHostError(int hostError, FileStep step);
 
+// The code of a host error that a host's table does not know, by the step:
+// the part of DosCodeForHostError that every host shares.
+int DosCodeForUnknownError(FileStep step);
+
 // What a DOS code means, in a few words ("access denied"), for the lines
 // that tell the operator what failed where the host gave no error of its own.
 const char* DosCodeText(int dosCode);
