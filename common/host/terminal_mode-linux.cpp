@@ -52,10 +52,11 @@ void OnTerminate(int signalNumber) {
 }
 
 // The shell gets the terminal back as it was, its own colours included; the
-// program's next text sets its colour again once it goes on.
+// program's next text sets its colour again once it goes on. The mode goes
+// back first: whoever sees the reset of the colours sees the shell's mode.
 void OnStop(int) {
-  ResetColours();
   LeaveKeyMode();
+  ResetColours();
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
