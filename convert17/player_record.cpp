@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,23 @@ struct NarrowedField {
 constexpr NarrowedField kNarrowed[] = {NARROWED(byte2, 9), NARROWED(byteList1, 14), NARROWED(byte13, 10)};
 #undef NARROWED
 
+// Whether every narrowed value of a record lies in its range: the quick look
+// before any naming. As a byte, a negative value is above every bound.
+bool NarrowedValuesFit(const std::uint8_t* bytes) {
+  bool fit = true;
+  for (const NarrowedField& field : kNarrowed) {
+    for (std::size_t k = field.offset; k < field.offset + field.count; ++k) {
+      fit = fit && bytes[k] <= field.upper;
+    }
+  }
+  return fit;
+}
+
 // Calls `take` with each narrowed value outside its range, in offset order,
 // until it returns false.
 template <typename Take>
-void VisitRangeFaults(const PlayerRecV16& oldRec, Take take) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&oldRec.fields);
+void VisitRangeFaults(const std::uint8_t* bytes, Take take) {
+  if (NarrowedValuesFit(bytes)) return;
   for (const NarrowedField& field : kNarrowed) {
     for (std::size_t k = field.offset; k < field.offset + field.count; ++k) {
       const int value = static_cast<std::int8_t>(bytes[k]);
@@ -110,6 +123,47 @@ constexpr bool InOrderWithoutOverlap() {
 }
 static_assert(InOrderWithoutOverlap());
 
+// The first `n` bytes (at most 255) of `source` into `target`, in a few
+// moves of whole words (that may overlap) instead of a call: a text's
+// characters, the only copy of a length the compiler cannot know.
+inline void CopyCharacters(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(target + i, source + i, 16);
+    std::memcpy(target + n - 16, source + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(target, source, 8);
+    std::memcpy(target + n - 8, source + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(target, source, 4);
+    std::memcpy(target + n - 4, source + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) target[i] = source[i];
+  }
+}
+
+// The bytes from the end of text I - 1 (the record's start for the first)
+// to text I, then text I's length and characters; the last text also takes
+// the bytes up to the end of the fields.
+template <std::size_t I>
+inline void CopyUpToText(const std::uint8_t* source, std::uint8_t* target) {
+  constexpr std::size_t kFrom = I == 0 ? 0 : kTexts[I - 1].offset + 1 + kTexts[I - 1].capacity;
+  constexpr TextField kText = kTexts[I];
+  std::memcpy(target + kFrom, source + kFrom, kText.offset - kFrom);
+  const std::size_t length = std::min<std::size_t>(source[kText.offset], kText.capacity);
+  target[kText.offset] = static_cast<std::uint8_t>(length);
+  CopyCharacters(target + kText.offset + 1, source + kText.offset + 1, length);
+  if constexpr (I + 1 == std::size(kTexts)) {
+    constexpr std::size_t kEnd = kText.offset + 1 + kText.capacity;
+    std::memcpy(target + kEnd, source + kEnd, sizeof(PlayerFields) - kEnd);
+  }
+}
+
+// The whole of the fields, text by text, with sizes the compiler knows.
+template <std::size_t... I>
+void CopyFields(const std::uint8_t* source, std::uint8_t* target, std::index_sequence<I...>) {
+  (CopyUpToText<I>(source, target), ...);
+}
+
 // The fields that 0.17 appends to every record, and the values the
 // conversion gives them: the one place that states them, for the
 // conversion and for the recognition of a converted record alike.
@@ -135,15 +189,16 @@ bool HasPlayerV16Shape(const std::uint8_t* record) {
   for (const TextField& text : kTexts) {
     if (record[text.offset] > text.capacity) return false;
   }
-  PlayerRecV16 player;
-  std::memcpy(&player, record, sizeof player);
-  RangeFault fault;
-  return !FindRangeFault(player, fault);
+  return NarrowedValuesFit(record);
 }
 
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
+  return FindRangeFault(reinterpret_cast<const std::uint8_t*>(&oldRec), fault);
+}
+
+bool FindRangeFault(const std::uint8_t* record, RangeFault& fault) {
   bool found = false;
-  VisitRangeFaults(oldRec, [&](const RangeFault& first) {
+  VisitRangeFaults(record, [&](const RangeFault& first) {
     fault = first;
     found = true;
     return false;
@@ -153,7 +208,7 @@ bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
 
 std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec) {
   std::vector<RangeFault> faults;
-  VisitRangeFaults(oldRec, [&](const RangeFault& fault) {
+  VisitRangeFaults(reinterpret_cast<const std::uint8_t*>(&oldRec), [&](const RangeFault& fault) {
     faults.push_back(fault);
     return true;
   });
@@ -174,17 +229,7 @@ void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   const PlayerFields& from = oldRec.fields;
   if (RangeFault fault; FindRangeFault(oldRec, fault)) EndWithRangeFault(WorkContext(), fault);
 
-  const auto* source = reinterpret_cast<const std::uint8_t*>(&from);
-  auto* target = reinterpret_cast<std::uint8_t*>(&newRec.fields);
-  std::size_t at = 0;
-  for (const TextField& text : kTexts) {
-    std::memcpy(target + at, source + at, text.offset - at);
-    const std::size_t length = std::min<std::size_t>(source[text.offset], text.capacity);
-    target[text.offset] = static_cast<std::uint8_t>(length);
-    std::memcpy(target + text.offset + 1, source + text.offset + 1, length);
-    at = text.offset + 1 + text.capacity;
-  }
-  std::memcpy(target + at, source + at, sizeof(PlayerFields) - at);
-
+  CopyFields(reinterpret_cast<const std::uint8_t*>(&from), reinterpret_cast<std::uint8_t*>(&newRec.fields),
+             std::make_index_sequence<std::size(kTexts)>());
   AppendValues(newRec);
 }

@@ -208,6 +208,8 @@ struct RangeFault {
 // The first narrowed value of the record outside its 0.17 range; false when
 // every one fits.
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault);
+// The same for a 0.16 record's bytes.
+bool FindRangeFault(const std::uint8_t* record, RangeFault& fault);
 
 // Every narrowed value of the record outside its range, in offset order.
 std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec);

@@ -1,6 +1,5 @@
 #include "preflight17.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,8 @@ void EnsureValuesInRange(const UpgradeFile& file) {
   RangeFault fault;
   bool found = false;
   ScanRecords(file.path, file.oldSize, [&](std::int64_t at, const std::uint8_t* bytes) {
-    PlayerRecV16 record;
-    std::memcpy(&record, bytes, sizeof record);
     number = static_cast<std::int32_t>(at);
-    found = FindRangeFault(record, fault);
+    found = FindRangeFault(bytes, fault);
     return !found;
   });
   if (!found) return;
