@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
+#include "host/background.h"
 #include "host/diagnostics.h"
 #include "io_result.h"
 
@@ -16,9 +18,14 @@ constexpr std::size_t kMaxPathLength = 79;
 // the write-out of each run of written bytes starts as soon as it is whole
 // (long runs make long writes for the disk), and the cache is released
 // behind the stream, where the disk is done with it.
-constexpr std::uint64_t kCacheRun = 32 * kRecordBufferSize;
+constexpr std::uint64_t kCacheRun = 8 * kRecordBufferSize;
 // How far behind the newest write-out the cache of written bytes is released.
-constexpr std::uint64_t kReleaseLag = 4 * kCacheRun;
+constexpr std::uint64_t kReleaseLag = 16 * kCacheRun;
+// The cache is released up to a multiple of 2 MiB: the host may keep a
+// file's cache in pages that large, and a page that a release ends inside
+// stays cached.
+constexpr std::uint64_t kReleaseAlignment = 2 * 1024 * 1024;
+std::uint64_t ReleaseBoundary(std::uint64_t offset) { return offset - offset % kReleaseAlignment; }
 
 // The files that hold records written behind, for FlushRecordFiles(). Never
 // destroyed: files that are globals of a program end after it.
@@ -31,7 +38,21 @@ void Forget(RecordFile* file) { std::erase(FilesWithPendingWrites(), file); }
 
 }  // namespace
 
-RecordFile::~RecordFile() { Forget(this); }
+RecordFile::~RecordFile() {
+  WaitForOwnJobs();
+  Forget(this);
+}
+
+void RecordFile::InBackground(std::function<void()> job) {
+  lastJob_ = host::StartInBackground(std::move(job));
+}
+
+void RecordFile::WaitForOwnJobs() {
+  if (lastJob_ != 0) host::WaitForBackground(lastJob_);
+  lastJob_ = 0;
+  for (Run& run : runs_) run.job = 0;
+  oldestRun_ = runsInFlight_ = 0;
+}
 
 void RecordFile::Bind(std::string_view path) {
   path_ = std::string(path.substr(0, kMaxPathLength));
@@ -88,6 +109,7 @@ void RecordFile::ResetBuffer() {
 }
 
 host::Outcome RecordFile::WriteBuffer() {
+  WaitForOwnJobs();
   host::Outcome outcome;
   if (use_ == BufferUse::kWriting && bufferLength_ > 0) {
     outcome = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
@@ -109,7 +131,7 @@ void RecordFile::NoteWritten(std::uint64_t offset, std::size_t size) {
   host::StartWriteOut(handle_, writeOutFrom_, writtenTo_ - writeOutFrom_);
   writeOutFrom_ = writtenTo_;
   if (writeOutFrom_ - writtenFrom_ < kReleaseLag + kCacheRun) return;
-  const std::uint64_t releaseTo = writeOutFrom_ - kReleaseLag;
+  const std::uint64_t releaseTo = ReleaseBoundary(writeOutFrom_ - kReleaseLag);
   host::ReleaseWritten(handle_, writtenFrom_, releaseTo - writtenFrom_);
   writtenFrom_ = releaseTo;
 }
@@ -121,33 +143,80 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
   readTo_ = offset + size;
   // The bytes before `offset` were read into the buffer, and taken from it.
   if (offset - readFrom_ < kCacheRun) return;
-  host::ReleaseRead(handle_, readFrom_, offset - readFrom_);
-  readFrom_ = offset;
+  const std::uint64_t from = readFrom_;
+  const std::uint64_t to = ReleaseBoundary(offset);
+  InBackground([this, from, to] { host::ReleaseRead(handle_, from, to - from); });
+  readFrom_ = to;
 }
 
-bool RecordFile::FlushOrFail() {
-  if (use_ != BufferUse::kWriting || bufferLength_ == 0) {
-    if (use_ != BufferUse::kNone) ResetBuffer();
-    return true;
-  }
-  const host::Outcome whole = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
-  if (whole.ok()) {
-    NoteWritten(bufferStart_, bufferLength_);
-    ResetBuffer();
-    return true;
-  }
-  // Each record of the write-out again on its own: those that fail now are
-  // the records that could not be written, each a failure of its own.
-  writeThrough_ = true;
+bool RecordFile::WriteEachRecord(const std::uint8_t* bytes, std::uint64_t start, std::size_t length) {
   bool written = true;
-  for (std::size_t at = 0; at + recordSize_ <= bufferLength_; at += recordSize_) {
-    const std::uint64_t offset = bufferStart_ + at;
-    const host::Outcome one = host::WriteAt(handle_, offset, buffer_.data() + at, recordSize_);
+  for (std::size_t at = 0; at + recordSize_ <= length; at += recordSize_) {
+    const std::uint64_t offset = start + at;
+    const host::Outcome one = host::WriteAt(handle_, offset, bytes + at, recordSize_);
     if (!one.ok()) {
       FailWrite(one, offset / recordSize_ + 1);
       written = false;
     }
   }
+  return written;
+}
+
+bool RecordFile::SettleOldestRun() {
+  Run& run = runs_[oldestRun_];
+  host::WaitForBackground(run.job);
+  run.job = 0;
+  oldestRun_ = (oldestRun_ + 1) % runs_.size();
+  --runsInFlight_;
+  if (run.outcome.ok()) return true;
+  // Each record of the run again on its own: those that fail now are the
+  // records that could not be written, each a failure of its own.
+  writeThrough_ = true;
+  return WriteEachRecord(run.bytes.data(), run.start, run.length);
+}
+
+bool RecordFile::Settle() {
+  bool written = true;
+  while (runsInFlight_ > 0) written = SettleOldestRun() && written;
+  return written;
+}
+
+void RecordFile::HandOff() {
+  if (runsInFlight_ == runs_.size() && !SettleOldestRun()) {
+    FlushOrFail();  // the runs after it and the buffer's records go through one by one now
+    return;
+  }
+  Run& run = runs_[(oldestRun_ + runsInFlight_) % runs_.size()];
+  ++runsInFlight_;
+  std::swap(buffer_, run.bytes);
+  run.start = bufferStart_;
+  run.length = bufferLength_;
+  InBackground([this, &run] {
+    run.outcome = host::WriteAt(handle_, run.start, run.bytes.data(), run.length);
+    if (run.outcome.ok()) NoteWritten(run.start, run.length);
+  });
+  run.job = lastJob_;
+  buffer_.resize(run.bytes.size());
+  bufferStart_ += bufferLength_;
+  bufferLength_ = 0;
+}
+
+bool RecordFile::FlushOrFail() {
+  bool written = Settle();
+  if (use_ != BufferUse::kWriting || bufferLength_ == 0) {
+    if (use_ != BufferUse::kNone) ResetBuffer();
+    return written;
+  }
+  if (!writeThrough_) {
+    const host::Outcome whole = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
+    if (whole.ok()) {
+      NoteWritten(bufferStart_, bufferLength_);
+      ResetBuffer();
+      return written;
+    }
+    writeThrough_ = true;
+  }
+  if (!WriteEachRecord(buffer_.data(), bufferStart_, bufferLength_)) written = false;
   ResetBuffer();
   return written;
 }
@@ -260,9 +329,13 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
   if (!CheckOpen("write")) return;
   CheckRecordSize(record.size());
   if (use_ == BufferUse::kReading) ResetBuffer();
+  // Whatever the write-out of the records before met, the record in hand is
+  // written too.
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
-  if (use_ == BufferUse::kWriting && (!follows || bufferLength_ + recordSize_ > buffer_.size())) {
-    FlushOrFail();  // whatever it met, the record in hand is written too
+  if (use_ == BufferUse::kWriting && !follows) {
+    FlushOrFail();
+  } else if (use_ == BufferUse::kWriting && bufferLength_ + recordSize_ > buffer_.size()) {
+    HandOff();
   }
   if (writeThrough_) {
     // A record that cannot be written keeps its place: the next one is
@@ -281,7 +354,9 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
   }
   std::memcpy(buffer_.data() + bufferLength_, record.data(), recordSize_);
   bufferLength_ += recordSize_;
-  handle_.written = true;
+  // Set before the first run goes to the background thread, which then
+  // finds it set: never written by both threads at once.
+  if (!handle_.written) handle_.written = true;
   position_ += recordSize_;
 }
 
@@ -296,6 +371,7 @@ void RecordFile::Close() {
   if (!CheckOpen("close")) return;
   // A failed write-out is the failure of its records' writes, not the close's.
   const bool flushed = FlushOrFail();
+  WaitForOwnJobs();
   const host::Outcome closed = host::CloseFile(handle_);
   if (flushed) StoreIfFailed(closed, "close");
 }

@@ -4,21 +4,25 @@
 // No operation shows anything or ends the program: a failure stores its code
 // as the pending I/O result (io_result.h), and a success leaves it alone.
 //
-// Records are read ahead and written behind in one buffer per file, so that a
-// conversion costs about what copying the file costs. A failure of the
-// buffered I/O is the failure of the operation that meets it (the Read, the
-// Write that fills the buffer, Flush, Seek, Count or Close): none is
-// swallowed. When the write-out of buffered records fails, those records are
-// written again one by one, and each whose write fails again is a failure of
-// its own, naming its record (NextFailedWrite() hands on the later ones);
-// after that every later record is written straight through, so that every
-// record whose write fails fails as an unbuffered write would. Records
-// written but not yet on disk when the program ends are written out by
-// FlushRecordFiles() on the way out.
+// Records are read ahead in one buffer per file, and written behind in two:
+// while one fills, the records of the other are written out by a thread in
+// the background (host/background.h), so that a conversion costs about what
+// writing its new bytes costs. A failure of the buffered I/O is the failure
+// of the operation that meets it (the Read; the Write that fills a buffer,
+// which meets how the write-out of the buffer before went; Flush, Seek,
+// Count or Close): none is swallowed. When the write-out of buffered records
+// fails, those records are written again one by one, and each whose write
+// fails again is a failure of its own, naming its record (NextFailedWrite()
+// hands on the later ones); after that every later record is written
+// straight through, so that every record whose write fails fails as an
+// unbuffered write would. Records written but not yet on disk when the
+// program ends are written out by FlushRecordFiles() on the way out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,6 +122,11 @@ class RecordFile {
   enum class BufferUse { kNone, kReading, kWriting };
 
   bool CheckOpen(const char* operation);
+  // Hands a job on this file to the background thread (host/background.h).
+  void InBackground(std::function<void()> job);
+  // Waits for every job of this file in the background: before its handle
+  // changes, and before its buffers or streams are touched again.
+  void WaitForOwnJobs();
   // Ends the program when a record is not of the file's record size.
   void CheckRecordSize(std::size_t size) const;
   // Stores a failed outcome as the pending result, with what failed:
@@ -132,9 +141,25 @@ class RecordFile {
   void ResetBuffer();
   // Writes the buffered records to the file; the buffer is empty afterwards.
   host::Outcome WriteBuffer();
-  // Writes the buffered records out; where that fails, each record again on
-  // its own, each failure stored (FailWrite). False when a record could not
-  // be written, and every later record goes straight through.
+  // Writes the records of [start, start + length) each on its own, each
+  // failure stored (FailWrite); false when one could not be written.
+  bool WriteEachRecord(const std::uint8_t* bytes, std::uint64_t start, std::size_t length);
+  // Waits for the oldest run of records in the background; where its write
+  // failed, writes each of its records again on its own (WriteEachRecord),
+  // and every later record goes straight through. False when a record could
+  // not be written.
+  bool SettleOldestRun();
+  // The same for every run in flight, oldest first.
+  bool Settle();
+  // A full buffer goes to the background thread to be written out, and the
+  // records that follow fill another buffer meanwhile; with every run in
+  // flight, once the oldest has been settled (a failed one makes the rest
+  // and this buffer go out record by record instead).
+  void HandOff();
+  // Writes the buffered records out, the run in the background first; where
+  // that fails, each record again on its own, each failure stored. False
+  // when a record could not be written, and every later record goes
+  // straight through.
   bool FlushOrFail();
   void OpenWith(host::OpenMode mode, std::uint32_t recordSize);
   // Follow the streams of bytes written to the host and read from it, and
@@ -157,6 +182,22 @@ class RecordFile {
   std::uint64_t position_ = 0;  // in bytes
 
   std::vector<std::uint8_t> buffer_;
+  // The runs of written records that the background thread writes out while
+  // buffer_ fills, oldest first: each a buffer filled before, where its
+  // bytes go, its job, and how its write went (read once it is settled).
+  // Three in flight keep the program and the thread from waiting on each
+  // other for each run.
+  struct Run {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+    std::uint64_t job = 0;
+    host::Outcome outcome;
+  };
+  std::array<Run, 3> runs_;
+  std::size_t oldestRun_ = 0;
+  std::size_t runsInFlight_ = 0;
+  std::uint64_t lastJob_ = 0;  // the last job of this file in the background; 0 for none
   BufferUse use_ = BufferUse::kNone;
   std::uint64_t bufferStart_ = 0;  // the file offset of buffer_[0]
   std::size_t bufferLength_ = 0;   // bytes read ahead, or written behind

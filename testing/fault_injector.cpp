@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 #include "host/directory_handles-posix.h"
@@ -29,6 +30,13 @@ State& state() {
   return instance;
 }
 
+// The calls come from the program's thread and from its background thread
+// (the writes of a file's records): one at a time through the state.
+std::mutex& StateLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
 // Straight to the host, not through the table that the faults replace.
 void Log(const std::string& path, int matched) {
   if (state().logPath == nullptr) return;
@@ -42,6 +50,7 @@ void Log(const std::string& path, int matched) {
 
 // The fault that strikes this call, or nullptr.
 const Fault* Strikes(Call call, const std::string& path) {
+  const std::lock_guard<std::mutex> held(StateLock());
   for (Injected& each : state().injected) {
     if (each.fault.call != call || !path.ends_with(each.fault.file)) continue;
     ++each.matched;
@@ -75,6 +84,7 @@ Result Apply(const Fault* fault, Real real) {
 // The path a descriptor was opened on; a directory handle of the file
 // services is known by the path they opened it on.
 std::string PathOf(int fd) {
+  const std::lock_guard<std::mutex> held(StateLock());
   const auto known = state().openPaths.find(fd);
   return known != state().openPaths.end() ? known->second : host::DirectoryPathOf(fd);
 }
@@ -92,7 +102,10 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
     const Fault* fault = Strikes((flags & O_CREAT) ? Call::kCreate : Call::kOpen, path);
     const int fd =
         Apply<int>(fault, [&] { return host::RealPosixCalls().open(directory, name, flags, mode); });
-    if (fd >= 0) state().openPaths[fd] = path;
+    if (fd >= 0) {
+      const std::lock_guard<std::mutex> held(StateLock());
+      state().openPaths[fd] = path;
+    }
     return fd;
   };
   host::posixCalls.pread = [](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
@@ -116,7 +129,10 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
   };
   host::posixCalls.close = [](int fd) {
     const std::string path = PathOf(fd);
-    state().openPaths.erase(fd);
+    {
+      const std::lock_guard<std::mutex> held(StateLock());
+      state().openPaths.erase(fd);
+    }
     const Fault* fault = Strikes(Call::kClose, path);
     // A failed close still releases the descriptor, as the host's does.
     const int result = host::RealPosixCalls().close(fd);

@@ -144,6 +144,8 @@ Outcome Adopt(int fd, const PlacedPath& where, const struct stat& before, FileHa
   file.hostPath = where.path;
   file.directory = where.directory;
   file.written = false;
+  file.made = false;
+  if (!(IdentityOf(info) == file.identity)) file.syncOwed = false;  // owed by another file
   file.identity = IdentityOf(info);
   return Outcome{};
 }
@@ -345,6 +347,7 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   if (outcome.ok()) {
     file.written = true;
     file.temporary = true;
+    file.made = true;
     madeFiles.push_back(MadeFile{where.directory, where.name, where.path, file.identity});
   }
   return outcome;
@@ -369,7 +372,9 @@ Outcome ReadAt(FileHandle& file, std::uint64_t offset, void* buffer, std::size_t
 Outcome WriteAt(FileHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
-  file.written = true;
+  // Set already when the write runs in the background: never stored there.
+  if (!file.written) file.written = true;
+  if (file.made) file.made = false;
   while (done < size) {
     const ssize_t put =
         posixCalls.pwrite(Fd(file), bytes + done, size - done, static_cast<off_t>(offset + done));
@@ -453,7 +458,9 @@ Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
 Outcome CloseFile(FileHandle& file) {
   Outcome outcome;
   if (file.written && file.temporary) outcome = KeepAttributes(file);
-  if (outcome.ok() && file.written && posixCalls.fsync(Fd(file)) != 0) {
+  const bool closedAsMade = file.written && file.made;
+  const bool syncs = (file.written && !file.made) || file.syncOwed;
+  if (outcome.ok() && syncs && posixCalls.fsync(Fd(file)) != 0) {
     outcome = HostFailure(FileStep::kClose);
   } else if (outcome.ok() && file.writeOutError != 0) {
     outcome = Failure(DosCodeForHostError(file.writeOutError, FileStep::kClose), file.writeOutError);
@@ -461,12 +468,14 @@ Outcome CloseFile(FileHandle& file) {
   if (posixCalls.close(Fd(file)) != 0 && outcome.ok()) {
     outcome = HostFailure(FileStep::kClose);
   }
-  if (file.written && outcome.ok()) {
+  if (syncs && outcome.ok()) {
     outcome = SyncDirectory(static_cast<int>(file.directory), FileStep::kClose);
   }
+  file.syncOwed = closedAsMade || (file.syncOwed && !(syncs && outcome.ok()));
   file.native = FileHandle::kClosed;
   file.written = false;
   file.temporary = false;
+  file.made = false;
   file.writeOutError = 0;
   return outcome;
 }

@@ -28,6 +28,8 @@ struct FileHandle {
   std::string hostPath;
   bool written = false;    // created or written since it was opened
   bool temporary = false;  // a temporary file: created, or opened without following a link
+  bool made = false;       // created by CreateFile, nothing written into it yet
+  bool syncOwed = false;   // closed as made: its next close syncs it (POSIX)
   int writeOutError = 0;   // a failure of the write-out seen early, for CloseFile
   FileIdentity identity;
   // The open directory that holds the file (POSIX), for the sync of its
@@ -96,7 +98,10 @@ bool DirectoryWritable(std::string_view dosDirectory);
 Outcome SizeAt(std::string_view dosPath, std::uint64_t& size);
 
 // Closes the file. A file that was written is first synced to stable storage,
-// its directory entry too.
+// its directory entry too. A file closed as it was made, with nothing
+// written into it, owes that sync to its next close (POSIX), which makes
+// its data and its entry durable together: the temporary file, closed once
+// made and opened again for its records, is synced once, when they are in.
 //
 // A temporary file takes the place of the file being converted beside it
 // (the last file of its directory opened for reading and writing), so before

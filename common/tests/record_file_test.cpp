@@ -377,12 +377,13 @@ std::vector<int> FailedRecords(RecordFile& file) {
   return records;
 }
 
-// When the write-behind buffer meets a full disk, its records are written
-// again one by one: those that still fit reach the file, and each that does
-// not is a failure of its own, with its own number, as unbuffered writes
-// would give; each later record goes straight through and fails on its own.
-// Records still buffered at the end fail the Flush that writes them, each as
-// a write, and leave nothing for Close.
+// When the write-out of written records meets a full disk, its records are
+// written again one by one: those that still fit reach the file, and each
+// that does not is a failure of its own, with its own number, as unbuffered
+// writes would give; each later record goes straight through and fails on
+// its own. A write-out in the background is met by a later Write or by the
+// Flush; records still buffered at the end fail the Flush that writes them,
+// each as a write, and leave nothing for Close.
 TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   const ScopedTmpfs disk(dir_.At("small"), "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
@@ -397,6 +398,8 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
     file.WriteBytes(record);
     for (int number : FailedRecords(file)) failed.push_back(number);
   }
+  file.Flush();
+  for (int number : FailedRecords(file)) failed.push_back(number);
   std::vector<int> expected;
   for (int i = kFitting + 1; i <= kBuffered + 20; ++i) expected.push_back(i);
   EXPECT_EQ(failed, expected);
@@ -519,6 +522,52 @@ TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
     EXPECT_EQ(diagnostics.find("cannot keep the permission bits (0604)") != std::string::npos, c.reported)
         << diagnostics;
     EXPECT_LE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << "said once";
+    RemoveFaults();
+  }
+}
+
+// Runs of records go to the background to be written out while the next
+// ones fill; one whose write-out fails is written again record by record
+// when it is settled, with later runs already written or in flight, and
+// every record reaches its place.
+TEST_F(RecordFileTest, FailedWriteOutAmongRunsInFlightPutsEveryRecordInItsPlace) {
+  constexpr std::uint32_t kSize = 4096;
+  constexpr int kRecords = 6 * static_cast<int>(kRecordBufferSize / kSize) + 7;  // six runs and a part
+  InjectFault({Call::kWrite, "F.TMP", 2, EIO});                                  // the second run's write-out
+  RecordFile file;
+  file.Bind("F.TMP");
+  file.Create(kSize);
+  Bytes expected;
+  for (int i = 0; i < kRecords; ++i) {
+    const Bytes record = Pattern(kSize, static_cast<std::uint8_t>(i));
+    file.WriteBytes(record);
+    ASSERT_EQ(TakeIoResult(), 0) << "record " << i + 1;
+    expected.insert(expected.end(), record.begin(), record.end());
+  }
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_GT(testing_support::faults::MatchingCalls(), 2) << "the failed run was written again";
+  EXPECT_TRUE(dir_.Read("F.TMP") == expected);
+}
+
+// A file closed as it was made, with nothing written into it, is not synced
+// then: its next close syncs it, its records and its entry together, and
+// only once, whether records came or not.
+TEST_F(RecordFileTest, MadeFileIsSyncedOnceAtTheCloseAfterItsRecords) {
+  for (const bool withRecords : {true, false}) {
+    SCOPED_TRACE(withRecords ? "with records" : "without records");
+    InjectFault({Call::kFsync, "E.TMP", 0, EIO});
+    RecordFile file;
+    file.Bind("E.TMP");
+    file.Create(4);
+    file.Close();
+    EXPECT_EQ(TakeIoResult(), 0) << "closed as made: no sync";
+    file.Open(4);
+    ASSERT_EQ(TakeIoResult(), 0);
+    if (withRecords) file.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
+    file.Close();
+    EXPECT_EQ(TakeIoResult(), 162) << "the sync owed to this close failed";
+    EXPECT_EQ(testing_support::faults::MatchingCalls(), 1);
     RemoveFaults();
   }
 }

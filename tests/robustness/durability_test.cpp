@@ -1,8 +1,11 @@
 // Durability seen in the system calls of real runs, traced with strace: the
-// temporary file's data is synced after its last write, and its directory
-// entry after that, before the rename that replaces the old file in one
-// step (the old file is never unlinked under its name, so at no moment is
-// there no file there); the directory is synced again after the rename.
+// temporary file's data is synced after its last write (after its creation,
+// for a file of no records), and its directory entry after that, before the
+// rename that replaces the old file in one step (the old file is never
+// unlinked under its name, so at no moment is there no file there); the
+// directory is synced again after the rename. The temporary file, closed
+// once made and opened again for its records, is synced once: when they are
+// in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,10 +69,17 @@ std::string StracePath() {
   return "";
 }
 
-class Durability : public testing::TestWithParam<const ProgramUnderTest*> {};
+struct DurabilityCase {
+  std::string name;
+  const ProgramUnderTest* program;
+  bool empty;  // every file of no records
+};
+
+class Durability : public testing::TestWithParam<DurabilityCase> {};
 
 TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRename) {
-  const ProgramUnderTest& program = *GetParam();
+  const ProgramUnderTest& program = *GetParam().program;
+  const bool empty = GetParam().empty;
   const std::string strace = StracePath();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed (scripts/test installs it)";
   testing_support::TempDir scratch;
@@ -82,8 +92,12 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
     }
   }
   const std::string game = scratch.At("game");
-  // Several buffers of writes for each file.
-  program.writeGame(game, {600, {{"USERS", 450}, {"NPCS", 300}, {"KING", 2500}}}, 5);
+  // Several buffers of writes for each file, or none.
+  if (empty) {
+    program.writeGame(game, {0}, 5);
+  } else {
+    program.writeGame(game, {600, {{"USERS", 450}, {"NPCS", 300}, {"KING", 2500}}}, 5);
+  }
   const std::string log = scratch.At("trace.log");
   testing_support::RunOptions options;
   options.program = strace;
@@ -109,19 +123,31 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   for (const std::string& file : program.FileNames()) {
     SCOPED_TRACE(file);
     const std::string dat = "DATA/" + file + ".DAT", tmp = "/DATA/" + file + ".TMP";
-    std::size_t rename = events.size(), lastWrite = events.size();
+    std::size_t rename = events.size(), lastWrite = events.size(), created = events.size();
     bool unlinked = false;
+    int dataSyncs = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
       const Event& e = events[i];
       unlinked = unlinked || (e.call.starts_with("unlink") && EndsWith(e.path, dat));
       if (e.call.starts_with("rename") && EndsWith(e.path, tmp) && rename == events.size()) rename = i;
+      if (e.call == "openat" && e.line.find("\"" + file + ".TMP\"") != std::string::npos &&
+          e.line.find("O_CREAT") != std::string::npos) {
+        created = i;
+      }
       if ((e.call == "pwrite64" || e.call == "write") && EndsWith(e.path, tmp) && rename == events.size()) {
         lastWrite = i;
       }
+      if ((e.call == "fsync" || e.call == "fdatasync") && EndsWith(e.path, tmp)) ++dataSyncs;
     }
     EXPECT_FALSE(unlinked) << "the old file was unlinked: a moment without a file under its name";
     ASSERT_LT(rename, events.size()) << "the temporary file was never renamed";
+    ASSERT_LT(created, rename) << "the temporary file was not created before the rename";
+    if (empty) {
+      EXPECT_EQ(lastWrite, events.size()) << "a file of no records has nothing to write";
+      lastWrite = created;
+    }
     ASSERT_LT(lastWrite, rename) << "no write to the temporary file before the rename";
+    EXPECT_EQ(dataSyncs, 1) << "the temporary file is synced once, with its records in";
     ASSERT_TRUE(Succeeded(events[rename])) << events[rename].line;
     EXPECT_TRUE(
         EndsWith(events[rename].line.substr(0, events[rename].line.rfind(')')), "\"" + file + ".DAT\""))
@@ -157,7 +183,16 @@ TEST_P(Durability, TemporaryDataSyncedBeforeTheEraseDirectorySyncedAfterTheRenam
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Durability, testing::ValuesIn(testing_support::EachProgram()),
-                         [](const auto& info) { return info.param->name; });
+std::vector<DurabilityCase> Cases() {
+  std::vector<DurabilityCase> cases;
+  for (const ProgramUnderTest* program : testing_support::EachProgram()) {
+    cases.push_back({program->name, program, false});
+    cases.push_back({program->name + "_empty", program, true});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Durability, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

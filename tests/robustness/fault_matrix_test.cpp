@@ -150,12 +150,8 @@ std::vector<Cell> Cells() {
       {"mail_create_no_free_inode", "MAIL", Make::kNoInodes, "", 101, Ended16(101), Old::kKept, Tmp::kNone},
       {"mail_create_io_error", "MAIL", Make::kSeam, "create:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
-      {"mail_close_new_sync_fails", "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162),
-       Old::kKept, Tmp::kNone},
       {"mail_close_new_fails", "MAIL", Make::kSeam, "close:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
-      {"mail_close_new_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162),
-       Old::kKept, Tmp::kNone},
       {"mail_reopen_io_error", "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
       {"mail_seek_fails", "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept,
@@ -174,9 +170,9 @@ std::vector<Cell> Cells() {
       {"mail_too_little_room", "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
       {"mail_close_old_fails", "MAIL", Make::kSeam, "close:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
-      {"mail_close_tmp_sync_fails", "MAIL", Make::kSeam, "fsync:MAIL.TMP:2:EIO", 162, Ended16(162),
+      {"mail_close_tmp_sync_fails", "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
-      {"mail_close_tmp_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162),
+      {"mail_close_tmp_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
       // The erase step looks the old file up (the 8th and 9th lookups of its
       // name) and leaves it for the rename, which replaces it in one step.
@@ -190,7 +186,7 @@ std::vector<Cell> Cells() {
       // and when the rename then fails too, its temporary file is all there is.
       {"mail_cannot_replace_then_rename_fails", "MAIL", Make::kSeam, "rename:MAIL.TMP:0:EPERM", 5, Ended16(5),
        Old::kGone, Tmp::kComplete},
-      {"mail_rename_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:3:EIO", 162, Ended16(162),
+      {"mail_rename_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162),
        Old::kConverted, Tmp::kNone},
 
       // convert17: the users file, whose alerts say FILEX
@@ -221,8 +217,6 @@ std::vector<Cell> Cells() {
        Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
            Failing17("KING", Unmade("KING", kKings)) + kWarnings,
        Old::kKept, Tmp::kNone, Others::kKept},
-      Alerted("users_close_new_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert(alert::Close("FILEX")),
-              Old::kKept, Tmp::kNone),
       Alerted("users_reopen_io_error", "USERS", "open:USERS.TMP:1:EIO", Unopened("USERS", kUsers), Old::kKept,
               Tmp::kNone),
       Alerted("users_seek_fails", "USERS", "seek:USERS.TMP:1:EINVAL", Alert(alert::SeekFirst("FILEX")),
@@ -245,7 +239,7 @@ std::vector<Cell> Cells() {
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 300},
       Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:4:EIO", Alert(alert::Close("FILEX")),
               Old::kKept, Tmp::kNone),
-      Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:2:EIO", Alert(alert::Close("FILEX")),
+      Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert(alert::Close("FILEX")),
               Old::kKept, Tmp::kNone),
       Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:10:EIO",
               Alert(alert::Delete("FILEX")) + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
@@ -255,7 +249,7 @@ std::vector<Cell> Cells() {
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted},
       Alerted("users_cannot_replace_then_rename_fails", "USERS", "rename:USERS.TMP:0:EPERM",
               RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
-      Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:3:EIO", RenameAlert("USERS"),
+      Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:2:EIO", RenameAlert("USERS"),
               Old::kConverted, Tmp::kNone),
 
       // convert17: the non-player file decides the closing message
@@ -293,8 +287,6 @@ std::vector<Cell> Cells() {
               Tmp::kNone),
       Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert(alert::Close("DATA\\KING.TMP")),
               Old::kKept, Tmp::kNone),
-      Alerted("king_close_new_directory_sync_fails", "KING", "fsync:DATA:7:EIO",
-              Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
       Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept,
               Tmp::kNone),
       Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert(alert::SeekFirst("DATA\\KING.TMP")),
@@ -315,13 +307,15 @@ std::vector<Cell> Cells() {
        Others::kKept, 1200},
       Alerted("king_close_old_fails", "KING", "close:KING.DAT:3:EIO", Alert(alert::Close("DATA\\KING.DAT")),
               Old::kKept, Tmp::kNone),
-      Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:2:EIO",
+      Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:1:EIO",
+              Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
+      Alerted("king_close_tmp_directory_sync_fails", "KING", "fsync:DATA:5:EIO",
               Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
       Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:9:EIO",
               Alert(alert::Delete("DATA\\KING.DAT")) + RenameAlert("KING"), Old::kKept, Tmp::kNone),
       Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept,
               Tmp::kNone),
-      Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:9:EIO", RenameAlert("KING"),
+      Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:6:EIO", RenameAlert("KING"),
               Old::kConverted, Tmp::kNone),
   };
   return cells;

@@ -292,7 +292,7 @@ std::vector<std::pair<std::string, std::string>> Phases(const LargeFile& file) {
       {"read:" + dat + ":" + std::to_string(file.readsBefore + 1) + ":stop",
        "old, with a temporary file beside it"},
       {"write:" + tmp + ":2:stop", "old, with a temporary file beside it"},
-      {"fsync:" + tmp + ":2:stop", "old, with a temporary file beside it"},
+      {"fsync:" + tmp + ":1:stop", "old, with a temporary file beside it"},
       {"close:" + dat + ":" + std::to_string(file.closesBefore + 1) + ":stop",
        "old, with a temporary file beside it"},
       // The erase step looks the old file up and leaves it to the rename,
