@@ -6,7 +6,10 @@
 //              afterwards (what a conversion in place cannot do without).
 //
 //   build/bench/against_the_floor [--runs N] [--sizes N,N,...] [--dir DIR]
+//                                 [--convert16 PATH] [--convert17 PATH]
 //
+// The programs are those of this build unless paths name others (another
+// build's, to compare the two on the same disk).
 // For each size (records in all: convert16's mail records; convert17's
 // users and non-player characters, half each, with a king file of a tenth of
 // them, at most the 32,767 it may hold) it generates a game, then runs, N
@@ -282,6 +285,7 @@ int main(int argc, char** argv) {
   }
   int runs = 5;
   std::vector<int> sizes = {10000, 200000, 1000000};
+  std::string convert16 = QUELMYR_CONVERT16_PATH, convert17 = QUELMYR_CONVERT17_PATH;
   const char* tmp = std::getenv("TMPDIR");
   fs::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/var/tmp";
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -292,8 +296,15 @@ int main(int argc, char** argv) {
       sizes = ParseSizes(argv[i + 1]);
     } else if (option == "--dir") {
       base = argv[i + 1];
+    } else if (option == "--convert16") {
+      convert16 = argv[i + 1];
+    } else if (option == "--convert17") {
+      convert17 = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--sizes N,N,...] [--dir DIR]\n", argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--runs N] [--sizes N,N,...] [--dir DIR] [--convert16 PATH] [--convert17 PATH]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -303,8 +314,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path work = pattern;
-  const std::array<Subject, 2> subjects = {Subject{"convert16", QUELMYR_CONVERT16_PATH, &kUpgrade16},
-                                           Subject{"convert17", QUELMYR_CONVERT17_PATH, &kUpgrade17}};
+  const std::array<Subject, 2> subjects = {Subject{"convert16", convert16, &kUpgrade16},
+                                           Subject{"convert17", convert17, &kUpgrade17}};
   // The CPU time of the program, and of floor (b) beside it.
   std::printf("%-9s %-9s %7s %10s %10s %10s %6s %6s %8s %13s %13s\n", "records", "program", "MB out",
               "floor_a_s", "floor_b_s", "program_s", "x_a", "x_b", "peak_MiB", "user_s(b)", "sys_s(b)");
