@@ -43,13 +43,12 @@ RecordFile::~RecordFile() {
   Forget(this);
 }
 
-void RecordFile::InBackground(std::function<void()> job) {
-  lastJob_ = host::StartInBackground(std::move(job));
-}
-
 void RecordFile::WaitForOwnJobs() {
-  if (lastJob_ != 0) host::WaitForBackground(lastJob_);
-  lastJob_ = 0;
+  if (lastWrite_ != 0) host::WaitForBackground(host::Lane::kWrites, lastWrite_);
+  // The writes are done: the hints they handed in are known.
+  const std::uint64_t hints = std::max(lastReadHint_, lastWriteHint_);
+  if (hints != 0) host::WaitForBackground(host::Lane::kCacheHints, hints);
+  lastWrite_ = lastReadHint_ = lastWriteHint_ = writeHintBefore_ = 0;
   for (Run& run : runs_) run.job = 0;
   oldestRun_ = runsInFlight_ = 0;
 }
@@ -131,9 +130,15 @@ void RecordFile::NoteWritten(std::uint64_t offset, std::size_t size) {
   host::StartWriteOut(handle_, writeOutFrom_, writtenTo_ - writeOutFrom_);
   writeOutFrom_ = writtenTo_;
   if (writeOutFrom_ - writtenFrom_ < kReleaseLag + kCacheRun) return;
-  const std::uint64_t releaseTo = ReleaseBoundary(writeOutFrom_ - kReleaseLag);
-  host::ReleaseWritten(handle_, writtenFrom_, releaseTo - writtenFrom_);
-  writtenFrom_ = releaseTo;
+  const std::uint64_t from = writtenFrom_;
+  const std::uint64_t to = ReleaseBoundary(writeOutFrom_ - kReleaseLag);
+  // The release waits for the disk, in its own lane; at most two are
+  // outstanding, so that the cache stays small when the disk is slow.
+  if (writeHintBefore_ != 0) host::WaitForBackground(host::Lane::kCacheHints, writeHintBefore_);
+  writeHintBefore_ = lastWriteHint_;
+  lastWriteHint_ = host::StartInBackground(
+      host::Lane::kCacheHints, [this, from, to] { host::ReleaseWritten(handle_, from, to - from); });
+  writtenFrom_ = to;
 }
 
 void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
@@ -145,7 +150,8 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
   if (offset - readFrom_ < kCacheRun) return;
   const std::uint64_t from = readFrom_;
   const std::uint64_t to = ReleaseBoundary(offset);
-  InBackground([this, from, to] { host::ReleaseRead(handle_, from, to - from); });
+  lastReadHint_ = host::StartInBackground(host::Lane::kCacheHints,
+                                          [this, from, to] { host::ReleaseRead(handle_, from, to - from); });
   readFrom_ = to;
 }
 
@@ -164,7 +170,7 @@ bool RecordFile::WriteEachRecord(const std::uint8_t* bytes, std::uint64_t start,
 
 bool RecordFile::SettleOldestRun() {
   Run& run = runs_[oldestRun_];
-  host::WaitForBackground(run.job);
+  host::WaitForBackground(host::Lane::kWrites, run.job);
   run.job = 0;
   oldestRun_ = (oldestRun_ + 1) % runs_.size();
   --runsInFlight_;
@@ -191,11 +197,10 @@ void RecordFile::HandOff() {
   std::swap(buffer_, run.bytes);
   run.start = bufferStart_;
   run.length = bufferLength_;
-  InBackground([this, &run] {
+  run.job = lastWrite_ = host::StartInBackground(host::Lane::kWrites, [this, &run] {
     run.outcome = host::WriteAt(handle_, run.start, run.bytes.data(), run.length);
     if (run.outcome.ok()) NoteWritten(run.start, run.length);
   });
-  run.job = lastJob_;
   buffer_.resize(run.bytes.size());
   bufferStart_ += bufferLength_;
   bufferLength_ = 0;

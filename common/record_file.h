@@ -22,7 +22,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,10 +121,9 @@ class RecordFile {
   enum class BufferUse { kNone, kReading, kWriting };
 
   bool CheckOpen(const char* operation);
-  // Hands a job on this file to the background thread (host/background.h).
-  void InBackground(std::function<void()> job);
-  // Waits for every job of this file in the background: before its handle
-  // changes, and before its buffers or streams are touched again.
+  // Waits for every job of this file in the background (host/background.h):
+  // before its handle changes, and before its buffers or streams are
+  // touched again.
   void WaitForOwnJobs();
   // Ends the program when a record is not of the file's record size.
   void CheckRecordSize(std::size_t size) const;
@@ -197,7 +195,15 @@ class RecordFile {
   std::array<Run, 3> runs_;
   std::size_t oldestRun_ = 0;
   std::size_t runsInFlight_ = 0;
-  std::uint64_t lastJob_ = 0;  // the last job of this file in the background; 0 for none
+  // The last jobs of this file in the background, 0 for none: its last
+  // write, the last hint after a read (handed in by the program's thread),
+  // the last hint after a write and the one before it (handed in where the
+  // write-out was noted, the writes' thread or, after a settle, the
+  // program's).
+  std::uint64_t lastWrite_ = 0;
+  std::uint64_t lastReadHint_ = 0;
+  std::uint64_t lastWriteHint_ = 0;
+  std::uint64_t writeHintBefore_ = 0;
   BufferUse use_ = BufferUse::kNone;
   std::uint64_t bufferStart_ = 0;  // the file offset of buffer_[0]
   std::size_t bufferLength_ = 0;   // bytes read ahead, or written behind

@@ -12,8 +12,8 @@
 namespace host {
 namespace {
 
-// The thread and its queue. Never destroyed: the thread waits on them until
-// the process ends, whatever ends it.
+// A lane's thread and its queue. Never destroyed: the thread waits on them
+// until the process ends, whatever ends it.
 struct Worker {
   std::mutex lock;
   std::condition_variable changed;
@@ -37,9 +37,9 @@ struct Worker {
   }
 };
 
-Worker& TheWorker() {
-  static auto* worker = new Worker;
-  return *worker;
+Worker& TheWorker(Lane lane) {
+  static auto* workers = new Worker[2];
+  return workers[lane == Lane::kWrites ? 0 : 1];
 }
 
 // Starts the thread, with every signal blocked, unless this process has it.
@@ -59,8 +59,8 @@ void EnsureThread(Worker& worker) {
 
 }  // namespace
 
-std::uint64_t StartInBackground(std::function<void()> job) {
-  Worker& worker = TheWorker();
+std::uint64_t StartInBackground(Lane lane, std::function<void()> job) {
+  Worker& worker = TheWorker(lane);
   const std::lock_guard<std::mutex> held(worker.lock);
   EnsureThread(worker);
   worker.jobs.push_back(std::move(job));
@@ -68,8 +68,8 @@ std::uint64_t StartInBackground(std::function<void()> job) {
   return ++worker.handedIn;
 }
 
-void WaitForBackground(std::uint64_t number) {
-  Worker& worker = TheWorker();
+void WaitForBackground(Lane lane, std::uint64_t number) {
+  Worker& worker = TheWorker(lane);
   std::unique_lock<std::mutex> held(worker.lock);
   if (worker.process != getpid()) return;  // none of this process's own
   worker.changed.wait(held, [&] { return worker.done >= number; });

@@ -4,12 +4,12 @@
 
 namespace host {
 
-std::uint64_t StartInBackground(std::function<void()> job) {
-  static std::uint64_t handedIn = 0;
+std::uint64_t StartInBackground(Lane lane, std::function<void()> job) {
+  static std::uint64_t handedIn[2] = {0, 0};
   job();
-  return ++handedIn;
+  return ++handedIn[lane == Lane::kWrites ? 0 : 1];
 }
 
-void WaitForBackground(std::uint64_t) {}
+void WaitForBackground(Lane, std::uint64_t) {}
 
 }  // namespace host
