@@ -4,13 +4,14 @@
 // No operation shows anything or ends the program: a failure stores its code
 // as the pending I/O result (io_result.h), and a success leaves it alone.
 //
-// Records are read ahead in one buffer per file, and written behind in two:
-// while one fills, the records of the other are written out by a thread in
-// the background (host/background.h), so that a conversion costs about what
-// writing its new bytes costs. A failure of the buffered I/O is the failure
-// of the operation that meets it (the Read; the Write that fills a buffer,
-// which meets how the write-out of the buffer before went; Flush, Seek,
-// Count or Close): none is swallowed. When the write-out of buffered records
+// Records are read ahead in one buffer per file, and written behind in runs:
+// while one buffer fills, up to three runs filled before are written out by
+// a thread in the background (host/background.h), so that a conversion costs
+// about what writing its new bytes costs. A failure of the buffered I/O is
+// the failure of the operation that meets it (the Read; the Write that fills
+// a buffer while three runs are in flight, which meets how the oldest one's
+// write-out went; Flush, Seek, Count or Close, which meet every run's): none
+// is swallowed. When the write-out of buffered records
 // fails, those records are written again one by one, and each whose write
 // fails again is a failure of its own, naming its record (NextFailedWrite()
 // hands on the later ones); after that every later record is written

@@ -13,7 +13,7 @@ enum class FileStep { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kEras
 int DosCodeForHostError(int hostError, FileStep step);
 
 // The code of a host error that a host's table does not know, by the step:
-// the part of DosCodeForHostError that every host shares.
+// what DosCodeForHostError gives for it on every host alike.
 int DosCodeForUnknownError(FileStep step);
 
 // What a DOS code means, in a few words ("access denied"), for the lines
