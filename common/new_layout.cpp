@@ -1,42 +1,51 @@
 #include "new_layout.h"
 
-#include "host/host_files.h"
-#include "record_scan.h"
+#include <algorithm>
+#include <cstring>
 
-namespace {
-
-// Whether every record of `recordSize` bytes passes the test; false when the
-// file cannot be read.
-bool EveryRecord(std::string_view dosPath, std::size_t recordSize, RecordTest test) {
-  bool passes = true;
-  const RecordScan scan = ScanRecords(dosPath, recordSize, [&](std::int64_t, const std::uint8_t* record) {
-    passes = test(record);
-    return passes;
-  });
-  return passes && scan.outcome.ok();
+FileLayout JudgeLayout(const LayoutEvidence& evidence, const Layouts& layouts) {
+  const std::uint64_t size = evidence.size;
+  if (size == 0) return FileLayout::kOld;  // nothing to tell: its conversion is empty too
+  const bool newFits = size % layouts.newSize == 0;
+  const bool oldFits = size % layouts.oldSize == 0;
+  const bool newValues = evidence.newValues, oldShape = evidence.oldShape;
+  if (newValues && !oldShape) return newFits ? FileLayout::kConverted : FileLayout::kConvertedWithTail;
+  if (oldShape && !newValues) return FileLayout::kOld;
+  if (newValues && oldShape) {
+    // Both layouts fit the records: the size decides, where it can.
+    if (newFits && !oldFits) return FileLayout::kConverted;
+    if (oldFits && !newFits) return FileLayout::kOld;
+    return FileLayout::kUncertain;
+  }
+  // Neither: a file of the new size is one the game has changed since; an
+  // old file with texts longer than their fields is converted as it always was.
+  if (newFits && !oldFits) return FileLayout::kChangedSince;
+  if (newFits && oldFits) return FileLayout::kUncertain;
+  return FileLayout::kOld;
 }
 
-}  // namespace
+EvidenceScan::EvidenceScan(const Layouts& layouts) : layouts_(layouts) {}
 
-FileLayout JudgeLayout(std::string_view dosPath, const Layouts& layouts) {
-  // The size first, without opening the file: an old file hardly ever has a
-  // size of whole new records, and is then never read here.
-  std::uint64_t size = 0;
-  if (!host::SizeAt(dosPath, size).ok() || size == 0 || size % layouts.newSize != 0) {
-    return FileLayout::kOld;
+void EvidenceScan::TakeNew(const std::uint8_t* bytes, std::size_t size) {
+  size_ += size;
+  if (!newValues_) return;  // one record without them decides
+  const std::size_t record = layouts_.newSize;
+  std::size_t at = 0;
+  if (newPartSize_ > 0) {
+    const std::size_t taken = std::min(record - newPartSize_, size);
+    std::memcpy(newPart_ + newPartSize_, bytes, taken);
+    newPartSize_ += taken;
+    at = taken;
+    if (newPartSize_ < record) return;
+    newValues_ = layouts_.isNew(newPart_);
+    newPartSize_ = 0;
   }
-  const bool carriesNewValues = EveryRecord(dosPath, layouts.newSize, layouts.isNew);
-  if (size % layouts.oldSize != 0) {
-    return carriesNewValues ? FileLayout::kConverted : FileLayout::kChangedSince;
-  }
-  const bool hasOldShape = EveryRecord(dosPath, layouts.oldSize, layouts.isOld);
-  if (carriesNewValues == hasOldShape) return FileLayout::kUncertain;
-  return carriesNewValues ? FileLayout::kConverted : FileLayout::kOld;
+  for (; newValues_ && at + record <= size; at += record) newValues_ = layouts_.isNew(bytes + at);
+  if (!newValues_) return;
+  std::memcpy(newPart_, bytes + at, size - at);
+  newPartSize_ = size - at;
 }
 
-bool HoldsOnlyNewRecords(std::string_view dosPath, std::size_t recordSize,
-                         FixedValuesTest carriesFixedValues) {
-  std::uint64_t size = 0;
-  if (!host::SizeAt(dosPath, size).ok() || size == 0 || size % recordSize != 0) return false;
-  return EveryRecord(dosPath, recordSize, carriesFixedValues);
+LayoutEvidence EvidenceScan::evidence() const {
+  return LayoutEvidence{size_, newValues_ && size_ >= layouts_.newSize, oldShape_};
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "before_converting.h"
+#include "upgrade_plan.h"
 #include "command_line.h"
 #include "console.h"
 #include "console_kit.h"

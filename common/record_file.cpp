@@ -71,6 +71,7 @@ void RecordFile::FailWrite(const host::Outcome& outcome, std::uint64_t number) {
     return;
   }
   writeFailed_ = true;
+  failedRecord_ = number;
   SetIoFailure(outcome.code, outcome.hostError, path_ + ": write of record " + std::to_string(number));
 }
 
@@ -379,6 +380,23 @@ void RecordFile::Close() {
   WaitForOwnJobs();
   const host::Outcome closed = host::CloseFile(handle_);
   if (flushed) StoreIfFailed(closed, "close");
+}
+
+bool RecordFile::IsAsLooked(const host::FileIdentity& identity, std::uint64_t size) {
+  std::uint64_t now = 0;
+  return handle_.isOpen() && handle_.identity == identity && host::FileSize(handle_, now).ok() && now == size;
+}
+
+void RecordFile::Abandon() {
+  WaitForOwnJobs();
+  ForgetFailedWrites();
+  if (use_ != BufferUse::kNone) ResetBuffer();
+  writeThrough_ = false;
+  if (!handle_.isOpen()) return;
+  handle_.written = false;  // nothing of it is kept: no sync
+  handle_.syncOwed = false;
+  handle_.writeOutError = 0;
+  host::CloseFile(handle_);
 }
 
 void RecordFile::Erase() {

@@ -98,6 +98,20 @@ class RecordFile {
 
   void Close();
 
+  // Whether the open file is still the file a look found, as large as it
+  // was then: nothing has replaced it, grown it or cut it since.
+  bool IsAsLooked(const host::FileIdentity& identity, std::uint64_t size);
+
+  // Gives up a file being written: the records still buffered and those in
+  // flight are dropped, and the file is closed without a sync; no failure
+  // is stored. For a temporary file whose conversion ended, which
+  // RemoveUnfinished() then removes.
+  void Abandon();
+
+  // The record number (from 1) of the first failed write of the last
+  // operation that failed a write; 0 before any.
+  std::uint64_t FailedRecord() const { return failedRecord_; }
+
   // Act on the bound, closed file. After a rename the file is bound to the
   // new path. A file opened since it was bound is erased only if the path
   // still leads to the file that was opened (else code 5, nothing erased).
@@ -175,6 +189,7 @@ class RecordFile {
   // The failed writes of the operation in hand: whether one is pending, and
   // those after it, first in line first.
   bool writeFailed_ = false;
+  std::uint64_t failedRecord_ = 0;
   std::vector<std::pair<std::uint64_t, host::Outcome>> laterFailures_;  // record number, outcome
   std::size_t nextFailure_ = 0;
   std::uint32_t recordSize_ = 0;

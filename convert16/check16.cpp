@@ -4,7 +4,6 @@
 
 #include "console_kit.h"
 #include "host/host_files.h"
-#include "preflight16.h"
 #include "upgrade16.h"
 #include "upgrade_check.h"
 #include "upgrade_files16.h"
@@ -24,27 +23,19 @@ void NoteStaleFile(CheckReport& report, const std::string& path) {
   }
 }
 
+// The stale files, once the mail file is there.
+void NoteStaleFiles(CheckReport& report, const UpgradePlan& plan) {
+  if (plan.files.front().look.kind == host::RecordFileLook::Kind::kMissing) return;
+  if (const char* onlineList = OnlineListToErase()) {
+    NoteStaleFile(report, onlineList);
+  } else {
+    report.Note("ONLINERS.DAT: missing; the program will ask you to erase it.");
+  }
+  for (const std::string name : introScreenNames) {
+    if (FileExists("DATA\\" + name)) NoteStaleFile(report, "DATA\\" + name);
+  }
+}
+
 }  // namespace
 
-void CheckUpgrade16() {
-  static constexpr const char* kOutsideData[] = {"ONLINERS.DAT"};
-  NoteWhenNoGameDirectory(kOutsideData);
-  CheckReport report;
-  const FileSurvey survey = CheckFile(report, kMailFile);
-  const std::uint64_t freed = CheckLeftover(report, kMailFile, survey);
-  if (survey.found) {
-    if (const char* onlineList = OnlineListToErase()) {
-      NoteStaleFile(report, onlineList);
-    } else {
-      report.Note("ONLINERS.DAT: missing; the program will ask you to erase it.");
-    }
-    for (const std::string name : introScreenNames) {
-      if (FileExists("DATA\\" + name)) NoteStaleFile(report, "DATA\\" + name);
-    }
-  }
-  CheckNotInUse(report, FilesTheUpgradeChanges16());
-  SpaceNeeded space;
-  space.Add(survey, freed);
-  CheckDirectory(report, "DATA", space);
-  report.Finish();
-}
+void CheckUpgrade16() { CheckUpgrade(kUpgrade16, NoteStaleFiles); }

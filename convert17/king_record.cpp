@@ -71,8 +71,3 @@ void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec) {
   for (int k = 0; k < 13; ++k) newRec.kingTail[k] = oldRec.kingTail[k];
 }
 
-void EndWithTooManyKings(std::string_view path, std::int64_t count) {
-  RunError(dos_code::kRangeError, std::string(path) + ": holds " + std::to_string(count) +
-                                      " records, which 0.17 does not allow (at most " +
-                                      std::to_string(kMostKingRecords) + ")");
-}

@@ -104,9 +104,3 @@ void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec);
 
 // The most king records 0.17 allows: its count is a 16-bit signed number.
 inline constexpr std::int64_t kMostKingRecords = 32767;
-
-// Ends the program with the run-time error report for 201 (range error):
-// the king file at `path` holds `count` records, more than 0.17 allows. The
-// one place both the conversion and the look before the first change end
-// at, so that both give the same report.
-[[noreturn]] void EndWithTooManyKings(std::string_view path, std::int64_t count);

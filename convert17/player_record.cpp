@@ -189,7 +189,7 @@ bool HasPlayerV16Shape(const std::uint8_t* record) {
   for (const TextField& text : kTexts) {
     if (record[text.offset] > text.capacity) return false;
   }
-  return NarrowedValuesFit(record);
+  return true;
 }
 
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
@@ -232,4 +232,13 @@ void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   CopyFields(reinterpret_cast<const std::uint8_t*>(&from), reinterpret_cast<std::uint8_t*>(&newRec.fields),
              std::make_index_sequence<std::size(kTexts)>());
   AppendValues(newRec);
+}
+
+std::vector<std::string> RangeFaultTexts(const std::uint8_t* record) {
+  std::vector<std::string> texts;
+  VisitRangeFaults(record, [&](const RangeFault& fault) {
+    texts.push_back(RangeFaultText(fault));
+    return true;
+  });
+  return texts;
 }

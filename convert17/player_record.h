@@ -218,6 +218,11 @@ std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec);
 // (0 to 9)"
 std::string RangeFaultText(const RangeFault& fault);
 
+// The texts of every narrowed value of a 0.16 record's bytes outside its
+// range, in offset order; none for a record whose values all fit (the
+// quick look before any naming).
+std::vector<std::string> RangeFaultTexts(const std::uint8_t* record);
+
 // Ends the program with the run-time error report for 201 (range error);
 // the line on standard error is `context` ("DATA\NPCS.DAT: record 2: ")
 // followed by the fault. The one place both the conversion and the look
@@ -229,7 +234,8 @@ std::string RangeFaultText(const RangeFault& fault);
 bool CarriesPlayerV17Values(const std::uint8_t* record);
 
 // True when a record read in the 0.16 layout has an old record's shape: every
-// text within its capacity, and every value that 0.17 narrows within range.
+// text within its capacity. A value that 0.17 does not allow leaves it an
+// old record, whose conversion then ends with the range error.
 bool HasPlayerV16Shape(const std::uint8_t* record);
 
 // Writes the 0.17 form of `oldRec` into `newRec`. A narrowed value outside

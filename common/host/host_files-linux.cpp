@@ -318,6 +318,60 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, cons
   return outcome;
 }
 
+namespace {
+
+const char* WhatStands(mode_t mode) {
+  return S_ISDIR(mode)    ? "a directory"
+         : S_ISFIFO(mode) ? "a pipe"
+         : S_ISSOCK(mode) ? "a socket"
+         : S_ISCHR(mode)  ? "a character device"
+         : S_ISBLK(mode)  ? "a block device"
+                          : "something that is no file";
+}
+
+}  // namespace
+
+RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file) {
+  using Kind = RecordFileLook::Kind;
+  RecordFileLook look;
+  const PlacedPath where = PlaceDosPath(dosPath);
+  if (!where.directoryFound) return look;
+  struct stat before;
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &before, 0) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return look;
+    look.kind = Kind::kCannotOpen;
+    look.outcome = HostFailure(FileStep::kOpen);
+    return look;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    look.kind = Kind::kNotAFile;
+    look.outcome = Failure(dos_code::kAccessDenied);
+    look.what = WhatStands(before.st_mode);
+    return look;
+  }
+  const int fd = posixCalls.open(where.directory, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    const int error = errno;
+    look.outcome = HostFailure(FileStep::kOpen);
+    look.kind = error == EAGAIN || error == EWOULDBLOCK ? Kind::kInUse
+                : error == ENOENT                       ? Kind::kMissing
+                                                        : Kind::kCannotOpen;
+    return look;
+  }
+  struct stat info;
+  look.outcome = Adopt(fd, where, before, file, info);
+  if (!look.outcome.ok()) {
+    look.kind = Kind::kCannotOpen;  // another file took the name meanwhile
+    return look;
+  }
+  file.temporary = false;
+  look.kind = Kind::kFile;
+  look.size = static_cast<std::uint64_t>(info.st_size);
+  look.readOnly = !IsWritableByOwner(info);
+  look.identity = IdentityOf(info);
+  return look;
+}
+
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   const PlacedPath where = PlaceDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
@@ -686,5 +740,13 @@ Outcome EraseAllowed(std::string_view dosPath) {
 }
 
 bool DirectoryFound(std::string_view dosDirectory) { return DirectoryHandle(dosDirectory) >= 0; }
+
+}  // namespace host
+
+namespace host {
+
+bool HeldByAnotherProcess(const Outcome& outcome) {
+  return outcome.hostError == EAGAIN || outcome.hostError == EWOULDBLOCK;
+}
 
 }  // namespace host

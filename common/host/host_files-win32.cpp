@@ -162,6 +162,45 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, cons
   return adopted;
 }
 
+RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file) {
+  using Kind = RecordFileLook::Kind;
+  RecordFileLook look;
+  const HostPath where = ResolveDosPath(dosPath);
+  if (!where.directoryFound) return look;
+  const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return look;
+    look.kind = Kind::kCannotOpen;
+    look.outcome = HostFailure(FileStep::kOpen);
+    return look;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    look.kind = Kind::kNotAFile;
+    look.outcome = Failure(dos_code::kAccessDenied);
+    look.what = "a directory";
+    return look;
+  }
+  look.outcome = OpenFile(dosPath, OpenMode::kReadOnly, file);
+  if (!look.outcome.ok()) {
+    // A file that another process opened sharing nothing is in use.
+    look.kind = HeldByAnotherProcess(look.outcome) ? Kind::kInUse : Kind::kCannotOpen;
+    return look;
+  }
+  std::uint64_t size = 0;
+  look.outcome = FileSize(file, size);
+  if (!look.outcome.ok()) {
+    CloseFile(file);
+    look.kind = Kind::kCannotOpen;
+    return look;
+  }
+  look.kind = Kind::kFile;
+  look.size = size;
+  look.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  look.identity = file.identity;
+  return look;
+}
+
 Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
   const HostPath where = ResolveDosPath(dosPath);
   if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
@@ -480,6 +519,14 @@ bool DirectoryFound(std::string_view dosDirectory) {
   if (!where.directoryFound) return false;
   const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace host
+
+namespace host {
+
+bool HeldByAnotherProcess(const Outcome& outcome) {
+  return outcome.hostError == ERROR_SHARING_VIOLATION || outcome.hostError == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace host

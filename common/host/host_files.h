@@ -52,6 +52,28 @@ enum class OpenMode {
 Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
                  const FileIdentity* expected = nullptr);
 
+// What stands at the path of a record file, looked at once through one
+// open for reading that never waits: a regular file, then open in `file`;
+// nothing, only where the name is not there (or its directory); in use,
+// where another process holds a lease on it (the open would wait for it);
+// something that is no regular file; or a file that cannot be opened, and
+// why. Never a skip for a file that is there.
+struct RecordFileLook {
+  enum class Kind { kFile, kMissing, kNotAFile, kCannotOpen, kInUse };
+  Kind kind = Kind::kMissing;
+  Outcome outcome;        // of the open, where it failed (code 5 for kNotAFile)
+  std::string what;       // kNotAFile: "a directory", "a pipe", "a device", "a socket"
+  std::uint64_t size = 0;
+  bool readOnly = false;  // without its owner's write bit (the DOS read-only attribute)
+  FileIdentity identity;
+};
+RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file);
+
+// Whether a failed open failed because another process holds the file: a
+// lease that the open would wait for (Linux), an open that shares nothing
+// (Windows).
+bool HeldByAnotherProcess(const Outcome& outcome);
+
 // Makes a new, empty file for reading and writing, this run's own: whatever
 // stands at the path is removed first (a read-only file, a directory or a
 // symbolic link is refused instead, code 5; a link is never followed), and
@@ -169,8 +191,14 @@ struct StandingEntry {
   std::uint64_t size = 0;
   std::uint64_t freed = 0;  // the bytes its removal gives back to the disk
   std::string owner;        // "uid 0 (root)", "BUILTIN\Administrators"; empty where unknown
+  std::string name;  // TEMP-MERGE
+  FileIdentity identity;
+  std::uint64_t links = 0;
+  std::string what;
 };
 StandingEntry LookAtEntry(std::string_view dosPath);
+std::string KeptPath(std::string_view dosPath);  // TEMP-MERGE
+Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath, std::string_view keptDosPath);
 
 // Whether EraseFile would erase the file, as far as the host tells without
 // trying: code 5 for a read-only file, a directory, or a directory that

@@ -1,0 +1,524 @@
+#include "upgrade_plan.h"
+
+#include <algorithm>
+
+#include "console_kit.h"
+#include "host/diagnostics.h"
+#include "host/system.h"
+#include "io_result.h"
+#include "program_end.h"
+#include "record_file.h"
+#include "warning_lines.h"
+
+namespace {
+
+bool convertAnyway = false;
+
+// Value faults kept in words for the check; those beyond are counted.
+constexpr std::size_t kFaultsNamed = 100;
+
+std::string HostText(const host::Outcome& outcome) {
+  return outcome.hostError != 0 ? host::HostErrorText(outcome.hostError)
+                                : DescribeFailure(IoFailure{outcome.code, 0, ""});
+}
+
+// A finding that stops the run: the check's line and the run's, each with
+// what to do.
+Finding Stopping(const std::string& text, const std::string& whatToDo, Stop stop, int code = 0) {
+  return Finding{text + "; " + whatToDo + ".",
+                 text + ". No file was touched; " + whatToDo + ", then run the program again.", stop, code};
+}
+
+// A step of the conversion that the look knows would fail with `code`
+// ends the run as the conversion would meet it: the program that ends at
+// the first failure ends with its report; where the steps alert and go on,
+// a failed open of a file whose count then ends the program ends with the
+// report for 103 (the count of a file that is not open); else the closing
+// warning follows.
+Finding WouldFail(const Upgrade& upgrade, const UpgradeFile& file, FileStep step, int code,
+                  const std::string& text, const std::string& whatToDo) {
+  if (upgrade.alert == nullptr) return Stopping(text, whatToDo, Stop::kReport, code);
+  if (step == FileStep::kOpenOld && file.countFailureEnds) {
+    return Stopping(text, whatToDo, Stop::kReport, dos_code::kFileNotOpen);
+  }
+  return Stopping(text, whatToDo, Stop::kWarning);
+}
+
+// Another process has the file open: the game still runs.
+Finding InUse(const std::string& path) {
+  const std::string text = path + " is open in another process (is the game still running?)";
+  return Finding{text + "; stop the game before the upgrade.",
+                 text + ". Stop the game first, then run the program again. No file was touched.", Stop::kInUse};
+}
+
+const char* WhatStands(host::StandingEntry::Kind kind) {
+  using Kind = host::StandingEntry::Kind;
+  return kind == Kind::kFile           ? "a file"
+         : kind == Kind::kReadOnlyFile ? "a read-only file"
+         : kind == Kind::kDirectory    ? "a directory"
+         : kind == Kind::kLink         ? "a link"
+                                       : "something that is no file";
+}
+
+// "DATA\\USERS.TMP: a file left by an earlier run, 1,313 bytes, owned by uid 0 (root)"
+std::string LeftoverText(const UpgradeFile& file, const host::StandingEntry& leftover) {
+  using Kind = host::StandingEntry::Kind;
+  std::string line = std::string(file.tmpPath) + ": " + WhatStands(leftover.kind) + " left by an earlier run";
+  if (leftover.kind == Kind::kFile || leftover.kind == Kind::kReadOnlyFile) {
+    line += ", " + Plural(leftover.size, "byte", "bytes");
+  }
+  if (!leftover.owner.empty()) line += ", owned by " + leftover.owner;
+  return line;
+}
+
+// Whether every whole record of a file of new records carries the
+// conversion's values, and how many there are; false when it cannot be read
+// or holds bytes behind its records.
+bool HoldsWholeNewRecords(const UpgradeFile& file, const char* dosPath, std::uint64_t& records) {
+  host::FileHandle handle;
+  const host::RecordFileLook look = host::OpenToLook(dosPath, handle);
+  if (look.kind != host::RecordFileLook::Kind::kFile) return false;
+  bool whole = look.size % file.newSize == 0;
+  std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kRecordBufferSize / file.newSize) * file.newSize);
+  for (std::uint64_t at = 0; whole && at < look.size; at += buffer.size()) {
+    std::size_t got = 0;
+    if (!host::ReadAt(handle, at, buffer.data(), buffer.size(), got).ok()) whole = false;
+    for (std::size_t k = 0; whole && k + file.newSize <= got; k += file.newSize) {
+      whole = file.isNew(buffer.data() + k);
+    }
+    if (got < buffer.size() && at + got < look.size) whole = false;  // cut short while read
+  }
+  host::CloseFile(handle);
+  records = look.size / file.newSize;
+  return whole;
+}
+
+// The name is missing: what its leftover temporary file is. It is put in
+// place only when it can be shown whole: an interrupted replacement left
+// the old file under its kept name beside it, with as many records.
+void SurveyMissing(const Upgrade& upgrade, FilePlan& plan) {
+  const UpgradeFile& file = *plan.file;
+  const std::string path = file.path;
+  using Kind = host::StandingEntry::Kind;
+  plan.action = FileAction::kSkip;
+  if (plan.leftover.kind == Kind::kFile || plan.leftover.kind == Kind::kReadOnlyFile) {
+    const std::string kept = host::KeptPath(file.path);
+    const host::StandingEntry keptEntry = host::LookAtEntry(kept);
+    std::uint64_t records = 0;
+    const bool keptIsFile = keptEntry.kind == Kind::kFile || keptEntry.kind == Kind::kReadOnlyFile;
+    if (plan.leftover.kind == Kind::kFile && keptIsFile && HoldsWholeNewRecords(file, file.tmpPath, records) &&
+        records == keptEntry.size / file.oldSize) {
+      plan.action = FileAction::kPutInPlace;
+      plan.records = records;
+      plan.line = path + " was left converted as " + file.tmpPath + ". Put in its place.";
+      plan.notes.push_back(path + ": missing, but " + file.tmpPath + " holds it whole in the " +
+                           file.releases->to + " layout (" + Plural(records, "record", "records") +
+                           "), as an interrupted run left it beside the old file (" + kept +
+                           "); the run will put it in its place.");
+      return;
+    }
+    plan.findings.push_back(Stopping(
+        std::string(file.tmpPath) + ", left by an earlier run, cannot be shown to hold " + path +
+            " whole, which is missing: both are left as they are",
+        std::string("if it is the converted file, rename it to ") + path + "; else put your backup back",
+        Stop::kWarning));
+    (void)upgrade;
+    return;
+  }
+  if (plan.leftover.kind != Kind::kNone) {
+    plan.notes.push_back(LeftoverText(file, plan.leftover) + "; the upgrade leaves it as it is.");
+  }
+  if (file.decides) {
+    plan.findings.push_back(Finding{path + ": missing; the upgrade would end with the warning.", "", Stop::kNone});
+  } else {
+    plan.notes.push_back(path + ": missing; it will be skipped.");
+  }
+}
+
+// Reads every record of the file once: the evidence of its layout, and the
+// values the new release does not allow.
+struct RecordsRead {
+  LayoutEvidence evidence;
+  host::Outcome outcome;  // of the read that failed
+  std::uint64_t failedRecord = 0;
+  std::vector<std::string> faults;  // "record 4: field ...", the first kFaultsNamed
+  std::uint64_t moreFaults = 0;
+};
+
+RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::uint64_t size) {
+  RecordsRead read;
+  EvidenceScan scan(file.layouts());
+  std::vector<std::uint8_t> buffer(kRecordBufferSize);
+  const auto visit = [&](std::uint64_t number, const std::uint8_t* record) {
+    if (file.valueFaults == nullptr) return;
+    const std::vector<std::string> faults = file.valueFaults(record);
+    for (const std::string& fault : faults) {
+      if (read.faults.size() < kFaultsNamed) {
+        read.faults.push_back("record " + std::to_string(number) + ": " + fault);
+      } else {
+        ++read.moreFaults;
+      }
+    }
+  };
+  for (std::uint64_t at = 0; at < size;) {
+    std::size_t got = 0;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+    read.outcome = host::ReadAt(handle, at, buffer.data(), wanted, got);
+    if (read.outcome.ok() && got < wanted) read.outcome = host::Outcome{dos_code::kDiskRead, 0};
+    if (!read.outcome.ok()) {
+      read.failedRecord = (at + got) / file.oldSize + 1;
+      break;
+    }
+    scan.Take(buffer.data(), got, visit);
+    at += got;
+  }
+  read.evidence = scan.evidence();
+  return read;
+}
+
+// A file judged converted, or one whose layout cannot be told: its lines.
+void SurveyLeft(FilePlan& plan, const RecordsRead& read) {
+  const UpgradeFile& file = *plan.file;
+  const std::string path = file.path;
+  const std::string release = file.releases->to;
+  const std::string newRecords = Plural(plan.look.size / file.newSize, "record", "records");
+  plan.rest = plan.look.size % file.newSize;
+  switch (plan.layout) {
+    case FileLayout::kConverted:
+      plan.action = FileAction::kLeave;
+      plan.line = path + " is already in the " + release + " layout. Left as it is.";
+      plan.notes.push_back(path + ": found, already in the " + release + " layout (" + newRecords +
+                           "); it will be left as it is.");
+      break;
+    case FileLayout::kConvertedWithTail:
+      plan.action = FileAction::kLeave;
+      plan.line = path + " is already in the " + release + " layout, with bytes behind its records. Left as it is.";
+      plan.errorLine = path + ": its records are in the " + release + " layout, with " +
+                       Plural(plan.rest, "byte", "bytes") +
+                       " behind them that make no whole record: left as it is";
+      plan.notes.push_back(path + ": found, already in the " + release + " layout (" + newRecords + "), with " +
+                           Plural(plan.rest, "byte", "bytes") +
+                           " behind them that make no whole record; it will be left as it is.");
+      break;
+    case FileLayout::kChangedSince:
+      plan.action = FileAction::kLeave;
+      plan.line = path + " is in the " + release + " layout, changed since. Left as it is.";
+      plan.errorLine = path + ": its size is a whole number of " + release +
+                       " records and not of older ones, but not every record holds what the "
+                       "conversion writes: converted, and changed since (by the game). Left as "
+                       "it is; --convert-anyway converts it as an older file";
+      plan.notes.push_back(path + ": found, in the " + release + " layout and changed since (" + newRecords +
+                           "); it will be left as it is (--convert-anyway converts it as an older file).");
+      break;
+    case FileLayout::kUncertain:
+      plan.action = FileAction::kUndecided;
+      plan.line = path + " fits both layouts; which one it holds cannot be told. Left as it is.";
+      plan.errorLine = path +
+                       ": its size fits both layouts, and its records do not tell which "
+                       "one it holds. Left as it is; --convert-anyway converts it as an older file";
+      plan.findings.push_back(Finding{path +
+                                          ": its size fits both layouts, and its records do not tell which one it "
+                                          "holds; it will be left as it is (--convert-anyway converts it as an "
+                                          "older file).",
+                                      "", Stop::kNone});
+      break;
+    case FileLayout::kOld:
+      break;
+  }
+  (void)read;
+}
+
+// Opens the file for reading and writing, as the conversion does, and closes
+// it again untouched.
+host::Outcome OpenAsTheConversionDoes(const std::string& dosPath) {
+  host::FileHandle handle;
+  const host::Outcome opened = host::OpenFile(dosPath, host::OpenMode::kReadWrite, handle);
+  if (opened.ok()) host::CloseFile(handle);  // nothing written: nothing changes
+  return opened;
+}
+
+// A file to convert: what its conversion would meet.
+void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) {
+  const UpgradeFile& file = *plan.file;
+  const std::string path = file.path;
+  plan.action = FileAction::kConvert;
+  plan.records = plan.look.size / file.oldSize;
+  plan.rest = plan.look.size % file.oldSize;
+  if (!plan.errorLine.empty()) plan.errorLine.clear();
+  plan.notes.push_back(path + ": found, " + Plural(plan.records, "record", "records") + " of the " +
+                       FromText(*file.releases, "/") + " layout" +
+                       (plan.rest == 0 ? "." : ", and bytes behind them."));
+  if (plan.rest != 0) {
+    plan.findings.push_back(Finding{path + ": the last " + Plural(plan.rest, "byte makes", "bytes make") +
+                                        " no whole record of " + std::to_string(file.oldSize) +
+                                        " bytes; the conversion would leave them out.",
+                                    "", Stop::kNone});
+  }
+  if (plan.look.readOnly) {
+    Finding finding = WouldFail(upgrade, file, FileStep::kOpenOld, dos_code::kAccessDenied, path + " is read-only",
+                                "make it writable (chmod u+w " + path + ")");
+    finding.check = path + ": read-only; it cannot be converted.";
+    plan.findings.push_back(finding);
+  } else if (const host::Outcome opened = OpenAsTheConversionDoes(file.path); !opened.ok()) {
+    if (host::HeldByAnotherProcess(opened)) {
+      plan.findings.push_back(InUse(path));
+    } else {
+      plan.findings.push_back(WouldFail(upgrade, file, FileStep::kOpenOld, opened.code,
+                                        path + " cannot be opened for writing by this account (" +
+                                            HostText(opened) + ")",
+                                        "give the account that does the work the right to write it"));
+    }
+  }
+  // Each value the new release does not allow is a finding; the first ends
+  // the run with the range error, as its conversion would.
+  for (std::size_t k = 0; k < read.faults.size(); ++k) {
+    plan.findings.push_back(Finding{path + ": " + read.faults[k] + ".",
+                                    k == 0 ? path + ": " + read.faults[0] : "",
+                                    k == 0 ? Stop::kReport : Stop::kNone, k == 0 ? dos_code::kRangeError : 0});
+  }
+  if (read.moreFaults > 0) {
+    plan.findings.push_back(Finding{path + ": and " + Plural(read.moreFaults, "more value", "more values") +
+                                        " that " + file.releases->to + " does not allow.",
+                                    "", Stop::kNone});
+  }
+  if (file.mostRecords != 0 && plan.records > file.mostRecords) {
+    plan.findings.push_back(Finding{
+        path + ": holds " + Grouped(plan.records) + " records, which " + file.releases->to +
+            " does not allow (at most " + Grouped(file.mostRecords) + ").",
+        path + ": holds " + std::to_string(plan.records) + " records, which " + file.releases->to +
+            " does not allow (at most " + std::to_string(file.mostRecords) + ")",
+        Stop::kReport, dos_code::kRangeError});
+  }
+  // The temporary file an earlier run left: the conversion removes it and
+  // makes its own, where it may.
+  using Kind = host::StandingEntry::Kind;
+  if (plan.leftover.kind == Kind::kNone) return;
+  const std::string line = LeftoverText(file, plan.leftover);
+  if (plan.leftover.kind != Kind::kFile) {
+    Finding finding = WouldFail(upgrade, file, FileStep::kCreateTmp, dos_code::kAccessDenied,
+                                line + ", where the upgrade makes its temporary file", "remove it by hand");
+    finding.check = line + "; the upgrade cannot make its temporary file there: remove it by hand.";
+    plan.findings.push_back(finding);
+  } else if (!host::EraseAllowed(file.tmpPath).ok()) {
+    Finding finding = WouldFail(upgrade, file, FileStep::kCreateTmp, dos_code::kAccessDenied,
+                                line + ", which its directory does not let the upgrade remove",
+                                "remove it by hand");
+    finding.check = line + "; its directory does not let the upgrade remove it: remove it by hand.";
+    plan.findings.push_back(finding);
+  } else {
+    plan.notes.push_back(line + "; the upgrade removes it and makes its own.");
+    plan.leftoverFreed = plan.leftover.links <= 1 ? plan.leftover.freed : 0;
+  }
+}
+
+FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
+  FilePlan plan;
+  plan.file = &file;
+  const std::string path = file.path;
+  host::FileHandle handle;
+  plan.look = host::OpenToLook(file.path, handle);
+  plan.leftover = host::LookAtEntry(file.tmpPath);
+  using Kind = host::RecordFileLook::Kind;
+  switch (plan.look.kind) {
+    case Kind::kMissing:
+      SurveyMissing(upgrade, plan);
+      return plan;
+    case Kind::kInUse:
+      plan.findings.push_back(InUse(path));
+      return plan;
+    case Kind::kNotAFile:
+      plan.findings.push_back(WouldFail(upgrade, file, FileStep::kOpenOld, plan.look.outcome.code,
+                                        path + " is " + plan.look.what + ", not a file",
+                                        "put the game's file there, or move what stands there away"));
+      return plan;
+    case Kind::kCannotOpen:
+      plan.findings.push_back(WouldFail(
+          upgrade, file, FileStep::kOpenOld, plan.look.outcome.code,
+          path + " cannot be read by this account (" + HostText(plan.look.outcome) + ")",
+          "give the account that does the work the right to read and write it"));
+      return plan;
+    case Kind::kFile:
+      break;
+  }
+  const RecordsRead read = ReadRecords(file, handle, plan.look.size);
+  host::CloseFile(handle);
+  if (!read.outcome.ok()) {
+    plan.action = FileAction::kConvert;
+    plan.findings.push_back(WouldFail(upgrade, file, FileStep::kRead, read.outcome.code,
+                                      path + ": read of record " + std::to_string(read.failedRecord) +
+                                          " failed: " + HostText(read.outcome),
+                                      "check the disk, which may be failing"));
+    return plan;
+  }
+  plan.layout = JudgeLayout(read.evidence, file.layouts());
+  const bool anyway = convertAnyway && (plan.layout == FileLayout::kChangedSince || plan.layout == FileLayout::kUncertain);
+  if (plan.layout != FileLayout::kOld && !anyway) {
+    SurveyLeft(plan, read);
+    // A leftover that is a second name of the file itself (a cut replacement
+    // left it) goes; any other is left as it is.
+    if (plan.leftover.kind == host::StandingEntry::Kind::kFile && plan.leftover.identity == plan.look.identity) {
+      plan.leftoverIsSecondName = true;
+      plan.notes.push_back(std::string(file.tmpPath) + ": a second name of " + path +
+                           ", left by an earlier run; the upgrade removes it.");
+    } else if (plan.leftover.kind != host::StandingEntry::Kind::kNone) {
+      plan.notes.push_back(LeftoverText(file, plan.leftover) + "; the upgrade leaves it as it is.");
+    }
+    return plan;
+  }
+  SurveyOld(upgrade, plan, read);
+  if (anyway) plan.errorLine = path + ": converted as an older file, as --convert-anyway asks";
+  return plan;
+}
+
+// What the host cannot tell of the file (`named` as its path, or "it").
+std::string CannotTellLine(const std::string& named, int hostError) {
+  return "whether another process has " + named + " open cannot be told here (" +
+         host::HostErrorText(hostError) + "); make sure that the game is stopped";
+}
+
+// The files the upgrade changes must not be open in another process.
+void LookForOtherUsers(UpgradePlan& plan, const std::vector<std::string>& paths) {
+  bool toldUnknown = false;
+  for (const std::string& path : paths) {
+    const host::UseOfFile use = host::LookForOtherUsers(path);
+    if (use.use == host::FileUse::kInUse) {
+      plan.findings.push_back(InUse(path));
+    } else if (use.use == host::FileUse::kUnknown && !toldUnknown) {
+      plan.notes.push_back(path + ": " + CannotTellLine("it", use.hostError) + ".");
+      plan.warnings.push_back("warning: " + CannotTellLine(path, use.hostError));
+      toldUnknown = true;
+    }
+  }
+}
+
+// The room the temporary files need at the most, the files converted in
+// their order: each temporary file is made while its old file still
+// exists, and each conversion leaves the disk fuller by the difference. A
+// leftover temporary file that the conversion removes before it makes its
+// own gives its room back at that moment.
+void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
+  std::int64_t growth = 0;
+  std::uint64_t mostBeyondFreed = 0;
+  for (const FilePlan& file : plan.files) {
+    if (file.action != FileAction::kConvert) continue;
+    plan.roomFreed += file.leftoverFreed;
+    const std::uint64_t newBytes = file.records * file.file->newSize;
+    const std::int64_t peak = growth + static_cast<std::int64_t>(newBytes);
+    plan.roomNeeded = std::max<std::uint64_t>(plan.roomNeeded, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
+    const std::int64_t beyondFreed = peak - static_cast<std::int64_t>(plan.roomFreed);
+    mostBeyondFreed = std::max<std::uint64_t>(mostBeyondFreed, static_cast<std::uint64_t>(std::max<std::int64_t>(0, beyondFreed)));
+    growth += static_cast<std::int64_t>(newBytes) - static_cast<std::int64_t>(file.look.size);
+  }
+  const std::string name = directory;
+  if (!host::DirectoryFound(directory)) {
+    plan.notes.push_back(name + ": there is no " + name + " directory here.");
+    return;
+  }
+  const bool converts = plan.roomNeeded > 0 || std::any_of(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
+    return file.action == FileAction::kConvert;
+  });
+  if (converts && !host::DirectoryWritable(directory)) {
+    const UpgradeFile& first = *std::find_if(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
+                                 return file.action == FileAction::kConvert;
+                               })->file;
+    Finding finding = WouldFail(*plan.upgrade, first, FileStep::kCreateTmp, dos_code::kAccessDenied,
+                                name + ": the directory cannot be written by this account",
+                                "give the account that does the work the right to write it");
+    finding.check = name + ": the directory cannot be written; no file can be converted.";
+    plan.findings.push_back(finding);
+    return;
+  }
+  if (!host::FreeSpace(directory, plan.roomFree).ok()) {
+    plan.notes.push_back(name + ": the free space cannot be had.");
+    return;
+  }
+  const std::string freed = plan.roomFreed == 0 ? "" : ", and " + Grouped(plan.roomFreed) +
+                                                           " more once the leftover temporary files are removed";
+  const std::string line = name + ": " + Plural(plan.roomFree, "byte", "bytes") + " free" + freed +
+                           "; the temporary files need " + Plural(plan.roomNeeded, "byte", "bytes") + " at the most";
+  if (plan.roomFree >= mostBeyondFreed) {
+    plan.notes.push_back(line + ".");
+    return;
+  }
+  plan.findings.push_back(Finding{line + ": not enough.",
+                                  name + ": the upgrade needs " + Plural(plan.roomNeeded, "byte", "bytes") +
+                                      " free for its temporary files at the most, and " +
+                                      Plural(plan.roomFree, "byte is", "bytes are") + " free" + freed +
+                                      ". No file was touched; make room and run it again.",
+                                  Stop::kNoRoom});
+}
+
+}  // namespace
+
+void SetConvertAnyway(bool convert) { convertAnyway = convert; }
+bool ConvertAnyway() { return convertAnyway; }
+
+std::string Grouped(std::uint64_t value) { return GroupDigits(IntToText(static_cast<std::int64_t>(value))); }
+
+std::string Plural(std::uint64_t count, const char* one, const char* many) {
+  return Grouped(count) + " " + (count == 1 ? one : many);
+}
+
+UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
+  UpgradePlan plan;
+  plan.upgrade = &upgrade;
+  std::vector<std::string> changed;  // the files the upgrade changes
+  for (const UpgradeFile& file : upgrade.files) {
+    plan.files.push_back(SurveyFile(upgrade, file));
+    const FilePlan& made = plan.files.back();
+    const bool stopped = std::any_of(made.findings.begin(), made.findings.end(),
+                                     [](const Finding& finding) { return finding.stop == Stop::kInUse; });
+    if (made.action == FileAction::kConvert && !stopped) changed.emplace_back(file.path);
+  }
+  if (upgrade.alsoChanged != nullptr) {
+    for (const std::string& path : upgrade.alsoChanged()) changed.push_back(path);
+  }
+  LookForOtherUsers(plan, changed);
+  LookAtTheRoom(plan, "DATA");
+  return plan;
+}
+
+std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan) {
+  std::vector<const Finding*> stops;
+  const auto take = [&](const std::vector<Finding>& findings, bool (*which)(Stop)) {
+    for (const Finding& finding : findings) {
+      if (which(finding.stop)) stops.push_back(&finding);
+    }
+  };
+  // Too little room and a file in use first (nothing else matters while the
+  // game runs), then what each file's conversion would meet, in its order.
+  const auto noRoom = [](Stop stop) { return stop == Stop::kNoRoom; };
+  const auto inUse = [](Stop stop) { return stop == Stop::kInUse; };
+  const auto conversion = [](Stop stop) { return stop == Stop::kReport || stop == Stop::kWarning; };
+  take(plan.findings, noRoom);
+  for (const FilePlan& file : plan.files) take(file.findings, inUse);
+  take(plan.findings, inUse);
+  for (const FilePlan& file : plan.files) take(file.findings, conversion);
+  take(plan.findings, conversion);
+  return stops;
+}
+
+void EndWhereThePlanStops(const UpgradePlan& plan) {
+  for (const std::string& warning : plan.warnings) host::WriteDiagnostic(warning);
+  const std::vector<const Finding*> stops = StoppingFindings(plan);
+  if (stops.empty()) return;
+  for (std::size_t k = 1; k < stops.size(); ++k) host::WriteDiagnostic(stops[k]->run);
+  const Finding& first = *stops.front();
+  switch (first.stop) {
+    case Stop::kReport:
+      RunError(first.code, first.run);
+    case Stop::kInUse:
+      host::WriteDiagnostic(first.run);
+      EndProgram(kFileInUseStatus);
+    case Stop::kNoRoom:
+      host::WriteDiagnostic(first.run);
+      EndProgram(kWarningStatus);
+    case Stop::kWarning:
+      host::WriteDiagnostic(first.run);
+      WriteWarningLines();
+      PressAKey();
+      EndProgram(kWarningStatus);
+    case Stop::kNone:
+      break;
+  }
+}

@@ -1,0 +1,318 @@
+#include "upgrade_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "colors.h"
+#include "console.h"
+#include "console_kit.h"
+#include "host/diagnostics.h"
+#include "io_result.h"
+#include "program_end.h"
+#include "record_file.h"
+#include "upgrade_check.h"
+#include "upgrade_plan.h"
+#include "warning_lines.h"
+
+namespace {
+
+// The driver's globals, zero at start; nothing outside the driver sees them.
+RecordFile tmpFile;
+RecordFile oldFile;
+std::int32_t recordIndex = 0;
+// Set when a file that decides the closing message was not found, by every
+// File-Alert of the run, by a file left because its layout cannot be told,
+// and by a file that changed since the look: the closing message then warns
+// instead of announcing success.
+bool deciderSkipped = false;
+bool alertShown = false;
+bool fileUndecided = false;
+bool fileChanged = false;
+// Set by a failed step before the erase: the old file then stays as it was
+// and the temporary file keeps its name, until it is removed.
+bool stepFailed = false;
+
+void Show(int colour, const Text& text) {
+  if (colour == kColourInForce) {
+    ConsoleWrite(text);
+    CheckIo();
+  } else {
+    WriteColor(static_cast<std::uint8_t>(colour), text);
+  }
+}
+
+void ShowLine(int colour, const Text& text) {
+  if (colour == kColourInForce) {
+    ConsoleWriteLine(text);
+    CheckIo();
+  } else {
+    WriteLineColor(static_cast<std::uint8_t>(colour), text);
+  }
+}
+
+// Meets the I/O result of the step just made, as the program meets a
+// failure: the program that ends at the first ends there with the run-time
+// error report; the other takes it, says on standard error what failed,
+// writes the step's File-Alert line and goes on. True when it failed.
+bool Met(const Upgrade& upgrade, FileStep step, const UpgradeFile& file,
+         SourceLocation where = SourceLocation::current()) {
+  if (upgrade.alert == nullptr) {
+    CheckIo(where);
+    return false;
+  }
+  const IoFailure failure = TakeIoFailure();
+  if (failure.code == 0) return false;
+  host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
+  alertShown = true;
+  stepFailed = true;
+  upgrade.alert(step, file);
+  return true;
+}
+
+// The writes of the step just made, each failed one with its alert. A
+// failure of the disk itself ends the file's conversion at its first alert:
+// true, with that failure in `disk`.
+bool MetFailedWrites(const Upgrade& upgrade, const UpgradeFile& file, IoFailure& disk,
+                     SourceLocation where = SourceLocation::current()) {
+  if (upgrade.alert == nullptr) {
+    CheckIo(where);
+    return false;
+  }
+  for (IoFailure failure = TakeIoFailure(); failure.code != 0; failure = TakeIoFailure()) {
+    host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
+    alertShown = true;
+    stepFailed = true;
+    upgrade.alert(FileStep::kWrite, file);
+    if (IsDiskFailure(failure.code)) {
+      disk = failure;
+      return true;
+    }
+    if (!tmpFile.NextFailedWrite()) break;
+  }
+  return false;
+}
+
+// The record count of the old file, as the table says to meet its failure;
+// a count beyond what the new release allows ends the program with the
+// range error before the result is looked at.
+std::int32_t CountRecords(const Upgrade& upgrade, const UpgradeFile& file) {
+  const std::int32_t count = oldFile.Count();
+  if (file.countFailureEnds) {
+    CheckIo();  // a failed count of this file ends the program
+  } else {
+    if (file.mostRecords != 0 && count > static_cast<std::int64_t>(file.mostRecords)) {
+      RunError(dos_code::kRangeError, std::string(file.path) + ": holds " + std::to_string(count) +
+                                          " records, which " + file.releases->to + " does not allow (at most " +
+                                          std::to_string(file.mostRecords) + ")");
+    }
+    Met(upgrade, FileStep::kCount, file);
+  }
+  return count;
+}
+
+// The file changed since the look: left as it is, and the run goes no further.
+void LeaveChanged(const Upgrade& upgrade, const FilePlan& plan) {
+  TakeIoResult();
+  oldFile.Close();
+  tmpFile.Abandon();
+  tmpFile.RemoveUnfinished();
+  TakeIoResult();
+  host::WriteDiagnostic(std::string(plan.file->path) +
+                        " changed since the program looked at it (is the game running?): left as it is. Stop "
+                        "the game, then run the program again.");
+  ShowLine(upgrade.screens.skipColour, " changed since it was looked at. Left as it is.");
+  fileChanged = true;
+}
+
+// A failure of the disk ends the file's conversion: the old file stays as
+// it was, and its temporary file goes.
+void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, const IoFailure& disk, std::uint64_t written) {
+  const UpgradeFile& file = *plan.file;
+  tmpFile.Abandon();
+  oldFile.Close();
+  Met(upgrade, FileStep::kCloseOld, file);
+  tmpFile.RemoveUnfinished();
+  const std::uint64_t notWritten = plan.records - std::min(plan.records, written);
+  host::WriteDiagnostic(std::string(file.tmpPath) + ": " + Plural(notWritten, "record", "records") + " of " +
+                        Grouped(plan.records) + " were not written (" + DescribeFailure(IoFailure{disk.code, disk.hostError, ""}) +
+                        "); " + file.path + " is left as it was");
+  ShowLine(upgrade.screens.doneColour, upgrade.screens.done);
+}
+
+// The file sequence, the same for every file of every program.
+void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
+  const UpgradeFile& file = *plan.file;
+  const auto oldSize = static_cast<std::uint32_t>(file.oldSize);
+  const auto newSize = static_cast<std::uint32_t>(file.newSize);
+  const std::span<std::uint8_t> oldRecord(file.oldRecord, file.oldSize);
+  const std::span<const std::uint8_t> newRecord(file.newRecord, file.newSize);
+  stepFailed = false;
+  SetWorkContext(file.path, &recordIndex);
+  tmpFile.Bind(file.tmpPath);
+  oldFile.Bind(file.path);
+
+  oldFile.Open(oldSize);
+  Met(upgrade, FileStep::kOpenOld, file);
+  // The file must be the one the look planned for.
+  if (oldFile.IsOpen() && !oldFile.IsAsLooked(plan.look.identity, plan.look.size)) {
+    LeaveChanged(upgrade, plan);
+    return;
+  }
+  tmpFile.Create(newSize);
+  Met(upgrade, FileStep::kCreateTmp, file);
+  tmpFile.Close();
+  Met(upgrade, FileStep::kCloseNewTmp, file);
+  tmpFile.Open(newSize);
+  Met(upgrade, FileStep::kOpenTmp, file);
+  tmpFile.Seek(0);
+  Met(upgrade, FileStep::kSeekTmp, file);
+
+  // Only the records the look planned for are converted.
+  const std::int32_t count = static_cast<std::int32_t>(
+      std::min<std::int64_t>(CountRecords(upgrade, file), static_cast<std::int64_t>(plan.records)));
+  IoFailure disk;
+  for (recordIndex = 1; recordIndex <= count; ++recordIndex) {
+    oldFile.ReadBytes(oldRecord);
+    Met(upgrade, FileStep::kRead, file);
+    file.convert();
+    tmpFile.WriteBytes(newRecord);
+    if (MetFailedWrites(upgrade, file, disk)) {
+      EndAtDiskFailure(upgrade, plan, disk, tmpFile.FailedRecord() - 1);
+      return;
+    }
+  }
+  // The records still buffered are written now: a failure is a failed write.
+  tmpFile.Flush();
+  if (MetFailedWrites(upgrade, file, disk)) {
+    EndAtDiskFailure(upgrade, plan, disk, tmpFile.FailedRecord() - 1);
+    return;
+  }
+  // Nothing may have written to the old file while it was converted.
+  if (oldFile.IsOpen() && !oldFile.IsAsLooked(plan.look.identity, plan.look.size)) {
+    LeaveChanged(upgrade, plan);
+    return;
+  }
+
+  oldFile.Close();
+  Met(upgrade, FileStep::kCloseOld, file);
+  tmpFile.Close();
+  Met(upgrade, FileStep::kCloseTmp, file);
+
+  // Only a file whose every step succeeded takes the old file's place.
+  if (!stepFailed) {
+    oldFile.Erase();
+    Met(upgrade, FileStep::kErase, file);
+    tmpFile.Rename(file.path);
+    Met(upgrade, FileStep::kRename, file);
+  }
+  // A temporary file that did not take its old file's place holds no room
+  // while the run goes on.
+  if (stepFailed) tmpFile.RemoveUnfinished();
+  ShowLine(upgrade.screens.doneColour, upgrade.screens.done);
+}
+
+// A file missing under its name whose temporary file was shown whole: it
+// takes the name.
+bool PutInPlace(const FilePlan& plan) {
+  const UpgradeFile& file = *plan.file;
+  const host::Outcome outcome = host::PutLeftoverInPlace(file.tmpPath, file.path, host::KeptPath(file.path));
+  if (!outcome.ok()) {
+    host::WriteDiagnostic(DescribeFailure(IoFailure{outcome.code, outcome.hostError,
+                                                    std::string(file.tmpPath) + ": rename to " + file.path}) +
+                          "; " + file.path + " stays missing");
+    return false;
+  }
+  host::WriteDiagnostic(std::string(file.path) + " was missing, and " + file.tmpPath + " held it whole in the " +
+                        file.releases->to + " layout, as an interrupted run left it: put in its place");
+  return true;
+}
+
+// One file as its plan says.
+void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
+  const UpgradeFile& file = *plan.file;
+  const UpgradeScreens& screens = upgrade.screens;
+  switch (plan.action) {
+    case FileAction::kPutInPlace:
+      if (PutInPlace(plan)) {
+        ShowLine(screens.leftColour, plan.line);
+        return;
+      }
+      [[fallthrough]];
+    case FileAction::kSkip:
+      ShowLine(screens.skipColour, JoinText(file.path, " not found. Skipped."));
+      deciderSkipped = deciderSkipped || file.decides;
+      return;
+    case FileAction::kLeave:
+      if (plan.leftoverIsSecondName && host::EraseFile(file.tmpPath).ok()) {
+        host::WriteDiagnostic(std::string(file.tmpPath) + " was a second name of " + file.path +
+                              ", left by an earlier run: removed");
+      }
+      [[fallthrough]];
+    case FileAction::kUndecided:
+      if (!plan.errorLine.empty()) host::WriteDiagnostic(plan.errorLine);
+      ShowLine(plan.action == FileAction::kUndecided ? screens.undecidedColour : screens.leftColour, plan.line);
+      fileUndecided = fileUndecided || plan.action == FileAction::kUndecided;
+      return;
+    case FileAction::kConvert:
+      if (!plan.errorLine.empty()) host::WriteDiagnostic(plan.errorLine);
+      Show(screens.progressColour, JoinText(JoinText(JoinText("Converting ", file.path), " to "),
+                                            JoinText(upgrade.releases.to, " format...")));
+      ConvertFile(upgrade, plan);
+      return;
+  }
+}
+
+}  // namespace
+
+bool IsDiskFailure(int code) {
+  return code == dos_code::kDiskWrite || (code >= dos_code::kDeviceErrorBase && code < dos_code::kRangeError);
+}
+
+void RunUpgrade(const Upgrade& upgrade) {
+  const UpgradeScreens& screens = upgrade.screens;
+  ClearScreen();
+  BlankLine();
+  WriteBanner(upgrade.releases);
+  BlankLine();
+  WriteFilesToConvert(upgrade);
+  BlankLine();
+  BlankLine();
+  if (screens.backupWarning) {
+    WriteLineColor(color::kLightRed, "You should backup these files before proceeding.");
+    WriteLineColor(color::kGreen, "");
+  }
+
+  if (!AskYesNo("Go ahead with Conversion", 'N', screens.echo)) {
+    BlankLine();
+    ShowLine(screens.abortedColour, "Aborted.");
+    EndProgram(0);
+  }
+  NoteWhenNoGameDirectory(upgrade.outsideData);
+  const UpgradePlan plan = SurveyUpgrade(upgrade);
+  EndWhereThePlanStops(plan);
+
+  ClearScreen();
+  BlankLine();
+  for (const FilePlan& file : plan.files) {
+    HandleFile(upgrade, file);
+    if (fileChanged) break;  // the game is running: nothing more is touched
+  }
+
+  const bool warned = deciderSkipped || alertShown || fileUndecided || fileChanged;
+  if (warned) {
+    WriteWarningLines();
+  } else {
+    if (screens.afterWholeUpgrade != nullptr) screens.afterWholeUpgrade();
+    BlankLine();
+    BlankLine();
+    WriteClosingStars();
+    screens.successLines();
+    BlankLine();
+    BlankLine();
+  }
+
+  PressAKey();
+  EndProgram(warned ? kWarningStatus : 0);
+}
