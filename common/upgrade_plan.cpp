@@ -37,11 +37,12 @@ Finding Stopping(const std::string& text, const std::string& whatToDo, Stop stop
 // warning follows.
 Finding WouldFail(const Upgrade& upgrade, const UpgradeFile& file, FileStep step, int code,
                   const std::string& text, const std::string& whatToDo) {
-  if (upgrade.alert == nullptr) return Stopping(text, whatToDo, Stop::kReport, code);
-  if (step == FileStep::kOpenOld && file.countFailureEnds) {
-    return Stopping(text, whatToDo, Stop::kReport, dos_code::kFileNotOpen);
-  }
-  return Stopping(text, whatToDo, Stop::kWarning);
+  Finding finding = upgrade.alert == nullptr ? Stopping(text, whatToDo, Stop::kReport, code)
+                    : step == FileStep::kOpenOld && file.countFailureEnds
+                        ? Stopping(text, whatToDo, Stop::kReport, dos_code::kFileNotOpen)
+                        : Stopping(text, whatToDo, Stop::kWarning);
+  if (step == FileStep::kOpenOld || step == FileStep::kCreateTmp) finding.metBy = &file;
+  return finding;
 }
 
 // Another process has the file open: the game still runs.
@@ -319,6 +320,8 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   plan.look = host::OpenToLook(file.path, handle);
   plan.leftover = host::LookAtEntry(file.tmpPath);
   using Kind = host::RecordFileLook::Kind;
+  // A file that is there is converted, or its conversion meets what stops it.
+  if (plan.look.kind != Kind::kMissing) plan.action = FileAction::kConvert;
   switch (plan.look.kind) {
     case Kind::kMissing:
       SurveyMissing(upgrade, plan);
@@ -498,10 +501,40 @@ std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan) {
   return stops;
 }
 
+bool ChangesSomething(const FilePlan& file) {
+  return file.action == FileAction::kConvert || file.action == FileAction::kPutInPlace ||
+         (file.action == FileAction::kLeave && file.leftoverIsSecondName);
+}
+
+namespace {
+
+// Whether the conversion of its file meets the one finding that stops the
+// run before anything has changed, and nothing changes after it.
+bool MetByTheConversion(const UpgradePlan& plan, const std::vector<const Finding*>& stops) {
+  const Finding& first = *stops.front();
+  if (stops.size() != 1 || first.metBy == nullptr) return false;
+  bool before = true;
+  for (const FilePlan& file : plan.files) {
+    if (file.file == first.metBy) {
+      if (first.stop == Stop::kReport) return true;  // the program ends there
+      before = false;
+      continue;
+    }
+    if (ChangesSomething(file) && (before || first.stop == Stop::kWarning)) return false;
+  }
+  return !before;
+}
+
+}  // namespace
+
 void EndWhereThePlanStops(const UpgradePlan& plan) {
   for (const std::string& warning : plan.warnings) host::WriteDiagnostic(warning);
   const std::vector<const Finding*> stops = StoppingFindings(plan);
   if (stops.empty()) return;
+  if (MetByTheConversion(plan, stops)) {
+    host::WriteDiagnostic(stops.front()->run);
+    return;
+  }
   for (std::size_t k = 1; k < stops.size(); ++k) host::WriteDiagnostic(stops[k]->run);
   const Finding& first = *stops.front();
   switch (first.stop) {

@@ -34,6 +34,9 @@ struct Finding {
   std::string run;    // the run's line on standard error, where it stops the run
   Stop stop = Stop::kNone;
   int code = 0;  // the report's code, for kReport
+  // The conversion of `file` meets it itself at a step that changes nothing
+  // (an open, a create that is refused), and ends there or alerts.
+  const UpgradeFile* metBy = nullptr;
 };
 
 // What the run does with a file.
@@ -82,8 +85,17 @@ UpgradePlan SurveyUpgrade(const Upgrade& upgrade);
 std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan);
 
 // Ends the run before the first change when a finding stops it: a line on
-// standard error for each, then the end of the first. Returns when none does.
+// standard error for each, then the end of the first. Returns when none
+// does, and also when the one that does is met by the conversion of its
+// file at a step that changes nothing, no file before it having changed
+// (and, where the conversion alerts and goes on, no file after it
+// changing either): the run then ends there as it always did, its line on
+// standard error said first.
 void EndWhereThePlanStops(const UpgradePlan& plan);
+
+// Whether the run changes anything for the file: converts it, puts it in
+// place, or removes a leftover beside it.
+bool ChangesSomething(const FilePlan& file);
 
 // The exit status of a run that found a file it would change open in
 // another process (the game still running): nothing was touched.

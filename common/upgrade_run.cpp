@@ -9,6 +9,7 @@
 #include "console.h"
 #include "console_kit.h"
 #include "host/diagnostics.h"
+#include "host/dos_errors.h"
 #include "io_result.h"
 #include "program_end.h"
 #include "record_file.h"
@@ -85,7 +86,7 @@ bool MetFailedWrites(const Upgrade& upgrade, const UpgradeFile& file, IoFailure&
     alertShown = true;
     stepFailed = true;
     upgrade.alert(FileStep::kWrite, file);
-    if (IsDiskFailure(failure.code)) {
+    if (host::IsDiskFailure(failure.code, failure.hostError)) {
       disk = failure;
       return true;
     }
@@ -265,10 +266,6 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
 }
 
 }  // namespace
-
-bool IsDiskFailure(int code) {
-  return code == dos_code::kDiskWrite || (code >= dos_code::kDeviceErrorBase && code < dos_code::kRangeError);
-}
 
 void RunUpgrade(const Upgrade& upgrade) {
   const UpgradeScreens& screens = upgrade.screens;

@@ -10,7 +10,3 @@
 
 // The run from the banner to the end of the program; never returns.
 [[noreturn]] void RunUpgrade(const Upgrade& upgrade);
-
-// A failure of the disk itself (no room, a quota, a file-size limit, an I/O
-// error), rather than of one record.
-bool IsDiskFailure(int code);

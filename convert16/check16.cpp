@@ -4,7 +4,7 @@
 
 #include "console_kit.h"
 #include "host/host_files.h"
-#include "upgrade16.h"
+#include "stale_files16.h"
 #include "upgrade_check.h"
 #include "upgrade_files16.h"
 

@@ -3,7 +3,7 @@
 #include "colors.h"
 #include "console_kit.h"
 #include "mail_record.h"
-#include "upgrade16.h"
+#include "stale_files16.h"
 
 namespace {
 
@@ -64,9 +64,3 @@ const Upgrade kUpgrade16{
     .outsideData = kOutsideData,
     .alsoChanged = AlsoChanged,
 };
-
-const char* OnlineListToErase() {
-  if (FileExists("ONLINERS.DAT")) return "ONLINERS.DAT";
-  if (FileExists("DATA\\ONLINERS.DAT")) return "DATA\\ONLINERS.DAT";
-  return nullptr;
-}

@@ -37,4 +37,9 @@ int DosCodeForHostError(int hostError, FileStep step) {
   return DosCodeForUnknownError(step);
 }
 
+bool IsDiskFailure(int dosCode, int hostError) {
+  if (hostError == 0) return dosCode == dos_code::kDiskWrite;
+  return hostError == ENOSPC || hostError == EDQUOT || hostError == EFBIG || hostError == EIO;
+}
+
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -150,7 +151,13 @@ Bytes WithPartialRecord(Bytes file, std::size_t extra) {
 
 Screen ConfirmedScreen() { return expected_screens::convert17::Confirmed(); }
 
-void WarningText(Screen& screen) { expected_screens::convert17::Warning(screen); }
+// The entries of the game with their bytes, modes and owners; the times of
+// the directories left out, which a temporary file made and removed again
+// changes.
+std::string FilesOf(const TempDir& game) {
+  return std::regex_replace(DescribeTree(game.path()), std::regex(" mtime=[0-9.]+ directory"), " directory");
+}
+
 
 // Output into a pipe without colours: the screen without its marks.
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
@@ -217,49 +224,61 @@ INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramMissingFiles,
                                          Presence{true, false, false}, Presence{false, false, false}),
                          [](const auto& info) { return PresenceName(info.param); });
 
-// What the existence probe cannot open for reading counts as missing.
-struct UnopenableCase {
-  const char* name;
-  void (*prepare)(const TempDir& game);
-  Presence found;
-};
-
-class Convert17ProgramUnopenable : public testing::TestWithParam<UnopenableCase> {};
-
-TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
+// Without a DATA directory every file is missing.
+TEST(Convert17Program, NoDataDirectoryCountsAsThreeMissingFiles) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 31);
-  GetParam().prepare(game);
+  fs::remove_all(game.At("DATA"));
   const std::string before = DescribeTree(game.path());
-  const Presence& p = GetParam().found;
 
   const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
-  EXPECT_EQ(run.exitCode, p.npcs ? 0 : 1) << "status 1 with the warning: " << run.output;
-  EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
-  if (!p.users && !p.npcs && !p.king) {
-    EXPECT_EQ(DescribeTree(game.path()), before);
-  }
+  EXPECT_EQ(run.exitCode, 1) << "status 1 with the warning: " << run.output;
+  EXPECT_EQ(DecodeScreen(run.output), RunScreen(false, false, false));
+  EXPECT_EQ(DescribeTree(game.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramUnopenable,
-                         testing::Values(UnopenableCase{"NoDataDirectory",
-                                                        [](const TempDir& game) {
-                                                          fs::remove_all(game.At("DATA"));
-                                                        },
-                                                        Presence{false, false, false}},
-                                         UnopenableCase{"NpcFileIsADirectory",
-                                                        [](const TempDir& game) {
-                                                          fs::remove(game.At("DATA/NPCS.DAT"));
-                                                          fs::create_directory(game.At("DATA/NPCS.DAT"));
-                                                        },
-                                                        Presence{true, false, true}},
-                                         UnopenableCase{"UsersFileIsADirectory",
-                                                        [](const TempDir& game) {
-                                                          fs::remove(game.At("DATA/USERS.DAT"));
-                                                          fs::create_directory(game.At("DATA/USERS.DAT"));
-                                                        },
-                                                        Presence{false, true, true}}),
+// A directory in a player file's place is there: no skip that ends in
+// success, but the end the conversion meets at its open (the alert, then
+// error 103 at the count), before any file is changed. Where an earlier
+// file would be converted first, the run ends before it.
+struct InThePlaceCase {
+  const char* name;
+  const char* path;  // the player file that is a directory
+  bool metByItsConversion;
+};
+
+class Convert17ProgramDirectoryInAFilesPlace : public testing::TestWithParam<InThePlaceCase> {};
+
+TEST_P(Convert17ProgramDirectoryInAFilesPlace, EndsWithError103AndTouchesNothing) {
+  const InThePlaceCase& c = GetParam();
+  TempDir game;
+  gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 31);
+  fs::remove(game.At(c.path));
+  fs::create_directory(game.At(c.path));
+  const std::string before = FilesOf(game);
+
+  const RunResult run = RunConvert17(game, "y");
+
+  EXPECT_EQ(run.exitCode, 103) << run.output;
+  EXPECT_TRUE(EndsWithReport(run.output, "103"));
+  std::string dosPath = c.path;
+  std::replace(dosPath.begin(), dosPath.end(), '/', '\\');
+  const std::string screen = run.output.substr(0, run.output.find("Runtime error"));
+  if (c.metByItsConversion) {
+    EXPECT_EQ(screen, PlainText(ConfirmedScreen().str()) + expected_screens::convert17::Progress(dosPath) +
+                          alert::Access("FILEX"));
+  } else {
+    EXPECT_EQ(screen, PlainText(expected_screens::convert17::Answered().str()));
+  }
+  EXPECT_NE(run.errors.find(dosPath + " is a directory, not a file. No file was touched"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(FilesOf(game), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramDirectoryInAFilesPlace,
+                         testing::Values(InThePlaceCase{"UsersFile", "DATA/USERS.DAT", true},
+                                         InThePlaceCase{"NpcFile", "DATA/NPCS.DAT", false}),
                          testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -640,7 +659,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
-// A read-only player file: its alert, then error 103 at the count
+// A read-only player file: its alert, then error 103 at the count. The
+// look before the first change finds it, so a read-only non-player file
+// ends the run before the users file is converted.
 
 class Convert17ProgramReadOnlyPlayerFile : public testing::TestWithParam<bool> {};
 
@@ -654,148 +675,108 @@ TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError1
   game.Write("DATA/NPCS.DAT", gamegen::PlayerFileV16(2, 82));
   game.Write("DATA/KING.DAT", gamegen::KingFileV16(2, 83));
   MakeReadOnly(game.At(path));
-  const std::string before = Describe(game.At(path));
-  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
+  const std::string before = FilesOf(game);
 
   const RunResult run = RunConvert17(game, "y");
 
   EXPECT_EQ(run.exitCode, 103) << run.output;
   EXPECT_TRUE(EndsWithReport(run.output, "103"));
-  Screen screen = ConfirmedScreen();
-  if (npcs) Converted(screen, "DATA\\USERS.DAT");
   const std::string dosPath = npcs ? "DATA\\NPCS.DAT" : "DATA\\USERS.DAT";
-  EXPECT_EQ(
-      run.output.substr(0, run.output.find("Runtime error")),
-      PlainText(screen.str()) + expected_screens::convert17::Progress(dosPath) + alert::Access("FILEX"));
-  EXPECT_EQ(Describe(game.At(path)), before);
-  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  EXPECT_FALSE(game.Exists("DATA/KING.TMP"));
-  // The temporary file may stay behind, but only empty.
-  if (game.Exists(tmp)) {
-    EXPECT_EQ(SizeOf(game, tmp), 0u);
-  }
+  const std::string screen = run.output.substr(0, run.output.find("Runtime error"));
   if (npcs) {
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kPlayerV17));
+    EXPECT_EQ(screen, PlainText(expected_screens::convert17::Answered().str()));
+  } else {
+    EXPECT_EQ(screen, PlainText(ConfirmedScreen().str()) + expected_screens::convert17::Progress(dosPath) +
+                          alert::Access("FILEX"));
   }
+  EXPECT_NE(run.errors.find(dosPath + " is read-only. No file was touched"), std::string::npos) << run.errors;
+  EXPECT_EQ(FilesOf(game), before) << "every file as it was, and no temporary file";
+  EXPECT_FALSE(game.Exists(tmp));
 }
 
 INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramReadOnlyPlayerFile, testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "NpcFile" : "UsersFile"); });
 
 // ---------------------------------------------------------------------------
-// A read-only king file: three alerts, the warning, the files as they were
+// What the king file's conversion would alert about and go on (a read-only
+// king file, a directory where its temporary file goes, the same for the
+// users file): where other files would change, the look before the first
+// change ends the run with a line and the closing warning, every file as it
+// was; where no other file changes, the conversion meets it itself, with
+// every failed step's alert and the warning.
 
-TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
-  TempDir game;
-  const Bytes users = gamegen::PlayerFileV16(2, 91);
-  const Bytes npcs = gamegen::PlayerFileV16(1, 92);
-  game.Write("DATA/USERS.DAT", users);
-  game.Write("DATA/NPCS.DAT", npcs);
-  game.Write("DATA/KING.DAT", gamegen::KingFileV16(3, 93));
-  MakeReadOnly(game.At("DATA/KING.DAT"));
-  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
-
-  const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
-
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  Screen screen = ConfirmedScreen();
-  Converted(screen, "DATA\\USERS.DAT");
-  Converted(screen, "DATA\\NPCS.DAT");
-  Converted(
-      screen, "DATA\\KING.DAT",
-      alert::Access("DATA\\KING.DAT") + alert::FileSize("DATA\\KING.DAT") + alert::Close("DATA\\KING.DAT"));
-  WarningText(screen);
-  EXPECT_EQ(DecodeScreen(run.output), screen.str());
-  // The same, written out with its colour marks.
-  EXPECT_NE(DecodeScreen(run.output)
-                .find("{2}Converting DATA\\KING.DAT to 0.17 format..."
-                      "{12}File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
-                      "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
-                      "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n"
-                      "{15} DONE.\n\n\n"
-                      "Something went wrong! Replace your backup and repeat the process.\n"
-                      "Read the update docs carefully before attempting to run this program.\n"
-                      "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
-                      "\n*Press a key*\n"),
-            std::string::npos)
-      << DecodeScreen(run.output);
-
-  // The run ended with the warning: the temporary file it made is removed.
-  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  ExpectedPlayerRun expected;
-  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
-  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
-  EXPECT_EQ(AllEntries(game.path()),
-            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
-}
-
-// ---------------------------------------------------------------------------
-// A temporary file that cannot be made: every failed step has its alert, the
-// old file stays, and the later files still convert
-
-struct BlockedCase {
+struct AlertedCase {
   const char* name;
-  bool king;  // the king file's temporary file, else the users file's
+  bool othersToConvert;  // the player files are there to convert, else missing
+  void (*prepare)(const TempDir& game);
+  const char* line;     // on standard error, before "No file was touched"
+  const char* alerts;   // where the conversion meets it: the king file's, after its progress text
 };
 
-class Convert17ProgramTemporaryDirectory : public testing::TestWithParam<BlockedCase> {};
+class Convert17ProgramAlertedBeforeAnyChange : public testing::TestWithParam<AlertedCase> {};
 
-TEST_P(Convert17ProgramTemporaryDirectory, ReportsEveryFailedStepAndKeepsTheOldFile) {
-  const bool king = GetParam().king;
+TEST_P(Convert17ProgramAlertedBeforeAnyChange, EndsWithTheWarningAndEveryFileAsItWas) {
+  const AlertedCase& c = GetParam();
   TempDir game;
-  const Bytes users = gamegen::PlayerFileV16(2, 141);
-  const Bytes npcs = gamegen::PlayerFileV16(1, 142);
-  const Bytes kingFile = gamegen::KingFileV16(2, 143);
-  game.Write("DATA/USERS.DAT", users);
-  game.Write("DATA/NPCS.DAT", npcs);
-  game.Write("DATA/KING.DAT", kingFile);
-  const std::string blocked = king ? "DATA/KING.TMP" : "DATA/USERS.TMP";
-  const std::string old = king ? "DATA/KING.DAT" : "DATA/USERS.DAT";
-  fs::create_directory(game.At(blocked));
-  const std::string oldBefore = Describe(game.At(old));
+  if (c.othersToConvert) {
+    game.Write("DATA/USERS.DAT", gamegen::PlayerFileV16(2, 91));
+    game.Write("DATA/NPCS.DAT", gamegen::PlayerFileV16(1, 92));
+  } else {
+    fs::create_directories(game.At("DATA"));
+  }
+  game.Write("DATA/KING.DAT", gamegen::KingFileV16(2, 93));
+  c.prepare(game);
+  const std::string before = FilesOf(game);
 
   const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  // The player passes name every failed step FILEX, the king file its paths.
-  const std::string tmpName = king ? "DATA\\KING.TMP" : "FILEX";
-  const std::string alerts = alert::Create(tmpName) + alert::Close(tmpName) + alert::Access(tmpName) +
-                             alert::SeekFirst(tmpName) + alert::Write(tmpName) + alert::Write(tmpName) +
-                             alert::Close(tmpName);
-  Screen screen = ConfirmedScreen();
-  const auto blockedFile = [&](const std::string& path) { Converted(screen, path, alerts); };
-  if (king) {
-    Converted(screen, "DATA\\USERS.DAT");
-    Converted(screen, "DATA\\NPCS.DAT");
-    blockedFile("DATA\\KING.DAT");
+  const std::string screen = DecodeScreen(run.output);
+  EXPECT_TRUE(PlainText(screen).ends_with(expected_screens::kWarningLines)) << screen;
+  if (c.othersToConvert) {
+    EXPECT_EQ(screen.find("Converting"), std::string::npos) << screen;
   } else {
-    blockedFile("DATA\\USERS.DAT");
-    Converted(screen, "DATA\\NPCS.DAT");
-    Converted(screen, "DATA\\KING.DAT");
+    EXPECT_NE(screen.find(std::string("{2}Converting DATA\\KING.DAT to 0.17 format...{12}") + c.alerts +
+                          "{15} DONE.\n"),
+              std::string::npos)
+        << screen;
   }
-  WarningText(screen);
-  EXPECT_EQ(DecodeScreen(run.output), screen.str());
-
-  EXPECT_EQ(Describe(game.At(old)), oldBefore);
-  EXPECT_TRUE(fs::is_directory(game.At(blocked)));
-  EXPECT_TRUE(fs::is_empty(game.At(blocked)));
-  // The files whose steps all succeeded are converted.
-  ExpectedPlayerRun expected;
-  if (king) {
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
-  } else {
-    // The users records were still read and converted into the buffer:
-    // the non-player file's remainders continue from them.
-    expected.Convert(users);
-    EXPECT_TRUE(SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(kingFile), kKingV17));
-  }
-  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
+  const std::size_t line = run.errors.find(c.line);
+  EXPECT_NE(line, std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(". No file was touched", line), std::string::npos) << run.errors;
+  EXPECT_EQ(FilesOf(game), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramTemporaryDirectory,
-                         testing::Values(BlockedCase{"KingTemporaryFile", true},
-                                         BlockedCase{"UsersTemporaryFile", false}),
-                         testing_support::CaseName());
+void ReadOnlyKingFile(const TempDir& game) { MakeReadOnly(game.At("DATA/KING.DAT")); }
+void KingTemporaryDirectory(const TempDir& game) { fs::create_directory(game.At("DATA/KING.TMP")); }
+
+constexpr const char* kReadOnlyKingAlerts =
+    "File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
+    "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
+    "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n";
+// The player passes name every failed step FILEX, the king file its paths.
+constexpr const char* kUnmadeKingAlerts =
+    "File-Alert! Unable to CREATE : DATA\\KING.TMP\n"
+    "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n"
+    "File-Alert! Denied ACCESS : DATA\\KING.TMP\n"
+    "File-Alert! Unable to SEEK RECORD:1 in : DATA\\KING.TMP\n"
+    "File-Alert! Unable to WRITE : DATA\\KING.TMP\n"
+    "File-Alert! Unable to WRITE : DATA\\KING.TMP\n"
+    "File-Alert! Unable to CLOSE : DATA\\KING.TMP\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert17Program, Convert17ProgramAlertedBeforeAnyChange,
+    testing::Values(AlertedCase{"ReadOnlyKingFile", true, ReadOnlyKingFile, "DATA\\KING.DAT is read-only", ""},
+                    AlertedCase{"ReadOnlyKingFileAlone", false, ReadOnlyKingFile, "DATA\\KING.DAT is read-only",
+                                kReadOnlyKingAlerts},
+                    AlertedCase{"KingTemporaryDirectory", true, KingTemporaryDirectory,
+                                "DATA\\KING.TMP: a directory left by an earlier run", ""},
+                    AlertedCase{"KingTemporaryDirectoryAlone", false, KingTemporaryDirectory,
+                                "DATA\\KING.TMP: a directory left by an earlier run", kUnmadeKingAlerts},
+                    AlertedCase{"UsersTemporaryDirectory", true,
+                                [](const TempDir& game) { fs::create_directory(game.At("DATA/USERS.TMP")); },
+                                "DATA\\USERS.TMP: a directory left by an earlier run", ""}),
+    testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The king file's record count must fit 16 bits

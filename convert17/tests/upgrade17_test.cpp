@@ -37,6 +37,7 @@ using testing_support::PrintTo;
 
 const std::string kKingConverting = expected_screens::convert17::Progress("DATA\\KING.DAT");
 const std::string kUsersConverting = expected_screens::convert17::Progress("DATA\\USERS.DAT");
+const std::string kNpcsConverting = expected_screens::convert17::Progress("DATA\\NPCS.DAT");
 const std::string& kWarnings = expected_screens::kWarningLines;
 const std::string& kDone = expected_screens::convert17::kDone;
 namespace alert = expected_screens::convert17::alert;
@@ -102,11 +103,16 @@ INSTANTIATE_TEST_SUITE_P(Steps, FileSequenceFaults,
                                        "DATA/KING.DAT",
                                        kKingConverting + alert::Close("DATA\\KING.TMP") + kDone,
                                        true},
-                             // Every write fails: one alert for each record, those of the write-out
-                             // that the first failure meets (written again one by one) and the
-                             // later ones, which go straight through.
+                             // The disk is full: the file's conversion ends at its first alert,
+                             // and the next file is converted.
                              FaultCase{"users_every_write",
                                        {Call::kWrite, "USERS.TMP", 0, ENOSPC},
+                                       "DATA/USERS.DAT",
+                                       kUsersConverting + alert::Write("FILEX") + kDone + kNpcsConverting,
+                                       true},
+                             // A record that fails for its own reason keeps its own alert.
+                             FaultCase{"users_every_write_invalid",
+                                       {Call::kWrite, "USERS.TMP", 0, EINVAL},
                                        "DATA/USERS.DAT",
                                        kUsersConverting + Repeated(alert::Write("FILEX"), kUsers) + kDone,
                                        true}),
@@ -114,19 +120,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, FileSequenceFaults,
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-
-TEST_F(FileSequenceFaults, FailedCloseOfTheExistenceProbeEndsTheProgram) {
-  gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
-  const auto users = game_.Read("DATA/USERS.DAT");
-  // The closes before the probe's: the look for another process that has
-  // the file open, the scan for values out of range.
-  InjectFault(Fault{Call::kClose, "USERS.DAT", 3, EIO});
-  EXPECT_EQ(Run("y "), 162);
-  ASSERT_EQ(console_.Reports().size(), 1u);
-  EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 162 at "));
-  EXPECT_EQ(game_.Read("DATA/USERS.DAT"), users);
-  EXPECT_FALSE(game_.Exists("DATA/USERS.TMP"));
-}
 
 TEST_F(FileSequenceFaults, AlertContinuesTheProgressLineInLightRed) {
   gamegen::WritePlayerFilesV16(game_.path(), 1, 1, 1, 5);
