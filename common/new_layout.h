@@ -55,6 +55,8 @@ class EvidenceScan {
     TakeOld(bytes, size, [&](std::uint64_t number, const std::uint8_t* record) { oldRecord(number, record); });
   }
   LayoutEvidence evidence() const;
+  // Whether every whole new record so far carries the fixed values.
+  bool newValuesHold() const { return newValues_; }
 
  private:
   void TakeNew(const std::uint8_t* bytes, std::size_t size);

@@ -172,6 +172,13 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
     }
     scan.Take(buffer.data(), got, visit);
     at += got;
+    // Where the records can tell no more (neither layout's evidence holds,
+    // and no value is looked at), the size decides without the rest.
+    const LayoutEvidence sofar = scan.evidence();
+    if (!scan.newValuesHold() && !sofar.oldShape && file.valueFaults == nullptr) {
+      read.evidence = LayoutEvidence{size, false, false};
+      return read;
+    }
   }
   read.evidence = scan.evidence();
   return read;
@@ -342,6 +349,13 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
       return plan;
     case Kind::kFile:
       break;
+  }
+  // More new records than a conversion ever writes: no file of its
+  // writing, and the limit decides without a read.
+  if (file.mostRecords != 0 && plan.look.size / file.newSize > file.mostRecords) {
+    host::CloseFile(handle);
+    SurveyOld(upgrade, plan, RecordsRead{});
+    return plan;
   }
   const RecordsRead read = ReadRecords(file, handle, plan.look.size);
   host::CloseFile(handle);

@@ -10,6 +10,7 @@
 #include "console_kit.h"
 #include "host/diagnostics.h"
 #include "host/dos_errors.h"
+#include "host/system.h"
 #include "io_result.h"
 #include "program_end.h"
 #include "record_file.h"
@@ -131,14 +132,16 @@ void LeaveChanged(const Upgrade& upgrade, const FilePlan& plan) {
 // it was, and its temporary file goes.
 void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, const IoFailure& disk, std::uint64_t written) {
   const UpgradeFile& file = *plan.file;
+  const std::uint64_t notWritten = plan.records - std::min(plan.records, written);
+  host::WriteDiagnostic(std::string(file.tmpPath) + ": " + Grouped(notWritten) + " of " +
+                        Plural(plan.records, "record", "records") + " were not written (" +
+                        (disk.hostError != 0 ? host::HostErrorText(disk.hostError)
+                                             : std::string(host::DosCodeText(disk.code))) +
+                        "): the conversion of " + file.path + " ends here, and it is left as it was");
   tmpFile.Abandon();
   oldFile.Close();
   Met(upgrade, FileStep::kCloseOld, file);
   tmpFile.RemoveUnfinished();
-  const std::uint64_t notWritten = plan.records - std::min(plan.records, written);
-  host::WriteDiagnostic(std::string(file.tmpPath) + ": " + Plural(notWritten, "record", "records") + " of " +
-                        Grouped(plan.records) + " were not written (" + DescribeFailure(IoFailure{disk.code, disk.hostError, ""}) +
-                        "); " + file.path + " is left as it was");
   ShowLine(upgrade.screens.doneColour, upgrade.screens.done);
 }
 

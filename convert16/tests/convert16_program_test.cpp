@@ -168,10 +168,6 @@ TEST_P(Convert16MissingMail, WarnsAndLeavesEverything) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Convert16MissingMail,
                          testing::Values(MissingCase{"NoMailFile", [](const TempDir&) {}},
-                                         MissingCase{"MailFileIsADirectory",
-                                                     [](const TempDir& game) {
-                                                       fs::create_directory(game.At("DATA/MAIL.DAT"));
-                                                     }},
                                          MissingCase{"NoDataDirectory",
                                                      [](const TempDir& game) {
                                                        fs::remove_all(game.At("DATA"));

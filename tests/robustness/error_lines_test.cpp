@@ -49,7 +49,10 @@ std::vector<ErrorCase> Cases() {
          Game15(game);
          chmod((game + "/DATA/MAIL.DAT").c_str(), 0444);
        },
-       "", 5, Literal("convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
+       "", 5,
+       Literal("convert16: DATA\\MAIL.DAT is read-only. No file was touched; make it writable (chmod u+w "
+               "DATA\\MAIL.DAT), then run the program again.\n"
+               "convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
       // The record that failed, never one past the last: the first record
       // of the write-out that met the full disk.
       {"MailWriteOnAFullDisk", k16, Game15, "write:MAIL.TMP:1+:ENOSPC", 101,
@@ -65,11 +68,13 @@ std::vector<ErrorCase> Cases() {
            Removed("convert16", "MAIL")},
       // Each of the three king records written out at the Flush gets its
       // own line, with its own number.
-      {"EachKingRecordThatCannotBeWritten", k17, Game16, "write:KING.TMP:1+:ENOSPC", 1,
+      // A full disk ends the file's conversion at its first failed write,
+      // with the count of the records that were not written.
+      {"KingConversionEndsAtAFullDisk", k17, Game16, "write:KING.TMP:1+:ENOSPC", 1,
        Literal(
            "convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
-           "convert17: DATA\\KING.TMP: write of record 2 failed: No space left on device (File-Alert)\n"
-           "convert17: DATA\\KING.TMP: write of record 3 failed: No space left on device (File-Alert)\n") +
+           "convert17: DATA\\KING.TMP: 3 of 3 records were not written (No space left on device): the "
+           "conversion of DATA\\KING.DAT ends here, and it is left as it was\n") +
            Removed("convert17", "KING")},
       // Found before the first change: no temporary file is made.
       {"PlayerValueOutOfRange", k17,

@@ -130,24 +130,36 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
   }
 }
 
-// A stopped upgrade is finished by running the program again: convert17
-// stopped by a read-only non-player file (error 103 at its count) leaves the
-// users file converted; once the file may be written, the next run leaves
-// the users file as it is and converts the rest.
+// A stopped upgrade is finished by running the program again: a read-only
+// non-player file is found before the first change (error 103, every file
+// as it was); an upgrade whose non-player file was missing converts the
+// others and warns; once the file is back, the next run leaves the files
+// converted before as they are and converts the rest.
 TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
   TempDir game;
   testing_support::Convert17().writeGame(game.path(), {4, {{"NPCS", 3}, {"KING", 2}}}, 12);
   const GameFiles old = ReadGameFiles(game.path());
   ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
 
+  const auto refused = RunIn(testing_support::Convert17().path(), game.path(), "y ");
+  EXPECT_EQ(refused.exitCode, 103) << refused.output;
+  EXPECT_EQ(DifferencesFrom(game.path(), [&] {
+              GameFiles same = old;
+              same.mail = {};
+              return same;
+            }()),
+            "");
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended, then put aside
+  std::filesystem::rename(game.At("DATA/NPCS.DAT"), game.At("NPCS.KEPT"));
+
   const auto first = RunIn(testing_support::Convert17().path(), game.path(), "y ");
-  EXPECT_EQ(first.exitCode, 103) << first.output;
-  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended
+  EXPECT_EQ(first.exitCode, 1) << "the non-player file decides: " << first.output;
+  std::filesystem::rename(game.At("NPCS.KEPT"), game.At("DATA/NPCS.DAT"));
   const auto second = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find(screens::AlreadyLine("DATA\\USERS.DAT", "0.17") +
                                screens::convert17::Progress("DATA\\NPCS.DAT") + screens::convert17::kDone +
-                               screens::convert17::Progress("DATA\\KING.DAT") + screens::convert17::kDone),
+                               screens::AlreadyLine("DATA\\KING.DAT", "0.17")),
             std::string::npos)
       << second.output;
   EXPECT_NE(second.output.find("DONE!"), std::string::npos);
