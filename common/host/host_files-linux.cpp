@@ -22,6 +22,7 @@
 #include "dos_errors.h"
 #include "dos_path.h"
 #include "erased_files.h"
+#include "kept_name.h"
 #include "posix_calls.h"
 #include "system.h"
 
@@ -89,12 +90,18 @@ struct ConvertedFile {
 std::optional<ConvertedFile> convertedFile;
 
 // The temporary files this run made, until one takes its old file's place.
+// A replacement never leaves one holding the only copy of its records: the
+// old file stays under its name, or under its kept name, until the
+// temporary file stands under that name.
 struct MadeFile {
   int directory;
   std::string name;
   std::string path;
   FileIdentity identity;
-  bool onlyCopy = false;  // its old file was erased: it holds the records now
+  // Its old file stepped aside under the kept name for it, and the name is
+  // missing: the two of them are that file now, for a later run to put in
+  // place, and neither is removed.
+  bool oldFileAside = false;
 };
 std::vector<MadeFile> madeFiles;
 
@@ -571,25 +578,82 @@ bool CannotReplace(int error) {
          error == EINVAL;
 }
 
-// The one-step replacement of the erased file `target` (in `to`) by `from`.
-// Where the file system cannot replace a name, the erased file goes first,
-// and the temporary file beside it holds the only copy of its records until
-// the rename that follows.
-int Replace(const PlacedPath& from, const PlacedPath& to, const std::string& target,
-            const FileIdentity& erased) {
+// Syncs the directory that a rename put a name into, then the one it took
+// the name from.
+Outcome SyncAfterRename(const PlacedPath& from, int toDirectory) {
+  Outcome outcome = SyncDirectory(toDirectory, FileStep::kRename);
+  if (outcome.ok() && from.directory != toDirectory) {
+    outcome = SyncDirectory(from.directory, FileStep::kRename);
+  }
+  return outcome;
+}
+
+// The bookkeeping once `from` (the file `renamed`) stands under its new
+// name: the erased file is replaced, and a temporary file is one no more.
+void Settle(const ErasedFile* erased, const FileIdentity& renamed) {
+  if (erased != nullptr) ForgetErased(erased);
+  std::erase_if(madeFiles, [&](const MadeFile& made) { return made.identity == renamed; });
+}
+
+// Where the file system cannot replace a name: the erased file `target`
+// (in `to`) steps aside under its kept name, `from` is renamed onto the
+// free name, and the kept file goes once that rename is durable. Each step
+// that fails leaves what came before it: the old file under its name; the
+// old file under its kept name and `from` whole under its own; or `from`
+// under the name with the kept file beside it.
+Outcome ReplaceBySteppingAside(const PlacedPath& from, const PlacedPath& to, std::string_view newDosPath,
+                               const std::string& target, const ErasedFile* erased,
+                               const FileIdentity& renamed) {
+  const std::string kept = KeptName(target);
+  if (kept == target) return Failure(dos_code::kAccessDenied, EEXIST);
+  // Nothing may stand at the kept name in any spelling: no file is ever
+  // replaced that this run did not erase.
+  const PlacedPath keptPlace = PlaceDosPath(KeptPath(newDosPath));
+  struct stat standing;
+  if (posixCalls.statAt(to.directory, keptPlace.name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Failure(dos_code::kAccessDenied, EEXIST);
+  }
+  if (errno != ENOENT) return HostFailure(FileStep::kRename);
+  if (RenameNoReplace(to.directory, target.c_str(), to.directory, kept.c_str()) != 0) {
+    return HostFailure(FileStep::kRename);
+  }
+  for (MadeFile& made : madeFiles) {
+    if (made.identity == renamed) made.oldFileAside = true;
+  }
+  // The step aside is durable before the name takes another file.
+  Outcome outcome = SyncDirectory(to.directory, FileStep::kRename);
+  if (!outcome.ok()) return outcome;
+  if (RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str()) != 0) {
+    return HostFailure(FileStep::kRename);
+  }
+  Settle(erased, renamed);
+  outcome = SyncAfterRename(from, to.directory);
+  // Until the new name is durable, the kept file is the old file's only
+  // durable name: it stays.
+  if (!outcome.ok()) return outcome;
+  if (posixCalls.unlink(to.directory, kept.c_str()) != 0 && errno != ENOENT) {
+    return HostFailure(FileStep::kRename);
+  }
+  return SyncDirectory(to.directory, FileStep::kRename);
+}
+
+// The replacement of the erased file `target` (in `to`) by `from`: in one
+// step, once the file under the name is checked to be still the one the run
+// erased; by stepping aside where the file system cannot replace a name.
+Outcome Replace(const PlacedPath& from, const PlacedPath& to, std::string_view newDosPath,
+                const std::string& target, const ErasedFile* erased, const FileIdentity& renamed) {
   struct stat now;
-  if (posixCalls.statAt(to.directory, target.c_str(), &now, 0) != 0) return -1;
-  if (!(IdentityOf(now) == erased)) {
-    errno = EEXIST;  // another file stands there now: it is never replaced
-    return -1;
+  if (posixCalls.statAt(to.directory, target.c_str(), &now, 0) != 0) return HostFailure(FileStep::kRename);
+  if (!(IdentityOf(now) == erased->identity)) {
+    // Another file stands there now: it is never replaced.
+    return Failure(dos_code::kAccessDenied, EEXIST);
   }
-  if (posixCalls.rename(from.directory, from.name.c_str(), to.directory, target.c_str()) == 0) return 0;
-  if (!CannotReplace(errno)) return -1;
-  if (posixCalls.unlink(to.directory, target.c_str()) != 0) return -1;
-  for (auto made = madeFiles.rbegin(); made != madeFiles.rend(); ++made) {
-    if (made->directory == from.directory && made->name == from.name) made->onlyCopy = true;
+  if (posixCalls.rename(from.directory, from.name.c_str(), to.directory, target.c_str()) == 0) {
+    Settle(erased, renamed);
+    return SyncAfterRename(from, to.directory);
   }
-  return RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str());
+  if (!CannotReplace(errno)) return HostFailure(FileStep::kRename);
+  return ReplaceBySteppingAside(from, to, newDosPath, target, erased, renamed);
 }
 
 }  // namespace
@@ -609,17 +673,54 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, con
 
   const ErasedFile* erased = FindErased(HostPath{to.path, to.directoryPath, true});
   const std::string target = erased != nullptr ? BaseName(erased->path) : to.name;
-  const int renamed = erased != nullptr && erased->pending
-                          ? Replace(from, to, target, erased->identity)
-                          : RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str());
-  if (renamed != 0) return HostFailure(FileStep::kRename);
-  if (erased != nullptr) ForgetErased(erased);
-  std::erase_if(madeFiles, [&](const MadeFile& made) { return made.identity == IdentityOf(info); });
-  Outcome outcome = SyncDirectory(to.directory, FileStep::kRename);
-  if (outcome.ok() && from.directory != to.directory) {
-    outcome = SyncDirectory(from.directory, FileStep::kRename);
+  if (erased != nullptr && erased->pending) {
+    return Replace(from, to, newDosPath, target, erased, IdentityOf(info));
   }
-  return outcome;
+  if (RenameNoReplace(from.directory, from.name.c_str(), to.directory, target.c_str()) != 0) {
+    return HostFailure(FileStep::kRename);
+  }
+  Settle(erased, IdentityOf(info));
+  return SyncAfterRename(from, to.directory);
+}
+
+Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath,
+                           std::string_view keptDosPath) {
+  const PlacedPath from = PlaceDosPath(tmpDosPath);
+  const PlacedPath to = PlaceDosPath(dosPath);
+  const PlacedPath kept = PlaceDosPath(keptDosPath);
+  if (!from.directoryFound || !to.directoryFound || !kept.directoryFound) {
+    return Failure(dos_code::kPathNotFound);
+  }
+  struct stat info;
+  if (posixCalls.statAt(from.directory, from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostFailure(FileStep::kRename);
+  }
+  if (!S_ISREG(info.st_mode)) return Failure(dos_code::kAccessDenied);
+  // The name is missing in every spelling, or nothing is done.
+  struct stat standing;
+  if (posixCalls.statAt(to.directory, to.name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Failure(dos_code::kAccessDenied, EEXIST);
+  }
+  if (errno != ENOENT) return HostFailure(FileStep::kRename);
+  // The kept file: the old file as it stepped aside (a link, where it was one).
+  bool keptThere = false;
+  if (posixCalls.statAt(kept.directory, kept.name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(standing.st_mode) && !S_ISLNK(standing.st_mode)) return Failure(dos_code::kAccessDenied);
+    keptThere = true;
+  } else if (errno != ENOENT) {
+    return HostFailure(FileStep::kRename);
+  }
+  const std::string name = keptThere ? NameBesideKept(kept.name, to.name) : to.name;
+  if (RenameNoReplace(from.directory, from.name.c_str(), to.directory, name.c_str()) != 0) {
+    return HostFailure(FileStep::kRename);
+  }
+  Settle(nullptr, IdentityOf(info));
+  const Outcome outcome = SyncAfterRename(from, to.directory);
+  if (!outcome.ok() || !keptThere) return outcome;
+  if (posixCalls.unlink(kept.directory, kept.name.c_str()) != 0 && errno != ENOENT) {
+    return HostFailure(FileStep::kRename);
+  }
+  return SyncDirectory(kept.directory, FileStep::kRename);
 }
 
 namespace {
@@ -627,7 +728,7 @@ namespace {
 // Removes a temporary file this run made, while its path still leads to
 // it, with one line on standard error.
 void RemoveUnfinished(const MadeFile& made) {
-  if (made.onlyCopy) return;
+  if (made.oldFileAside) return;
   struct stat info;
   if (posixCalls.statAt(made.directory, made.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
       !(IdentityOf(info) == made.identity)) {
@@ -648,7 +749,7 @@ void RemoveUnfinishedTemporaryFiles() {
 void RemoveUnfinishedTemporaryFile(const FileIdentity& identity) {
   const auto made = std::find_if(madeFiles.begin(), madeFiles.end(),
                                  [&](const MadeFile& each) { return each.identity == identity; });
-  if (made == madeFiles.end() || made->onlyCopy) return;
+  if (made == madeFiles.end() || made->oldFileAside) return;
   RemoveUnfinished(*made);
   madeFiles.erase(made);
 }
@@ -688,6 +789,21 @@ UseOfFile LookForOtherUsers(std::string_view dosPath) {
   return use;
 }
 
+namespace {
+
+// What a line calls an entry that is no file.
+std::string WhatStands(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return S_ISREG(mode) ? "" : "a special file";
+}
+
+}  // namespace
+
 StandingEntry LookAtEntry(std::string_view dosPath) {
   const PlacedPath where = PlaceDosPath(dosPath);
   StandingEntry entry;
@@ -702,6 +818,10 @@ StandingEntry LookAtEntry(std::string_view dosPath) {
                : !S_ISREG(info.st_mode)  ? Kind::kOther
                : IsWritableByOwner(info) ? Kind::kFile
                                          : Kind::kReadOnlyFile;
+  entry.name = where.name;
+  entry.what = WhatStands(info.st_mode);
+  entry.identity = IdentityOf(info);
+  entry.links = static_cast<std::uint64_t>(info.st_nlink);
   entry.size = static_cast<std::uint64_t>(info.st_size);
   // Its blocks go back to the disk with its last name.
   if (S_ISREG(info.st_mode) && info.st_nlink == 1)

@@ -10,6 +10,7 @@
 #include "dos_errors.h"
 #include "dos_path.h"
 #include "erased_files.h"
+#include "kept_name.h"
 #include "win32_text-win32.h"
 
 #include <aclapi.h>
@@ -57,6 +58,30 @@ std::string DirectoryPart(const std::string& path) {
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+// The information of the entry at a path itself, a link not followed.
+bool EntryInformationAt(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareMode | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return known;
+}
+
+// The name of the entry at a path as its directory spells it; false when
+// nothing stands there (a wildcard never names a file).
+bool EntryNameAt(const std::wstring& path, std::string& name) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_NO_MORE_FILES) SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  FindClose(search);
+  name = NarrowPath(entry.cFileName);
+  return true;
 }
 
 // The identity of the file that a path leads to now, links followed.
@@ -418,6 +443,56 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, con
   return Outcome{};
 }
 
+Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath,
+                           std::string_view keptDosPath) {
+  const HostPath from = ResolveDosPath(tmpDosPath);
+  const HostPath to = ResolveDosPath(dosPath);
+  const HostPath kept = ResolveDosPath(keptDosPath);
+  if (!from.directoryFound || !to.directoryFound || !kept.directoryFound) {
+    return Failure(dos_code::kPathNotFound);
+  }
+  const std::wstring fromPath = WidePath(from.path);
+  const DWORD fromAttributes = GetFileAttributesW(fromPath.c_str());
+  if (fromAttributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kRename);
+  if ((fromAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return Failure(dos_code::kAccessDenied);
+  }
+  FileIdentity renamed;
+  const bool identified = IdentityAt(fromPath, renamed);
+  // The name is missing, or nothing is done (MoveFileEx without replace
+  // would refuse it too; this says so before anything moves).
+  if (GetFileAttributesW(WidePath(to.path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return Failure(dos_code::kAccessDenied, ERROR_ALREADY_EXISTS);
+  }
+  // The kept file, as its directory spells it.
+  const std::wstring keptPath = WidePath(kept.path);
+  std::string keptName;
+  const bool keptThere = EntryNameAt(keptPath, keptName);
+  if (!keptThere && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+    return HostFailure(FileStep::kRename);
+  }
+  std::string target = to.path;
+  if (keptThere) {
+    const DWORD keptAttributes = GetFileAttributesW(keptPath.c_str());
+    if (keptAttributes == INVALID_FILE_ATTRIBUTES) return HostFailure(FileStep::kRename);
+    if ((keptAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(dos_code::kAccessDenied);
+    const std::string given = to.path.substr(DirectoryPart(to.path).size());
+    target = DirectoryPart(to.path) + NameBesideKept(keptName, given);
+  }
+  // Without MOVEFILE_REPLACE_EXISTING nothing is replaced; write-through
+  // makes the new name durable before the kept file goes.
+  if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return HostFailure(FileStep::kRename);
+  }
+  if (identified) {
+    std::erase_if(MadeFiles(), [&](const MadeFile& made) { return made.identity == renamed; });
+  }
+  if (keptThere && !DeleteFileW(keptPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return HostFailure(FileStep::kRename);
+  }
+  return Outcome{};
+}
+
 namespace {
 
 // Removes a temporary file this run made, while its path still leads to
@@ -495,8 +570,16 @@ StandingEntry LookAtEntry(std::string_view dosPath) {
                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? Kind::kDirectory
                : (attributes & FILE_ATTRIBUTE_READONLY) != 0    ? Kind::kReadOnlyFile
                                                                 : Kind::kFile;
+  entry.what = entry.kind == Kind::kLink ? "a link" : entry.kind == Kind::kDirectory ? "a directory" : "";
+  if (!EntryNameAt(path, entry.name)) entry.name = where.path.substr(DirectoryPart(where.path).size());
+  entry.links = 1;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (EntryInformationAt(path, info)) {
+    entry.identity = IdentityOf(info);
+    entry.links = info.nNumberOfLinks;
+  }
   entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  if (entry.kind == Kind::kFile) entry.freed = entry.size;
+  if (entry.kind == Kind::kFile && entry.links == 1) entry.freed = entry.size;
   entry.owner = OwnerOf(path);
   return entry;
 }

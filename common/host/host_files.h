@@ -139,34 +139,67 @@ Outcome CloseFile(FileHandle& file);
 // identity (the file being converted, which the run opened), only that file
 // may go: a path that now leads to another file gives code 5 and erases
 // nothing; and the file then stays under its name until its temporary file
-// is renamed onto it, which replaces it in one step, so that at no moment
-// is there no file under the name. An erase that no rename follows leaves
-// the file where it is.
+// is renamed onto it, which replaces it in one step (or, where the file
+// system cannot, once it stepped aside under its kept name), so that at no
+// moment is the file gone: it stands under its name or under its kept
+// name. An erase that no rename follows leaves the file where it is.
 Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected = nullptr);
 
 // Gives a closed file a new path; never replaces a file that this run did
 // not erase (code 5). A file renamed onto one that the run erased takes its
 // place in one step (a POSIX rename over the name, MoveFileEx with replace
 // and write-through), once that file is checked to be still the one the run
-// opened; only where the file system cannot replace a name (FAT, exFAT) is
-// the old file removed first. It takes the erased file's host spelling (and,
-// on Windows, its attributes). With an identity, only the file that was made
-// or opened under it is renamed: anything else at the old path gives code 5
-// and is left.
+// opened. Only where the file system cannot replace a name (a POSIX rename
+// over it is refused) does the old file step aside first, under its kept
+// name (KeptPath), never onto anything that stands there (code 5, and the
+// old file stays under its name); then the file is renamed onto the free
+// name, the directory synced, and the kept file removed, the directory
+// synced again. A cut or a failure at any step leaves the old file under
+// its name; or the old file under its kept name and the file being renamed
+// whole at its old path, which this run no longer removes, for a later run
+// to put in place (PutLeftoverInPlace); or the renamed file under the new
+// name, the kept file perhaps beside it. The renamed file takes the erased
+// file's host spelling (and, on Windows, its attributes). With an identity,
+// only the file that was made or opened under it is renamed: anything else
+// at the old path gives code 5 and is left.
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
                    const FileIdentity* expected = nullptr);
+
+// The DOS path of the kept name of a file: the path with the last
+// character of its name turned into '~' ("DATA\\MAIL.DAT" gives
+// "DATA\\MAIL.DA~"). A name that ends in '~' is its own kept name. On the
+// host the kept file takes the old file's spelling ("mail.dat" steps aside
+// as "mail.da~"). Pure: it looks at no file.
+std::string KeptPath(std::string_view dosPath);
+
+// Puts a whole temporary file that an earlier run left in place of its
+// missing file: renames `tmpDosPath` onto `dosPath`, never replacing
+// anything that stands there in any spelling (code 5), syncs the directory,
+// then removes the kept file at `keptDosPath` where one is there and syncs
+// the directory again. The file takes the spelling of the kept file, its
+// '~' turned back into the last letter of its name in the letter case of
+// the character before it, or of the nearest letter before it ("mail.da~"
+// gives "mail.dat"); without a kept file, the spelling `dosPath` gives. A
+// temporary file that is no regular file, or a directory or another special
+// file at the kept name: code 5, nothing changed. Whether the temporary
+// file is whole is for the caller to prove first (as many records as the
+// kept file).
+Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath,
+                           std::string_view keptDosPath);
 
 // Removes the temporary files that this run made and that took no other
 // file's place, each only while its path still leads to the file that was
 // made; one line on standard error for each. A temporary file whose old
-// file this run erased holds the only copy of its records and is kept. The
+// file stepped aside under its kept name for it is kept: the name is
+// missing, and the two of them are what a later run puts in place. No
+// temporary file that holds the only copy of records is ever removed. The
 // end of a run that failed calls it, so that no failed run leaves a disk
 // full of its work.
 void RemoveUnfinishedTemporaryFiles();
 
 // The same for the one temporary file made under `identity`, as soon as its
 // file's conversion has failed and the run goes on; nothing when it took
-// its old file's place, holds the only copy of its records or is gone.
+// its old file's place, its old file stepped aside for it, or it is gone.
 void RemoveUnfinishedTemporaryFile(const FileIdentity& identity);
 
 // Whether another process holds a file open (the game still running), as
@@ -184,10 +217,17 @@ struct UseOfFile {
 UseOfFile LookForOtherUsers(std::string_view dosPath);
 
 // What stands at a path, neither followed nor opened: for the report of a
-// temporary file that an earlier run left.
+// temporary file or a kept file that an earlier run left.
 struct StandingEntry {
   enum class Kind { kNone, kFile, kReadOnlyFile, kDirectory, kLink, kOther };
   Kind kind = Kind::kNone;
+  std::string name;  // the entry's name as its directory spells it; empty for kNone
+  // For a line that names it: "a directory", "a link", "a pipe", "a socket",
+  // "a character device", "a block device" ("a special file" for any other
+  // kind); empty for a file.
+  std::string what;
+  FileIdentity identity;    // of the entry itself; unknown for kNone
+  std::uint64_t links = 0;  // its hard links (1 on Windows where the host does not tell); 0 for kNone
   std::uint64_t size = 0;
   std::uint64_t freed = 0;  // the bytes its removal gives back to the disk
   std::string owner;        // "uid 0 (root)", "BUILTIN\Administrators"; empty where unknown

@@ -8,7 +8,10 @@
 // report and leaves the mail file as its failure table says; convert17
 // reports the failed step with its File-Alert line, keeps the old file and
 // converts the others. A run that fails removes the temporary files it
-// made, but one that holds the only copy of its records.
+// made, but one whose old file stepped aside under its kept name for it
+// (DATA\MAIL.DA~) where the name could not be replaced in one step: the two
+// of them are the file then, for the next run to put in place. No run
+// leaves a kept file otherwise.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,10 +36,11 @@ namespace fs = std::filesystem;
 using namespace robustness;
 
 enum class Make { kSeam, kMissing, kNoDataDirectory, kReadOnly, kDirectory, kFullDisk, kNoInodes };
-// The old file of the file concerned after the run.
-enum class Old { kKept, kGone, kConverted, kAsMade };
+// The old file of the file concerned after the run: kAside is the old file
+// unchanged under its kept name, and nothing under its own.
+enum class Old { kKept, kAside, kConverted, kAsMade };
 // Its temporary file: a failed run removes the one it made, unless its old
-// file is gone and it holds the only copy of the records.
+// file stepped aside for it.
 enum class Tmp { kNone, kAsMade, kComplete };
 // The other files of convert17.
 enum class Others { kConverted, kKept, kBeforeConverted, kSizeOnly, kNone };
@@ -52,6 +56,9 @@ struct Cell {
   Tmp tmp;
   Others others = Others::kNone;
   int records = 0;  // of the file concerned; 0 for the default
+  // A file of someone else's made below the game before the run, and
+  // unchanged after it; "" for none.
+  std::string stranger = "";
 };
 
 // ---------------------------------------------------------------------------
@@ -182,10 +189,15 @@ std::vector<Cell> Cells() {
        Tmp::kNone},
       {"mail_rename_io_error", "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
-      // A file system that cannot replace a name: the old file goes first,
-      // and when the rename then fails too, its temporary file is all there is.
+      // A file system that cannot replace a name: the old file steps aside
+      // under its kept name first, and when the rename then fails too, the
+      // two of them are left whole for the next run.
       {"mail_cannot_replace_then_rename_fails", "MAIL", Make::kSeam, "rename:MAIL.TMP:0:EPERM", 5, Ended16(5),
-       Old::kGone, Tmp::kComplete},
+       Old::kAside, Tmp::kComplete},
+      // Nothing that stands at the kept name is ever replaced: the old file
+      // stays where it is.
+      {"mail_cannot_replace_kept_name_taken", "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EPERM", 5, Ended16(5),
+       Old::kKept, Tmp::kNone, Others::kNone, 0, "DATA/MAIL.DA~"},
       {"mail_rename_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162),
        Old::kConverted, Tmp::kNone},
 
@@ -245,10 +257,13 @@ std::vector<Cell> Cells() {
               Alert(alert::Delete("FILEX")) + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
       Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept,
               Tmp::kNone),
-      {"users_cannot_replace_removes_the_old_first", "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", 0,
+      {"users_cannot_replace_steps_aside_first", "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", 0,
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted},
       Alerted("users_cannot_replace_then_rename_fails", "USERS", "rename:USERS.TMP:0:EPERM",
-              RenameAlert("USERS"), Old::kGone, Tmp::kComplete),
+              RenameAlert("USERS"), Old::kAside, Tmp::kComplete),
+      {"users_cannot_replace_kept_name_taken", "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", kWarned,
+       Screen17("USERS", Failing17("USERS", RenameAlert("USERS")), true), Old::kKept, Tmp::kNone,
+       Others::kConverted, 0, "DATA/USERS.DA~"},
       Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:2:EIO", RenameAlert("USERS"),
               Old::kConverted, Tmp::kNone),
 
@@ -343,6 +358,7 @@ bool SameFile(const std::string& file, const Bytes& actual, const Bytes& expecte
 
 std::string Dat(const std::string& file) { return "DATA/" + file + ".DAT"; }
 std::string TmpOf(const std::string& file) { return "DATA/" + file + ".TMP"; }
+std::string KeptOf(const std::string& file) { return "DATA/" + file + ".DA~"; }
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -377,7 +393,10 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
     game.Of(file.name) = ReadFile(game.directory + "/" + file.Path());
   const std::string dat = game.directory + "/" + Dat(c.file);
   const std::string tmp = game.directory + "/" + TmpOf(c.file);
+  const std::string kept = game.directory + "/" + KeptOf(c.file);
   const mode_t oldMode = ModeOf(dat);
+  const Bytes strangers(40, 0x3F);
+  if (!c.stranger.empty()) WriteFile(game.directory + "/" + c.stranger, strangers);
 
   // The failure.
   Environment environment;
@@ -433,8 +452,9 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
       EXPECT_EQ(ModeOf(dat),
                 c.make == Make::kReadOnly && c.detail == Dat(c.file) ? (oldMode & ~0222) : oldMode);
       break;
-    case Old::kGone:
+    case Old::kAside:
       EXPECT_FALSE(Exists(dat));
+      EXPECT_TRUE(ReadFile(kept) == original) << "the old file is not whole under its kept name";
       break;
     case Old::kConverted:
       EXPECT_TRUE(SameFile(c.file, ReadFile(dat), expected.Of(c.file))) << "not converted in place";
@@ -446,6 +466,11 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
         EXPECT_FALSE(Exists(c.make == Make::kNoDataDirectory ? target : dat));
       }
       break;
+  }
+  if (!c.stranger.empty()) {
+    EXPECT_TRUE(ReadFile(game.directory + "/" + c.stranger) == strangers) << c.stranger << " changed";
+  } else if (c.old != Old::kAside) {
+    EXPECT_FALSE(Exists(kept)) << "a kept file is left";
   }
   const Bytes tmpBytes = ReadFile(tmp);
   switch (c.tmp) {
