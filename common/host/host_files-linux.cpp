@@ -327,13 +327,15 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, cons
 
 namespace {
 
-const char* WhatStands(mode_t mode) {
-  return S_ISDIR(mode)    ? "a directory"
-         : S_ISFIFO(mode) ? "a pipe"
-         : S_ISSOCK(mode) ? "a socket"
-         : S_ISCHR(mode)  ? "a character device"
-         : S_ISBLK(mode)  ? "a block device"
-                          : "something that is no file";
+// What a line calls an entry that is no file.
+std::string WhatStands(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return S_ISREG(mode) ? "" : "a special file";
 }
 
 }  // namespace
@@ -789,20 +791,6 @@ UseOfFile LookForOtherUsers(std::string_view dosPath) {
   return use;
 }
 
-namespace {
-
-// What a line calls an entry that is no file.
-std::string WhatStands(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISLNK(mode)) return "a link";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return S_ISREG(mode) ? "" : "a special file";
-}
-
-}  // namespace
 
 StandingEntry LookAtEntry(std::string_view dosPath) {
   const PlacedPath where = PlaceDosPath(dosPath);

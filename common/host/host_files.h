@@ -231,14 +231,8 @@ struct StandingEntry {
   std::uint64_t size = 0;
   std::uint64_t freed = 0;  // the bytes its removal gives back to the disk
   std::string owner;        // "uid 0 (root)", "BUILTIN\Administrators"; empty where unknown
-  std::string name;  // TEMP-MERGE
-  FileIdentity identity;
-  std::uint64_t links = 0;
-  std::string what;
 };
 StandingEntry LookAtEntry(std::string_view dosPath);
-std::string KeptPath(std::string_view dosPath);  // TEMP-MERGE
-Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath, std::string_view keptDosPath);
 
 // Whether EraseFile would erase the file, as far as the host tells without
 // trying: code 5 for a read-only file, a directory, or a directory that
