@@ -97,18 +97,19 @@ bool HoldsWholeNewRecords(const UpgradeFile& file, const char* dosPath, std::uin
 // The name is missing: what its leftover temporary file is. It is put in
 // place only when it can be shown whole: an interrupted replacement left
 // the old file under its kept name beside it, with as many records.
-void SurveyMissing(const Upgrade& upgrade, FilePlan& plan) {
+void SurveyMissing(FilePlan& plan) {
   const UpgradeFile& file = *plan.file;
   const std::string path = file.path;
   using Kind = host::StandingEntry::Kind;
   plan.action = FileAction::kSkip;
-  if (plan.leftover.kind == Kind::kFile || plan.leftover.kind == Kind::kReadOnlyFile) {
+  // Only a leftover of whole converted records can be the file itself.
+  std::uint64_t records = 0;
+  const bool isFile = plan.leftover.kind == Kind::kFile || plan.leftover.kind == Kind::kReadOnlyFile;
+  if (isFile && HoldsWholeNewRecords(file, file.tmpPath, records)) {
     const std::string kept = host::KeptPath(file.path);
     const host::StandingEntry keptEntry = host::LookAtEntry(kept);
-    std::uint64_t records = 0;
     const bool keptIsFile = keptEntry.kind == Kind::kFile || keptEntry.kind == Kind::kReadOnlyFile;
-    if (plan.leftover.kind == Kind::kFile && keptIsFile && HoldsWholeNewRecords(file, file.tmpPath, records) &&
-        records == keptEntry.size / file.oldSize) {
+    if (plan.leftover.kind == Kind::kFile && keptIsFile && records == keptEntry.size / file.oldSize) {
       plan.action = FileAction::kPutInPlace;
       plan.records = records;
       plan.line = path + " was left converted as " + file.tmpPath + ". Put in its place.";
@@ -123,7 +124,6 @@ void SurveyMissing(const Upgrade& upgrade, FilePlan& plan) {
             " whole, which is missing: both are left as they are",
         std::string("if it is the converted file, rename it to ") + path + "; else put your backup back",
         Stop::kWarning));
-    (void)upgrade;
     return;
   }
   if (plan.leftover.kind != Kind::kNone) {
@@ -331,7 +331,7 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   if (plan.look.kind != Kind::kMissing) plan.action = FileAction::kConvert;
   switch (plan.look.kind) {
     case Kind::kMissing:
-      SurveyMissing(upgrade, plan);
+      SurveyMissing(plan);
       return plan;
     case Kind::kInUse:
       plan.findings.push_back(InUse(path));
@@ -417,7 +417,9 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
   std::int64_t growth = 0;
   std::uint64_t mostBeyondFreed = 0;
   for (const FilePlan& file : plan.files) {
-    if (file.action != FileAction::kConvert) continue;
+    // A file beyond the new release's limit is never converted: it ends the run.
+    const bool beyondLimit = file.file->mostRecords != 0 && file.records > file.file->mostRecords;
+    if (file.action != FileAction::kConvert || beyondLimit) continue;
     plan.roomFreed += file.leftoverFreed;
     const std::uint64_t newBytes = file.records * file.file->newSize;
     const std::int64_t peak = growth + static_cast<std::int64_t>(newBytes);

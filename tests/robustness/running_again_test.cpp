@@ -5,11 +5,13 @@
 // put in its place. Through the built programs, on every file they convert.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
 
+#include "disk_snapshot.h"
 #include "expected_screens.h"
 #include "named_case.h"
 #include "programs.h"
@@ -21,6 +23,7 @@ namespace {
 using namespace robustness;
 using testing_support::PrintTo;
 using testing_support::TempDir;
+using testing_support::DescribeTree;
 
 using testing_support::FileNamed;
 using testing_support::ProgramOf;
@@ -38,6 +41,11 @@ void WriteOldGame(const std::string& file, const std::string& directory) {
 // `records` old records of `file`, and the file an earlier run converted them to.
 Bytes OldFile(const std::string& file, int records) { return testing_support::OldRecords(file, records, 63); }
 Bytes Convert(const std::string& file, const Bytes& old) { return testing_support::ConversionOf(file, old); }
+
+std::string ToLower(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text;
+}
 
 std::string Dat(const std::string& file) { return FileNamed(file).Path(); }
 std::string DosPath(const std::string& file) { return FileNamed(file).DosPath(); }
@@ -263,63 +271,105 @@ TEST(UndecidedLayout, IsLeftAndTheRunWarns) {
 }
 
 // ---------------------------------------------------------------------------
-// A cut between the erase and the rename (on a file system that cannot
-// replace a name): the name is missing, and the temporary file holds the
-// whole file converted. The next run puts it in its place and counts it as
-// converted; any other leftover is left alone.
+// A cut while a file system that cannot replace a name in one step replaced
+// one: the old file stands aside under its kept name (its last letter a
+// '~'), the converted file is whole under its temporary name, and the name
+// itself is missing. The next run puts the temporary file in its place only
+// when it can show it whole: the old file kept beside it has as many
+// records. It keeps the game's spelling. Any other leftover beside a
+// missing name is named and left as it is.
+
+enum class Leftover { kWhole, kFirstRecords, kCutInARecord };
 
 struct CutCase {
   std::string name;
   std::string file;
-  bool whole;  // the temporary file holds every record, or only the first part
+  Leftover leftover;
+  bool kept;       // the old file stands under its kept name
+  bool lowerCase;  // the game spells its names in lower case
 };
 
 class AfterACut : public testing::TestWithParam<CutCase> {};
 
-TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
+TEST_P(AfterACut, TheNextRunPutsInPlaceOnlyWhatItCanShowWhole) {
   const CutCase& c = GetParam();
   TempDir game;
   WriteOldGame(c.file, game.path());
   const GameFiles old = ReadGameFiles(game.path());
   const Bytes converted = Convert(c.file, old.Of(c.file));
   Bytes left = converted;
-  if (!c.whole) left.resize(left.size() - NewRecordSize(c.file) / 2);
-  std::filesystem::remove(game.At(Dat(c.file)));
-  WriteFile(game.At("DATA/" + c.file + ".TMP"), left);
-
-  testing_support::RunOptions options;
-  options.program = ProgramFor(c.file);
-  options.arguments = {"--check"};
-  options.directory = game.path();
-  const testing_support::RunResult checked = testing_support::RunProgram(options);
-  const std::string dat = DosPath(c.file), tmp = "DATA\\" + c.file + ".TMP";
-  if (c.whole) {
-    EXPECT_NE(checked.output.find(dat + ": missing, but " + tmp + " holds it whole"), std::string::npos)
-        << checked.output;
+  const std::size_t record = NewRecordSize(c.file);
+  if (c.leftover == Leftover::kFirstRecords) left.resize(record);
+  if (c.leftover == Leftover::kCutInARecord) left.resize(left.size() - record / 2);
+  const std::string name = c.lowerCase ? ToLower(c.file) : c.file;
+  const std::string data = c.lowerCase ? "data" : "DATA";
+  if (c.lowerCase) {
+    std::filesystem::rename(game.At("DATA"), game.At("data.tmp"));
+    std::filesystem::rename(game.At("data.tmp"), game.At(data));
+    for (const auto& entry : std::filesystem::directory_iterator(game.At(data))) {
+      std::filesystem::rename(entry.path(), entry.path().parent_path() / ToLower(entry.path().filename()));
+    }
   }
+  const std::string dat = game.At(data + "/" + name + (c.lowerCase ? ".dat" : ".DAT"));
+  const std::string keptName = game.At(data + "/" + name + (c.lowerCase ? ".da~" : ".DA~"));
+  const std::string tmpName = game.At(data + "/" + name + (c.lowerCase ? ".tmp" : ".TMP"));
+  if (c.kept) {
+    std::filesystem::rename(dat, keptName);
+  } else {
+    std::filesystem::remove(dat);
+  }
+  WriteFile(tmpName, left);
+  const std::string before = DescribeTree(game.path());
+
+  const testing_support::RunResult checked = RunWith(ProgramFor(c.file), game.path(), {"--check"});
+  const std::string dosDat = DosPath(c.file), dosTmp = "DATA\\" + c.file + ".TMP";
+  const bool putInPlace = c.leftover == Leftover::kWhole && c.kept;
+  const bool unproven = c.leftover != Leftover::kCutInARecord && !putInPlace;
+  EXPECT_EQ(checked.output.find(dosDat + ": missing, but " + dosTmp + " holds it whole") != std::string::npos,
+            putInPlace)
+      << checked.output;
+  EXPECT_EQ(DescribeTree(game.path()), before) << "the check changed something";
 
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
 
-  if (c.whole) {
-    EXPECT_NE(run.output.find(screens::PutInPlaceLine(dat, tmp)), std::string::npos) << run.output;
-    EXPECT_TRUE(ReadFile(game.At(Dat(c.file))) == converted) << "not put in its place";
-    EXPECT_FALSE(Exists(game.At("DATA/" + c.file + ".TMP")));
+  if (putInPlace) {
+    EXPECT_NE(run.output.find(screens::PutInPlaceLine(dosDat, dosTmp)), std::string::npos) << run.output;
+    EXPECT_TRUE(ReadFile(dat) == converted) << "not put in its place, in the game's spelling";
+    EXPECT_FALSE(Exists(tmpName));
+    EXPECT_FALSE(Exists(keptName)) << "the old file kept aside is removed once the new one stands";
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_TRUE(CleanedUp(c.file, game)) << "the cleanup did not run";
+  } else if (unproven) {
+    // Whole converted records that nothing shows to be all of them: named,
+    // left, and the run ends before the first change.
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(dosTmp + ", left by an earlier run, cannot be shown to hold " + dosDat + " whole"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(DescribeTree(game.path()), before);
   } else {
     // A missing file that decides the close ends with the warning; another is skipped.
     EXPECT_EQ(run.exitCode, FileNamed(c.file).decidesTheClose ? 1 : 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find(screens::SkipLine(dat)), std::string::npos) << run.output;
-    EXPECT_TRUE(ReadFile(game.At("DATA/" + c.file + ".TMP")) == left) << "another leftover was touched";
-    EXPECT_FALSE(Exists(game.At(Dat(c.file))));
+    EXPECT_NE(run.output.find(screens::SkipLine(dosDat)), std::string::npos) << run.output;
+    EXPECT_TRUE(ReadFile(tmpName) == left) << "another leftover was touched";
+    EXPECT_FALSE(Exists(dat));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AfterACut,
-                         testing::Values(CutCase{"Mail", "MAIL", true}, CutCase{"Users", "USERS", true},
-                                         CutCase{"Npcs", "NPCS", true}, CutCase{"King", "KING", true},
-                                         CutCase{"MailPartOfTheRecords", "MAIL", false},
-                                         CutCase{"UsersPartOfTheRecords", "USERS", false}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Files, AfterACut,
+    testing::Values(CutCase{"Mail", "MAIL", Leftover::kWhole, true, false},
+                    CutCase{"Users", "USERS", Leftover::kWhole, true, false},
+                    CutCase{"Npcs", "NPCS", Leftover::kWhole, true, false},
+                    CutCase{"King", "KING", Leftover::kWhole, true, false},
+                    CutCase{"MailInLowerCase", "MAIL", Leftover::kWhole, true, true},
+                    CutCase{"KingInLowerCase", "KING", Leftover::kWhole, true, true},
+                    CutCase{"MailWithoutTheKeptFile", "MAIL", Leftover::kWhole, false, false},
+                    CutCase{"UsersWithoutTheKeptFile", "USERS", Leftover::kWhole, false, false},
+                    CutCase{"MailFirstRecordOnlyBesideTheKeptFile", "MAIL", Leftover::kFirstRecords, true, false},
+                    CutCase{"KingFirstRecordOnly", "KING", Leftover::kFirstRecords, false, false},
+                    CutCase{"MailCutInARecord", "MAIL", Leftover::kCutInARecord, false, false},
+                    CutCase{"UsersCutInARecord", "USERS", Leftover::kCutInARecord, false, false}),
+    testing_support::CaseName());
 
 }  // namespace

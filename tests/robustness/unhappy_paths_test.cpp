@@ -284,8 +284,12 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
   } else {
-    EXPECT_NE(run.output.find(expected_screens::convert17::alert::Create("FILEX")), std::string::npos)
-        << run.output;
+    // What stands in the way is found before the first change: the run
+    // ends there with the warning, and no file is converted.
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("No file was touched"), std::string::npos) << run.errors;
+    EXPECT_EQ(DescribeTree(game.path()), before);
   }
   const bool replaced = !c.usersMissing && c.checkStatus == 0;
   EXPECT_EQ(Exists(game.At("DATA/USERS.TMP")), !replaced);
