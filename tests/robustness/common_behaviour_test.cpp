@@ -349,14 +349,11 @@ struct LinkCase {
   Program program;
   const char* tmp;  // the link, below the game directory
   LinkTarget target;
-  std::string alert = "";  // convert17: the progress line and its first alert
+  std::string alert = "";  // convert17: the line on standard error that names the link
 };
 
-namespace screens17 = expected_screens::convert17;
-const std::string kKingCreateAlert =
-    screens17::Progress("DATA\\KING.DAT") + screens17::alert::Create("DATA\\KING.TMP");
-const std::string kUsersCreateAlert =
-    screens17::Progress("DATA\\USERS.DAT") + screens17::alert::Create("FILEX");
+const std::string kKingLinkLine = "DATA\\KING.TMP: a link left by an earlier run";
+const std::string kUsersLinkLine = "DATA\\USERS.TMP: a link left by an earlier run";
 
 class TemporaryLink : public testing::TestWithParam<LinkCase> {};
 
@@ -387,12 +384,14 @@ TEST_P(TemporaryLink, IsRefusedAndNothingBehindItIsWritten) {
     // The stale files as they were too: the cleanup did not run.
     EXPECT_EQ(DescribeTree(game.path()), gameBefore);
   } else {
+    // Found before the first change: the warning, and no file converted.
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find(c.alert), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find(c.alert), std::string::npos) << run.errors;
     expected_screens::Screen warning;
     expected_screens::convert17::Warning(warning);
-    const std::string tail = expected_screens::convert17::kDone + PlainText(warning.str());
-    EXPECT_TRUE(run.output.ends_with(tail)) << run.output;
+    EXPECT_TRUE(run.output.ends_with(PlainText(warning.str()))) << run.output;
+    EXPECT_EQ(DescribeTree(game.path()), gameBefore);
   }
 }
 
@@ -405,16 +404,16 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"Convert16ToTheMailFileItself", &testing_support::Convert16(), "DATA/MAIL.TMP",
                              LinkTarget::kItsOldFile},
                     LinkCase{"Convert17KingTemporaryFileToAFileElsewhere", &testing_support::Convert17(),
-                             "DATA/KING.TMP", LinkTarget::kFileElsewhere, kKingCreateAlert},
+                             "DATA/KING.TMP", LinkTarget::kFileElsewhere, kKingLinkLine},
                     LinkCase{"Convert17KingTemporaryFileToTheKingFile", &testing_support::Convert17(),
-                             "DATA/KING.TMP", LinkTarget::kItsOldFile, kKingCreateAlert},
+                             "DATA/KING.TMP", LinkTarget::kItsOldFile, kKingLinkLine},
                     LinkCase{"Convert17UsersTemporaryFileToAFileElsewhere", &testing_support::Convert17(),
-                             "DATA/USERS.TMP", LinkTarget::kFileElsewhere, kUsersCreateAlert},
+                             "DATA/USERS.TMP", LinkTarget::kFileElsewhere, kUsersLinkLine},
                     LinkCase{"Convert17UsersTemporaryFileToANameElsewhereThatDoesNotExist",
                              &testing_support::Convert17(), "DATA/USERS.TMP",
-                             LinkTarget::kMissingNameElsewhere, kUsersCreateAlert},
+                             LinkTarget::kMissingNameElsewhere, kUsersLinkLine},
                     LinkCase{"Convert17UsersTemporaryFileToTheUsersFile", &testing_support::Convert17(),
-                             "DATA/USERS.TMP", LinkTarget::kItsOldFile, kUsersCreateAlert}),
+                             "DATA/USERS.TMP", LinkTarget::kItsOldFile, kUsersLinkLine}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
