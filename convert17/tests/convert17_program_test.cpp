@@ -217,50 +217,19 @@ INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramMissingFiles,
                                          Presence{true, false, false}, Presence{false, false, false}),
                          [](const auto& info) { return PresenceName(info.param); });
 
-// What the existence probe cannot open for reading counts as missing.
-struct UnopenableCase {
-  const char* name;
-  void (*prepare)(const TempDir& game);
-  Presence found;
-};
-
-class Convert17ProgramUnopenable : public testing::TestWithParam<UnopenableCase> {};
-
-TEST_P(Convert17ProgramUnopenable, CountsAsMissing) {
+// Without a DATA directory every file counts as missing, and nothing is made.
+TEST(Convert17Program, NoDataDirectoryCountsEveryFileAsMissing) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 2, 2, 2, 31);
-  GetParam().prepare(game);
+  fs::remove_all(game.At("DATA"));
   const std::string before = DescribeTree(game.path());
-  const Presence& p = GetParam().found;
 
   const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
 
-  EXPECT_EQ(run.exitCode, p.npcs ? 0 : 1) << "status 1 with the warning: " << run.output;
-  EXPECT_EQ(DecodeScreen(run.output), RunScreen(p.users, p.npcs, p.king));
-  if (!p.users && !p.npcs && !p.king) {
-    EXPECT_EQ(DescribeTree(game.path()), before);
-  }
+  EXPECT_EQ(run.exitCode, 1) << "status 1 with the warning: " << run.output;
+  EXPECT_EQ(DecodeScreen(run.output), RunScreen(false, false, false));
+  EXPECT_EQ(DescribeTree(game.path()), before);
 }
-
-INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramUnopenable,
-                         testing::Values(UnopenableCase{"NoDataDirectory",
-                                                        [](const TempDir& game) {
-                                                          fs::remove_all(game.At("DATA"));
-                                                        },
-                                                        Presence{false, false, false}},
-                                         UnopenableCase{"NpcFileIsADirectory",
-                                                        [](const TempDir& game) {
-                                                          fs::remove(game.At("DATA/NPCS.DAT"));
-                                                          fs::create_directory(game.At("DATA/NPCS.DAT"));
-                                                        },
-                                                        Presence{true, false, true}},
-                                         UnopenableCase{"UsersFileIsADirectory",
-                                                        [](const TempDir& game) {
-                                                          fs::remove(game.At("DATA/USERS.DAT"));
-                                                          fs::create_directory(game.At("DATA/USERS.DAT"));
-                                                        },
-                                                        Presence{false, true, true}}),
-                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Whole records, partial records, empty files, leftover temporary files
@@ -640,94 +609,55 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
-// A read-only player file: its alert, then error 103 at the count
+// A file that is there and cannot be used (read-only, also for root; a
+// directory in its place) is found before the first change: a player file
+// ends the run with error 103, the king file with the warning, and every
+// file stays as it was, the files before it too.
 
-class Convert17ProgramReadOnlyPlayerFile : public testing::TestWithParam<bool> {};
+struct UnusableCase {
+  const char* name;
+  const char* file;  // below the game directory
+  bool directory;    // a directory in its place; else the file read-only
+  int exitCode;
+};
 
-TEST_P(Convert17ProgramReadOnlyPlayerFile, IsRefusedEvenForRootAndEndsWithError103) {
-  const bool npcs = GetParam();
-  const std::string path = npcs ? "DATA/NPCS.DAT" : "DATA/USERS.DAT";
-  const std::string tmp = npcs ? "DATA/NPCS.TMP" : "DATA/USERS.TMP";
+class Convert17ProgramUnusableFile : public testing::TestWithParam<UnusableCase> {};
+
+TEST_P(Convert17ProgramUnusableFile, IsFoundBeforeTheFirstChange) {
+  const UnusableCase& c = GetParam();
   TempDir game;
-  const Bytes users = gamegen::PlayerFileV16(3, 81);
-  game.Write("DATA/USERS.DAT", users);
+  game.Write("DATA/USERS.DAT", gamegen::PlayerFileV16(3, 81));
   game.Write("DATA/NPCS.DAT", gamegen::PlayerFileV16(2, 82));
   game.Write("DATA/KING.DAT", gamegen::KingFileV16(2, 83));
-  MakeReadOnly(game.At(path));
-  const std::string before = Describe(game.At(path));
-  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
+  if (c.directory) {
+    fs::remove(game.At(c.file));
+    fs::create_directory(game.At(c.file));
+  } else {
+    MakeReadOnly(game.At(c.file));
+  }
+  const std::string before = DescribeTree(game.path());
 
   const RunResult run = RunConvert17(game, "y");
 
-  EXPECT_EQ(run.exitCode, 103) << run.output;
-  EXPECT_TRUE(EndsWithReport(run.output, "103"));
-  Screen screen = ConfirmedScreen();
-  if (npcs) Converted(screen, "DATA\\USERS.DAT");
-  const std::string dosPath = npcs ? "DATA\\NPCS.DAT" : "DATA\\USERS.DAT";
-  EXPECT_EQ(
-      run.output.substr(0, run.output.find("Runtime error")),
-      PlainText(screen.str()) + expected_screens::convert17::Progress(dosPath) + alert::Access("FILEX"));
-  EXPECT_EQ(Describe(game.At(path)), before);
-  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  EXPECT_FALSE(game.Exists("DATA/KING.TMP"));
-  // The temporary file may stay behind, but only empty.
-  if (game.Exists(tmp)) {
-    EXPECT_EQ(SizeOf(game, tmp), 0u);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+  if (c.exitCode == 103) {
+    EXPECT_TRUE(EndsWithReport(run.output, "103"));
+  } else {
+    EXPECT_NE(run.output.find(expected_screens::kWarningLine), std::string::npos) << run.output;
   }
-  if (npcs) {
-    EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kPlayerV17));
-  }
+  EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
+  EXPECT_EQ(DescribeTree(game.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramReadOnlyPlayerFile, testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "NpcFile" : "UsersFile"); });
-
-// ---------------------------------------------------------------------------
-// A read-only king file: three alerts, the warning, the files as they were
-
-TEST(Convert17Program, ReadOnlyKingFileIsReportedKeptAndWarnedAbout) {
-  TempDir game;
-  const Bytes users = gamegen::PlayerFileV16(2, 91);
-  const Bytes npcs = gamegen::PlayerFileV16(1, 92);
-  game.Write("DATA/USERS.DAT", users);
-  game.Write("DATA/NPCS.DAT", npcs);
-  game.Write("DATA/KING.DAT", gamegen::KingFileV16(3, 93));
-  MakeReadOnly(game.At("DATA/KING.DAT"));
-  const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
-
-  const RunResult run = RunConvert17(game, PipedRun{"y", kForcedColours, false, {}});
-
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  Screen screen = ConfirmedScreen();
-  Converted(screen, "DATA\\USERS.DAT");
-  Converted(screen, "DATA\\NPCS.DAT");
-  Converted(
-      screen, "DATA\\KING.DAT",
-      alert::Access("DATA\\KING.DAT") + alert::FileSize("DATA\\KING.DAT") + alert::Close("DATA\\KING.DAT"));
-  WarningText(screen);
-  EXPECT_EQ(DecodeScreen(run.output), screen.str());
-  // The same, written out with its colour marks.
-  EXPECT_NE(DecodeScreen(run.output)
-                .find("{2}Converting DATA\\KING.DAT to 0.17 format..."
-                      "{12}File-Alert! Denied ACCESS : DATA\\KING.DAT\n"
-                      "File-Alert! Unable to get FILESIZE of : DATA\\KING.DAT\n"
-                      "File-Alert! Unable to CLOSE : DATA\\KING.DAT\n"
-                      "{15} DONE.\n\n\n"
-                      "Something went wrong! Replace your backup and repeat the process.\n"
-                      "Read the update docs carefully before attempting to run this program.\n"
-                      "You might be trying to upgrade from an incorrect version of Quelmyr.\n"
-                      "\n*Press a key*\n"),
-            std::string::npos)
-      << DecodeScreen(run.output);
-
-  // The run ended with the warning: the temporary file it made is removed.
-  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  ExpectedPlayerRun expected;
-  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), expected.Convert(users), kPlayerV17));
-  EXPECT_TRUE(SameRecords(game.Read("DATA/NPCS.DAT"), expected.Convert(npcs), kPlayerV17));
-  EXPECT_EQ(AllEntries(game.path()),
-            (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
-}
+INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramUnusableFile,
+                         testing::Values(UnusableCase{"ReadOnlyUsersFile", "DATA/USERS.DAT", false, 103},
+                                         UnusableCase{"ReadOnlyNpcFile", "DATA/NPCS.DAT", false, 103},
+                                         UnusableCase{"ReadOnlyKingFile", "DATA/KING.DAT", false, 1},
+                                         UnusableCase{"UsersFileIsADirectory", "DATA/USERS.DAT", true, 103},
+                                         UnusableCase{"NpcFileIsADirectory", "DATA/NPCS.DAT", true, 103},
+                                         UnusableCase{"KingFileIsADirectory", "DATA/KING.DAT", true, 1}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // A temporary file that cannot be made: every failed step has its alert, the

@@ -1,5 +1,5 @@
-// convert17's own screens at a terminal: the closing warning and the
-// File-Alert before a run-time error, in their colours. What both programs
+// convert17's own screens at a terminal: the closing warning and a run-time
+// error found before the first change, in their colours. What both programs
 // do alike at a terminal (the keys, the key pause, Ctrl-C, the colour and
 // locale settings, the terminal put back on every way out) is tested over
 // both in tests/robustness.
@@ -68,9 +68,10 @@ TEST(Convert17Terminal, MissingNpcFileShowsTheSkipLineAndTheWhiteWarning) {
   EXPECT_TRUE(Restored(session));
 }
 
-// A read-only users file: the light red alert continues the progress line,
-// then the run-time error report in the terminal's own colours.
-TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
+// A read-only users file, found before the first change: the run-time error
+// report right after the answer, in the terminal's own colours, and the
+// terminal put back.
+TEST(Convert17Terminal, RunTimeErrorBeforeTheFirstChangeResetsColoursAndTerminal) {
   TempDir game;
   gamegen::WritePlayerFilesV16(game.path(), 2, 1, 1, 309);
   ASSERT_EQ(chmod(game.At("DATA/USERS.DAT").c_str(), 0444), 0);
@@ -82,22 +83,14 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 103);
   const std::string screen = DecodedScreen(session);
-  const std::string progress =
-      screens::Confirmed(BannerSeen())
-          .Put(expected_screens::kGreen, "Converting DATA\\USERS.DAT to 0.17 format...")
-          .Put(expected_screens::kLightRed, expected_screens::convert17::alert::Access("FILEX"))
-          .str();
-  EXPECT_EQ(screen.substr(0, progress.size()), progress);
-  EXPECT_TRUE(std::regex_match(
-      screen.substr(std::min(progress.size(), screen.size())),
-      std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
-                 // What failed, after the screen on the same terminal.
-                 "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
-                 "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n"
-                 "convert17: DATA/USERS\\.TMP, which this run made and could not finish, is removed\n")))
+  EXPECT_EQ(screen.find("Converting"), std::string::npos) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+                                                   // What failed, after the screen on the same terminal.
+                                                   "convert17: DATA\\\\USERS\\.DAT is read-only")))
       << screen;
   EXPECT_EQ(SeenAfter(session, kKeyPause).rfind("(no ", 0), 0u) << "a key pause after the error";
   EXPECT_TRUE(game.Read("DATA/USERS.DAT") == users);
+  EXPECT_FALSE(game.Exists("DATA/USERS.TMP"));
   EXPECT_TRUE(Restored(session));
 }
 

@@ -42,12 +42,6 @@ const std::string& kDone = expected_screens::convert17::kDone;
 namespace alert = expected_screens::convert17::alert;
 
 constexpr std::size_t kUsers = 250;  // 1313 × 250 is more than the write buffer
-
-std::string Repeated(const std::string& piece, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) text += piece;
-  return text;
-}
 constexpr std::size_t kNpcs = 2;
 constexpr std::size_t kKings = 1200;
 
@@ -102,13 +96,12 @@ INSTANTIATE_TEST_SUITE_P(Steps, FileSequenceFaults,
                                        "DATA/KING.DAT",
                                        kKingConverting + alert::Close("DATA\\KING.TMP") + kDone,
                                        true},
-                             // Every write fails: one alert for each record, those of the write-out
-                             // that the first failure meets (written again one by one) and the
-                             // later ones, which go straight through.
+                             // Every write fails: the disk failed, and the file's conversion ends
+                             // at its first alert.
                              FaultCase{"users_every_write",
                                        {Call::kWrite, "USERS.TMP", 0, ENOSPC},
                                        "DATA/USERS.DAT",
-                                       kUsersConverting + Repeated(alert::Write("FILEX"), kUsers) + kDone,
+                                       kUsersConverting + alert::Write("FILEX") + kDone,
                                        true}),
                          testing_support::CaseName());
 #if defined(__GNUC__) && !defined(__clang__)

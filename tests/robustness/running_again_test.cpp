@@ -1,8 +1,10 @@
 // Running a program again, weeks after the upgrade or after a cut: a file
 // converted by an earlier run is left as it is (and only on firm evidence),
-// also once the game has written it since; a file whose layout cannot be told is left; a file
-// missing under its name whose temporary file holds it whole, converted, is
-// put in its place. Through the built programs, on every file they convert.
+// also once the game has written it since; a file whose layout cannot be
+// told is left; a file missing under its name whose temporary file holds
+// it converted is put in its place only where the old file that the cut
+// left aside proves it whole. Through the built programs, on every file
+// they convert.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -131,28 +133,27 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
 }
 
 // A stopped upgrade is finished by running the program again: convert17
-// stopped by a read-only non-player file (error 103 at its count) leaves the
-// users file converted; once the file may be written, the next run leaves
-// the users file as it is and converts the rest.
+// whose disk failed under the king file's records leaves the player files
+// converted and the king file as it was; the next run leaves the player
+// files as they are and converts the king file.
 TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
   TempDir game;
   testing_support::Convert17().writeGame(game.path(), {4, {{"NPCS", 3}, {"KING", 2}}}, 12);
   const GameFiles old = ReadGameFiles(game.path());
-  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
 
-  const auto first = RunIn(testing_support::Convert17().path(), game.path(), "y ");
-  EXPECT_EQ(first.exitCode, 103) << first.output;
-  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended
+  const auto first = RunIn(testing_support::Convert17().faultyPath(), game.path(), "y ",
+                           {{"QUELMYR_FAULTS", "write:KING.TMP:1+:ENOSPC"}});
+  EXPECT_EQ(first.exitCode, 1) << first.output;
+  ASSERT_TRUE(ReadFile(game.At("DATA/KING.DAT")) == old.king) << "the king file changed";
   const auto second = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_NE(second.output.find(screens::AlreadyLine("DATA\\USERS.DAT", "0.17") +
-                               screens::convert17::Progress("DATA\\NPCS.DAT") + screens::convert17::kDone +
+                               screens::AlreadyLine("DATA\\NPCS.DAT", "0.17") +
                                screens::convert17::Progress("DATA\\KING.DAT") + screens::convert17::kDone),
             std::string::npos)
       << second.output;
   EXPECT_NE(second.output.find("DONE!"), std::string::npos);
   GameFiles expected = Converted(old);
-  expected.npcs = Convert("NPCS", old.npcs);  // its run began with an empty buffer
   expected.mail = {};
   EXPECT_EQ(DifferencesFrom(game.path(), expected), "");
 }
@@ -179,6 +180,7 @@ TEST_P(ChangedSince, IsNeverConvertedAgain) {
   Bytes converted = Convert(c.file, OldFile(c.file, c.records));
   for (const std::size_t offset : c.changed) converted[offset] = 0x7F;
   ASSERT_FALSE(reference::InNewLayout(c.file, converted)) << "the change left every fixed value";
+  ASSERT_EQ(reference::Judge(c.file, converted), reference::Judgement::kChangedSince);
   WriteFile(game.At(Dat(c.file)), converted);
 
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
@@ -200,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The appended values (a counter the game now keeps) of two records.
         ChangedCase{"UsersCountersKept", "USERS", 5, {1306, 3 * reference::kPlayerV17 + 1310}},
         ChangedCase{"NpcsTailChanged", "NPCS", 5, {4 * reference::kPlayerV17 + 1312}},
-        // The one byte of the king file of three records.
+        // One byte of a king file of three records.
         ChangedCase{"KingOneByte", "KING", 3, {reference::kKingV17 + 50}}),
     testing_support::CaseName());
 
@@ -251,14 +253,17 @@ TEST(UndecidedLayout, IsLeftAndTheRunWarns) {
 }
 
 // ---------------------------------------------------------------------------
-// A cut between the erase and the rename (on a file system that cannot
-// replace a name): the name is missing, and the temporary file holds the
-// whole file converted. The next run puts it in its place and counts it as
-// converted; any other leftover is left alone.
+// A cut between the steps of a replacement (on a file system that cannot
+// replace a name in one step): the name is missing, the old file stands
+// aside under a third name (DATA\X.DA~), and the temporary file holds the
+// whole file converted. The next run puts it in its place, removes the
+// file kept aside and counts it as converted; a leftover that the kept
+// file does not prove whole is left alone, and the upgrade is not whole.
 
 struct CutCase {
   std::string name;
   std::string file;
+  bool kept;   // the old file kept aside beside the temporary file
   bool whole;  // the temporary file holds every record, or only the first part
 };
 
@@ -272,8 +277,14 @@ TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
   const Bytes converted = Convert(c.file, old.Of(c.file));
   Bytes left = converted;
   if (!c.whole) left.resize(left.size() - NewRecordSize(c.file) / 2);
-  std::filesystem::remove(game.At(Dat(c.file)));
+  const std::string kept = "DATA/" + c.file + ".DA~";
+  if (c.kept) {
+    std::filesystem::rename(game.At(Dat(c.file)), game.At(kept));
+  } else {
+    std::filesystem::remove(game.At(Dat(c.file)));
+  }
   WriteFile(game.At("DATA/" + c.file + ".TMP"), left);
+  const bool proven = c.kept && c.whole;
 
   testing_support::RunOptions options;
   options.program = ProgramFor(c.file);
@@ -281,33 +292,41 @@ TEST_P(AfterACut, TheNextRunFinishesWhatTheCutLeft) {
   options.directory = game.path();
   const testing_support::RunResult checked = testing_support::RunProgram(options);
   const std::string dat = DosPath(c.file), tmp = "DATA\\" + c.file + ".TMP";
-  if (c.whole) {
-    EXPECT_NE(checked.output.find(dat + ": missing, but " + tmp + " holds it whole"), std::string::npos)
-        << checked.output;
-  }
+  EXPECT_EQ(checked.output.find(dat + ": missing, but " + tmp + " holds it whole") != std::string::npos,
+            proven)
+      << checked.output;
 
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
 
-  if (c.whole) {
+  if (proven) {
     EXPECT_NE(run.output.find(screens::PutInPlaceLine(dat, tmp)), std::string::npos) << run.output;
     EXPECT_TRUE(ReadFile(game.At(Dat(c.file))) == converted) << "not put in its place";
     EXPECT_FALSE(Exists(game.At("DATA/" + c.file + ".TMP")));
+    EXPECT_FALSE(Exists(game.At(kept))) << "the old file kept aside stays";
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_TRUE(CleanedUp(c.file, game)) << "the cleanup did not run";
   } else {
-    // A missing file that decides the close ends with the warning; another is skipped.
-    EXPECT_EQ(run.exitCode, FileNamed(c.file).decidesTheClose ? 1 : 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find(screens::SkipLine(dat)), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(tmp + ", left by an earlier run, cannot be shown to hold " + dat + " whole"),
+              std::string::npos)
+        << run.errors;
     EXPECT_TRUE(ReadFile(game.At("DATA/" + c.file + ".TMP")) == left) << "another leftover was touched";
     EXPECT_FALSE(Exists(game.At(Dat(c.file))));
+    if (c.kept) {
+      EXPECT_TRUE(ReadFile(game.At(kept)) == old.Of(c.file)) << "the old file kept aside changed";
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AfterACut,
-                         testing::Values(CutCase{"Mail", "MAIL", true}, CutCase{"Users", "USERS", true},
-                                         CutCase{"Npcs", "NPCS", true}, CutCase{"King", "KING", true},
-                                         CutCase{"MailPartOfTheRecords", "MAIL", false},
-                                         CutCase{"UsersPartOfTheRecords", "USERS", false}),
+                         testing::Values(CutCase{"Mail", "MAIL", true, true},
+                                         CutCase{"Users", "USERS", true, true},
+                                         CutCase{"Npcs", "NPCS", true, true},
+                                         CutCase{"King", "KING", true, true},
+                                         CutCase{"MailWithoutTheOldFile", "MAIL", false, true},
+                                         CutCase{"KingWithoutTheOldFile", "KING", false, true},
+                                         CutCase{"MailPartOfTheRecords", "MAIL", true, false},
+                                         CutCase{"UsersPartOfTheRecords", "USERS", true, false}),
                          testing_support::CaseName());
 
 }  // namespace
