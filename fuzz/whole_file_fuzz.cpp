@@ -5,11 +5,13 @@
 // (fuzz_whole_file_player_king). The file is cut into whole records, the
 // trailing partial record dropped; the converted file under the old name
 // holds what the layouts say (the record buffers carried over from earlier
-// runs, as from earlier records); a file already in the new layout is left
-// as it is; a player record out of range ends the run with 201, the old
-// file kept and the temporary file holding the records before it. convert17
-// ends with the closing warning, status 1, where the non-player file is
-// missing: in every run but those on DATA\NPCS.DAT.
+// runs, as from earlier records); a file that the layouts' evidence judges
+// converted (bytes behind its records or not) or undecided is left as it
+// is, an undecided one with the closing warning; a player record out of
+// range ends the run with 201 before the first change, the old file kept
+// and no temporary file made. convert17 ends with the closing warning,
+// status 1, where the non-player file is missing: in every run but those
+// on DATA\NPCS.DAT.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

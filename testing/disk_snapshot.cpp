@@ -21,6 +21,10 @@ std::string Describe(const std::string& path) {
     line << " directory";
   } else if (S_ISLNK(info.st_mode)) {
     line << " link -> " << fs::read_symlink(path).string();
+  } else if (!S_ISREG(info.st_mode)) {
+    // A pipe, a socket or a device is never opened: a pipe without a writer
+    // would hold the reader forever.
+    line << (S_ISFIFO(info.st_mode) ? " pipe" : S_ISSOCK(info.st_mode) ? " socket" : " device");
   } else {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::uint64_t hash = 14695981039346656037ull;

@@ -8,7 +8,8 @@
 namespace testing_support {
 
 // Kind, mode, owner, modification time, size and content (as a hash) of one
-// entry; "(missing)" when there is none.
+// entry (content and size of regular files only); "(missing)" when there is
+// none.
 std::string Describe(const std::string& path);
 
 // Every entry below a directory, the directory itself included: one line

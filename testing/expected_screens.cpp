@@ -33,6 +33,9 @@ std::string SkipLine(const std::string& path) { return path + " not found. Skipp
 std::string AlreadyLine(const std::string& path, const std::string& release) {
   return path + " is already in the " + release + " layout. Left as it is.\n";
 }
+std::string BytesBehindLine(const std::string& path, const std::string& release) {
+  return path + " is already in the " + release + " layout, with bytes behind its records. Left as it is.\n";
+}
 std::string ChangedSinceLine(const std::string& path, const std::string& release) {
   return path + " is in the " + release + " layout, changed since. Left as it is.\n";
 }

@@ -55,11 +55,13 @@ std::string SkipLine(const std::string& path);
 
 // The line of a file that a run leaves as it is, by the file's path as the
 // screen shows it ("DATA\\USERS.DAT") and the release of the new layout
-// ("0.17"): converted by an earlier run; converted and changed since; of a
-// size both layouts share and no telling which; and the line of a file
-// whose conversion was left under its temporary name ("DATA\\USERS.TMP")
-// and is put in its place.
+// ("0.17"): converted by an earlier run; converted, with bytes behind its
+// records that make no whole one; converted and changed since; of a size
+// both layouts share and no telling which; and the line of a file whose
+// conversion was left under its temporary name ("DATA\\USERS.TMP") and is
+// put in its place.
 std::string AlreadyLine(const std::string& path, const std::string& release);
+std::string BytesBehindLine(const std::string& path, const std::string& release);
 std::string ChangedSinceLine(const std::string& path, const std::string& release);
 std::string UndecidedLine(const std::string& path);
 std::string PutInPlaceLine(const std::string& path, const std::string& temporary);

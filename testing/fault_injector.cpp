@@ -16,6 +16,7 @@ namespace {
 struct Injected {
   Fault fault;
   int matched = 0;
+  bool armed = !fault.anchored;  // its calls count from now on
 };
 
 // Made on first use: the test-only programs inject from a static
@@ -52,6 +53,11 @@ void Log(const std::string& path, int matched) {
 const Fault* Strikes(Call call, const std::string& path) {
   const std::lock_guard<std::mutex> held(StateLock());
   for (Injected& each : state().injected) {
+    if (!each.armed) {
+      // The anchor itself is never counted: the calls after it are.
+      if (each.fault.anchorCall == call && path.ends_with(each.fault.anchorFile)) each.armed = true;
+      continue;
+    }
     if (each.fault.call != call || !path.ends_with(each.fault.file)) continue;
     ++each.matched;
     if (each.fault.occurrence == 0 || each.fault.occurrence == each.matched ||

@@ -37,12 +37,20 @@ constexpr int kStop = 0;  // the call is made, then the process stops itself wit
 // with which errno (or kStop). An empty file matches every file, those
 // opened before the injection included. The first close of an old file is
 // that of its existence probe, whose failure ends the program.
+//
+// With `anchored`, only the calls made after the first `anchorCall` on
+// `anchorFile` count: a fault on a conversion's own calls, counted from the
+// making of its temporary file, strikes the same call however many calls
+// the looks before the first change make.
 struct Fault {
   Call call;
   std::string file;
   int occurrence;
   int error;
   bool onward = false;
+  bool anchored = false;
+  Call anchorCall = Call::kCreate;
+  std::string anchorFile = {};
 };
 
 // Puts the faulty calls in place, replacing any injected before; a strike

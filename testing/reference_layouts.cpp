@@ -122,74 +122,98 @@ Bytes FileThrough(const std::string& file, const Bytes& old, Buffers& run) {
   return PlayerFile(old, run.player);
 }
 
-bool InNewLayout(const std::string& file, const Bytes& bytes) {
-  const bool mail = file == "MAIL", king = file == "KING";
-  const std::size_t size = mail ? kMailV16 : king ? kKingV17 : kPlayerV17;
-  if (bytes.empty() || bytes.size() % size != 0) return false;
-  for (std::size_t at = 0; at < bytes.size(); at += size) {
-    const std::uint8_t* record = bytes.data() + at;
-    if (mail) {
-      if (record[kMailStamp] != kMailStampLength || record[70] != 0) return false;
-      for (std::size_t k = 1; k <= kMailStampLength; ++k) {
-        if (record[kMailStamp + k] < '0' || record[kMailStamp + k] > '9') return false;
-      }
-    } else if (king) {
-      if (record[45] != 3) return false;
-      for (std::size_t k = 46; k < NewKingText(0); ++k) {
-        if (record[k] != 0) return false;
-      }
-    } else {
-      if (std::memcmp(record + kPlayerV16, kPlayerTail, sizeof kPlayerTail) != 0) return false;
-    }
-  }
-  return true;
+namespace {
+
+struct Sizes {
+  std::size_t old, now;
+};
+Sizes SizesOf(const std::string& file) {
+  if (file == "MAIL") return {kMailV15, kMailV16};
+  if (file == "KING") return {kKingV16, kKingV17};
+  return {kPlayerV16, kPlayerV17};
 }
 
-namespace {
+// One new record carries the values that a conversion writes.
+bool CarriesNewValuesAt(const std::string& file, const std::uint8_t* record) {
+  if (file == "MAIL") {
+    if (record[kMailStamp] != kMailStampLength || record[70] != 0) return false;
+    for (std::size_t k = 1; k <= kMailStampLength; ++k) {
+      if (record[kMailStamp + k] < '0' || record[kMailStamp + k] > '9') return false;
+    }
+    return true;
+  }
+  if (file == "KING") {
+    if (record[45] != 3) return false;
+    for (std::size_t k = 46; k < NewKingText(0); ++k) {
+      if (record[k] != 0) return false;
+    }
+    return true;
+  }
+  return std::memcmp(record + kPlayerV16, kPlayerTail, sizeof kPlayerTail) == 0;
+}
 
 bool TextFits(const std::uint8_t* record, TextField text) { return record[text.offset] <= text.capacity; }
 
-// Every record of `size` bytes has an old record's shape.
-bool OldShape(const std::string& file, const Bytes& bytes) {
-  const bool mail = file == "MAIL", king = file == "KING";
-  const std::size_t size = mail ? kMailV15 : king ? kKingV16 : kPlayerV16;
-  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
-    const std::uint8_t* record = bytes.data() + at;
-    if (mail) {
-      if (!TextFits(record, kMailSender) || !TextFits(record, kMailSubject)) return false;
-      for (int line = 1; line <= static_cast<int>(kMailLines); ++line) {
-        if (!TextFits(record, {OldMailLine(line), kMailLineCapacity})) return false;
-      }
-    } else if (king) {
-      if (!TextFits(record, kKingText)) return false;
-      for (std::size_t i = 0; i < kKingTextCount; ++i) {
-        if (!TextFits(record, {OldKingText(i), 30})) return false;
-      }
-    } else {
-      for (const TextField& text : kPlayerTexts) {
-        if (!TextFits(record, text)) return false;
-      }
-      if (record[kPlayerByte2] > kPlayerByte2Max || record[kPlayerByte13] > kPlayerByte13Max) return false;
-      for (std::size_t i = 0; i < kPlayerByteList1Count; ++i) {
-        if (record[kPlayerByteList1 + i] > kPlayerByteList1Max) return false;
-      }
+// One old record has an old record's shape: its texts within their capacities.
+bool OldShapeAt(const std::string& file, const std::uint8_t* record) {
+  if (file == "MAIL") {
+    if (!TextFits(record, kMailSender) || !TextFits(record, kMailSubject)) return false;
+    for (int line = 1; line <= static_cast<int>(kMailLines); ++line) {
+      if (!TextFits(record, {OldMailLine(line), kMailLineCapacity})) return false;
     }
+    return true;
+  }
+  if (file == "KING") {
+    if (!TextFits(record, kKingText)) return false;
+    for (std::size_t i = 0; i < kKingTextCount; ++i) {
+      if (!TextFits(record, {OldKingText(i), 30})) return false;
+    }
+    return true;
+  }
+  for (const TextField& text : kPlayerTexts) {
+    if (!TextFits(record, text)) return false;
   }
   return true;
 }
 
 }  // namespace
 
+bool CarriesNewValues(const std::string& file, const Bytes& bytes) {
+  const std::size_t size = SizesOf(file).now;
+  if (bytes.size() < size) return false;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    if (!CarriesNewValuesAt(file, bytes.data() + at)) return false;
+  }
+  return true;
+}
+
+bool InNewLayout(const std::string& file, const Bytes& bytes) {
+  return bytes.size() % SizesOf(file).now == 0 && CarriesNewValues(file, bytes);
+}
+
+bool HasOldShape(const std::string& file, const Bytes& bytes) {
+  const std::size_t size = SizesOf(file).old;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    if (!OldShapeAt(file, bytes.data() + at)) return false;
+  }
+  return true;
+}
+
 Judgement Judge(const std::string& file, const Bytes& bytes) {
-  const bool mail = file == "MAIL", king = file == "KING";
-  const std::size_t newSize = mail ? kMailV16 : king ? kKingV17 : kPlayerV17;
-  const std::size_t oldSize = mail ? kMailV15 : king ? kKingV16 : kPlayerV16;
-  if (bytes.empty() || bytes.size() % newSize != 0) return Judgement::kConvert;
-  const bool newValues = InNewLayout(file, bytes);
-  if (bytes.size() % oldSize != 0) return Judgement::kLeft;
-  const bool oldShape = OldShape(file, bytes);
-  if (newValues == oldShape) return Judgement::kUndecided;
-  return newValues ? Judgement::kLeft : Judgement::kConvert;
+  if (bytes.empty()) return Judgement::kConvert;
+  const Sizes sizes = SizesOf(file);
+  const bool newFits = bytes.size() % sizes.now == 0, oldFits = bytes.size() % sizes.old == 0;
+  const bool newValues = CarriesNewValues(file, bytes), oldShape = HasOldShape(file, bytes);
+  if (newValues && !oldShape) return newFits ? Judgement::kLeft : Judgement::kLeftBytesBehind;
+  if (oldShape && !newValues) return Judgement::kConvert;
+  if (newValues && oldShape) {
+    if (newFits && !oldFits) return Judgement::kLeft;
+    if (oldFits && !newFits) return Judgement::kConvert;
+    return Judgement::kUndecided;
+  }
+  if (newFits && !oldFits) return Judgement::kChangedSince;
+  if (newFits && oldFits) return Judgement::kUndecided;
+  return Judgement::kConvert;
 }
 
 bool SameMailIgnoringStamps(Bytes a, Bytes b) {

@@ -74,16 +74,38 @@ Bytes FileThrough(const std::string& file, const Bytes& old, Buffers& run);
 // zero behind its subject).
 bool InNewLayout(const std::string& file, const Bytes& bytes);
 
+// True when `bytes` holds at least one whole record of the new layout and
+// every whole one carries the conversion's values; bytes behind the last
+// whole record do not count.
+bool CarriesNewValues(const std::string& file, const Bytes& bytes);
+
+// True when every whole record of the old layout in `bytes` has an old
+// record's shape: each text's length byte within its capacity. The player
+// record's narrowed bytes do not count: a value out of range is a fault of
+// an old record, found when it is converted, not a sign of another layout.
+bool HasOldShape(const std::string& file, const Bytes& bytes);
+
 // What a run does with the file `bytes` that stands under its name, as the
-// model judges it: a whole number of new records and not of old ones is
-// never converted again (left, whether or not it still carries the
-// conversion's values); a size of both layouts is converted only where its
-// records have an old record's shape (texts within their capacities, the
-// player record's narrowed bytes in range) and do not carry the
-// conversion's values, left where they carry them and not the old shape,
-// and left undecided otherwise; every other file is converted.
-enum class Judgement { kConvert, kLeft, kUndecided };
+// model judges it from the evidence both ways (N: CarriesNewValues; O:
+// HasOldShape) and the sizes (a whole number of new records, of old ones):
+//   empty: converted;
+//   N and not O: left, as converted; with bytes behind its new records when
+//     its size is no whole number of them;
+//   O and not N: converted, whatever its size;
+//   N and O: left as converted when only the new size fits, converted when
+//     only the old one does, undecided otherwise;
+//   neither: left as converted and changed since when only the new size
+//     fits, undecided when both do, converted otherwise.
+enum class Judgement {
+  kConvert,
+  kLeft,             // already converted
+  kLeftBytesBehind,  // converted, with bytes behind its records that make no whole one
+  kChangedSince,     // converted, and written by the game since
+  kUndecided,        // left; the run ends with the warning
+};
 Judgement Judge(const std::string& file, const Bytes& bytes);
+// True when the run leaves a file so judged as it is.
+inline bool LeftAsItIs(Judgement judgement) { return judgement != Judgement::kConvert; }
 
 // Mail files compared without their date stamps (bytes 31 to 37 of every
 // record), so that a run across midnight still compares equal.

@@ -320,23 +320,45 @@ TEST(Convert16Program, ConvertsEveryFieldAtItsOffsetWithTodaysStamp) {
 // ---------------------------------------------------------------------------
 // Failed file operations end the program with the run-time error report
 
-TEST(Convert16Program, ReadOnlyMailFileIsRefusedEvenForRoot) {
+// A mail file that is there and cannot be used (read-only, also for root; a
+// directory in its place) is found before the first change: the report for
+// 005, and nothing touched.
+struct UnusableCase {
+  const char* name;
+  void (*prepare)(const TempDir& game);
+};
+
+class Convert16UnusableMail : public testing::TestWithParam<UnusableCase> {};
+
+TEST_P(Convert16UnusableMail, IsRefusedBeforeTheFirstChange) {
   TempDir game;
   gamegen::WriteGameV15(game.path(), 3, 31);
-  MakeReadOnly(game.At("DATA/MAIL.DAT"));
+  GetParam().prepare(game);
   const std::string before = DescribeTree(game.path());
 
   const RunResult run = RunConvert16(game, "y");
 
   EXPECT_EQ(run.exitCode, 5) << run.output;
   EXPECT_TRUE(EndsWithReport(run.output, "005"));
-  EXPECT_NE(run.output.find("Converting DATA\\MAIL.DAT to 0.16 format..."), std::string::npos);
+  EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("not found. Skipped."), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Something went wrong"), std::string::npos);
   EXPECT_EQ(run.output.find("DONE"), std::string::npos);
   // Nothing changed: no DATA\MAIL.TMP, no cleanup, the mail file as it was.
-  EXPECT_FALSE(game.Exists("DATA/MAIL.TMP"));
   EXPECT_EQ(DescribeTree(game.path()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Convert16UnusableMail,
+                         testing::Values(UnusableCase{"ReadOnlyEvenForRoot",
+                                                      [](const TempDir& game) {
+                                                        MakeReadOnly(game.At("DATA/MAIL.DAT"));
+                                                      }},
+                                         UnusableCase{"Directory",
+                                                      [](const TempDir& game) {
+                                                        fs::remove(game.At("DATA/MAIL.DAT"));
+                                                        fs::create_directory(game.At("DATA/MAIL.DAT"));
+                                                      }}),
+                         testing_support::CaseName());
 
 // Too little room for the temporary file: found before the first change,
 // said on standard error with what is needed and what is free, and nothing

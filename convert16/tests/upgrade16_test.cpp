@@ -62,13 +62,15 @@ TEST_F(Upgrade16, MissingMailFileWarnsAndSkipsTheCleanup) {
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT"));
 }
 
-TEST_F(Upgrade16, FailedOpenEndsWithTheRunTimeErrorReport) {
+// A read-only mail file is found before the first change: the report, and
+// nothing converted.
+TEST_F(Upgrade16, ReadOnlyMailFileEndsWithTheRunTimeErrorReport) {
   gamegen::WriteGameV15(game_.path(), 2, 3);
   const auto mail = game_.Read("DATA/MAIL.DAT");
   chmod(game_.At("DATA/MAIL.DAT").c_str(), 0444);
   EXPECT_EQ(Run("Y"), 5);
-  EXPECT_EQ(console_.Transcript(),
-            QuestionScreen() + " Yes\n{clear}\nConverting DATA\\MAIL.DAT to 0.16 format...");
+  EXPECT_TRUE(console_.Transcript().starts_with(QuestionScreen() + " Yes\n")) << console_.Transcript();
+  EXPECT_EQ(console_.Transcript().find("Converting"), std::string::npos) << console_.Transcript();
   ASSERT_EQ(console_.Reports().size(), 1u);
   EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 005 at ")) << console_.Reports()[0];
   EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);

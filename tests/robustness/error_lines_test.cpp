@@ -2,7 +2,9 @@
 // each File-Alert has one line there that names the file, the operation, the
 // record that failed and the host's own error text; a value out of range
 // names the field, the byte, its value and its range; bytes that make no
-// whole record get a warning.
+// whole record get a warning. A file that the look before the first change
+// finds unusable is named with what is wrong with it and that nothing was
+// touched.
 // The screen on standard output stays as it is.
 #include <gtest/gtest.h>
 
@@ -44,6 +46,7 @@ std::string Removed(const std::string& program, const std::string& file) {
 
 std::vector<ErrorCase> Cases() {
   return {
+      // Found by the look: one line, the run-time error's.
       {"ReadOnlyMailFile", k16,
        [](const std::string& game) {
          Game15(game);
@@ -66,8 +69,6 @@ std::vector<ErrorCase> Cases() {
            "convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
            "101)\n") +
            Removed("convert16", "MAIL")},
-      // Each of the three king records written out at the Flush gets its
-      // own line, with its own number.
       // A full disk ends the file's conversion at its first failed write,
       // with the count of the records that were not written.
       {"KingConversionEndsAtAFullDisk", k17, Game16, "write:KING.TMP:1+:ENOSPC", 1,
@@ -95,9 +96,9 @@ std::vector<ErrorCase> Cases() {
        "", 201,
        Literal("convert17: DATA\\KING.DAT: holds 40000 records, which 0.17 does not allow (at most "
                "32767) (runtime error 201)\n")},
-      // The first read of the conversion: the scan for values out of range
-      // reads the file first, in two reads.
-      {"ReadFailureIsAFileAlert", k17, Game16, "read:USERS.DAT:3:EIO", 1,
+      // The first read of the conversion, after the temporary file is made:
+      // the look before the first change reads the file first.
+      {"ReadFailureIsAFileAlert", k17, Game16, "read:USERS.DAT:1@create/USERS.TMP:EIO", 1,
        Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n") +
            Removed("convert17", "USERS")},
       {"BytesThatMakeNoWholeRecord", k17,

@@ -2,16 +2,20 @@
 // it, through the built programs on real files. Failures the machine can
 // make are made for real (a missing file or directory, mode bits, a
 // directory in a file's place, a full tmpfs, a tmpfs without free inodes);
-// the others come from the fault plan of the test-only builds. Each cell
-// checks the exit status, the whole screen after the answer, and the bytes
-// on disk: convert16 ends at the first failure with the run-time error
-// report and leaves the mail file as its failure table says; convert17
-// reports the failed step with its File-Alert line, keeps the old file and
-// converts the others. A run that fails removes the temporary files it
-// made, but one whose old file stepped aside under its kept name for it
-// (DATA\MAIL.DA~) where the name could not be replaced in one step: the two
-// of them are the file then, for the next run to put in place. No run
-// leaves a kept file otherwise.
+// the others come from the fault plan of the test-only builds, the calls of
+// a conversion counted from the making of its temporary file, so that a
+// cell strikes the same call however many the look before the first change
+// makes. Each cell checks the exit status, the whole screen after the
+// answer, and the bytes on disk. What the look finds (a file that is there
+// and cannot be used, a read that fails) ends the run before the first
+// change, every file as it was. During a conversion, convert16 ends at the
+// first failure with the run-time error report and leaves the mail file as
+// its failure table says; convert17 reports the failed step with its
+// File-Alert line, keeps the old file and converts the others. A run that
+// fails removes the temporary files it made, but one whose old file stepped
+// aside under its kept name for it (DATA\MAIL.DA~) where the name could not
+// be replaced in one step: the two of them are the file then, for the next
+// run to put in place. No run leaves a kept file otherwise.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,7 +47,7 @@ enum class Old { kKept, kAside, kConverted, kAsMade };
 // file stepped aside for it.
 enum class Tmp { kNone, kAsMade, kComplete };
 // The other files of convert17.
-enum class Others { kConverted, kKept, kBeforeConverted, kSizeOnly, kNone };
+enum class Others { kConverted, kKept, kSizeOnly, kNone };
 
 struct Cell {
   std::string name;
@@ -72,6 +76,10 @@ const std::string kSuccess17 = Literal(screens17::SuccessLines());
 
 const std::string kConverting16 = Literal(screens16::Progress());
 std::string Ended16(int code) { return kConverting16 + ReportPattern(code); }
+// A finding of the look: the report right after the answer, or the
+// closing warning, and nothing converted.
+std::string Found(int code) { return ReportPattern(code); }
+const std::string kFoundWarned = "\n*" + Literal(expected_screens::kWarningLines.substr(2));
 const std::string kSkipped16 = Literal(screens16::SkipLine()) + kWarnings;
 
 std::string Converting17(const std::string& file) {
@@ -144,9 +152,11 @@ std::vector<Cell> Cells() {
        Tmp::kNone},
       {"mail_directory_missing", "MAIL", Make::kNoDataDirectory, "DATA", kWarned, kSkipped16, Old::kAsMade,
        Tmp::kNone},
-      {"mail_is_a_directory", "MAIL", Make::kDirectory, "DATA/MAIL.DAT", kWarned, kSkipped16, Old::kAsMade,
+      // A file that is there and cannot be used is a finding, never a skip.
+      {"mail_is_a_directory", "MAIL", Make::kDirectory, "DATA/MAIL.DAT", 5, Found(5), Old::kAsMade,
        Tmp::kNone},
-      {"mail_open_read_only", "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept,
+      {"mail_open_read_only", "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Found(5), Old::kKept, Tmp::kNone},
+      {"mail_look_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Found(162), Old::kKept,
        Tmp::kNone},
       {"mail_open_io_error", "MAIL", Make::kSeam, "open:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
@@ -163,30 +173,31 @@ std::vector<Cell> Cells() {
        Tmp::kNone},
       {"mail_seek_fails", "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
-      {"mail_count_fails", "MAIL", Make::kSeam, "stat:MAIL.DAT:4:EIO", 162, Ended16(162), Old::kKept,
-       Tmp::kNone},
-      {"mail_first_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Ended16(162), Old::kKept,
-       Tmp::kNone},
-      {"mail_later_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:2:EIO", 162, Ended16(162), Old::kKept,
-       Tmp::kNone},
+      {"mail_count_fails", "MAIL", Make::kSeam, "stat:MAIL.DAT:1@create/MAIL.TMP:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
+      {"mail_first_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1@create/MAIL.TMP:EIO", 162,
+       Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_later_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:2@create/MAIL.TMP:EIO", 162,
+       Ended16(162), Old::kKept, Tmp::kNone},
       {"mail_first_write_io_error", "MAIL", Make::kSeam, "write:MAIL.TMP:1+:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
       {"mail_later_write_disk_full", "MAIL", Make::kSeam, "write:MAIL.TMP:2+:ENOSPC", 101, Ended16(101),
        Old::kKept, Tmp::kNone},
       // Too little room for the temporary file: found before the first change.
       {"mail_too_little_room", "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
-      {"mail_close_old_fails", "MAIL", Make::kSeam, "close:MAIL.DAT:3:EIO", 162, Ended16(162), Old::kKept,
-       Tmp::kNone},
+      {"mail_close_old_fails", "MAIL", Make::kSeam, "close:MAIL.DAT:1@create/MAIL.TMP:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
       {"mail_close_tmp_sync_fails", "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
       {"mail_close_tmp_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
-      // The erase step looks the old file up (the 8th and 9th lookups of its
-      // name) and leaves it for the rename, which replaces it in one step.
-      {"mail_erase_io_error", "MAIL", Make::kSeam, "lookup:MAIL.DAT:9:EIO", 162, Ended16(162), Old::kKept,
-       Tmp::kNone},
-      {"mail_erase_denied", "MAIL", Make::kSeam, "lookup:MAIL.DAT:8:EACCES", 5, Ended16(5), Old::kKept,
-       Tmp::kNone},
+      // The erase step looks the old file up (the first and second lookups of
+      // its name after the temporary file is made) and leaves it for the
+      // rename, which replaces it in one step.
+      {"mail_erase_io_error", "MAIL", Make::kSeam, "lookup:MAIL.DAT:2@create/MAIL.TMP:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
+      {"mail_erase_denied", "MAIL", Make::kSeam, "lookup:MAIL.DAT:1@create/MAIL.TMP:EACCES", 5, Ended16(5),
+       Old::kKept, Tmp::kNone},
       {"mail_rename_io_error", "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
       // A file system that cannot replace a name: the old file steps aside
@@ -208,12 +219,13 @@ std::vector<Cell> Cells() {
       {"users_directory_missing", "USERS", Make::kNoDataDirectory, "DATA", kWarned,
        Skipped17("USERS") + Skipped17("NPCS") + Skipped17("KING") + kWarnings, Old::kAsMade, Tmp::kNone,
        Others::kNone},
-      {"users_is_a_directory", "USERS", Make::kDirectory, "DATA/USERS.DAT", 0,
-       Skipped17("USERS") + Done17("NPCS") + Done17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone,
-       Others::kConverted},
-      {"users_open_read_only", "USERS", Make::kReadOnly, "DATA/USERS.DAT", 103,
-       Converting17("USERS") + Alert(alert::Access("FILEX")) + ReportPattern(103), Old::kKept, Tmp::kNone,
-       Others::kKept},
+      {"users_is_a_directory", "USERS", Make::kDirectory, "DATA/USERS.DAT", 103, Found(103), Old::kAsMade,
+       Tmp::kNone, Others::kKept},
+      {"users_open_read_only", "USERS", Make::kReadOnly, "DATA/USERS.DAT", 103, Found(103), Old::kKept,
+       Tmp::kNone, Others::kKept},
+      // A read that fails while the file is looked at: the warning, nothing touched.
+      {"users_look_read_io_error", "USERS", Make::kSeam, "read:USERS.DAT:1:EIO", kWarned, kFoundWarned,
+       Old::kKept, Tmp::kNone, Others::kKept},
       {"users_open_io_error", "USERS", Make::kSeam, "open:USERS.DAT:4:EIO", 103,
        Converting17("USERS") + Alert(alert::Access("FILEX")) + ReportPattern(103), Old::kKept, Tmp::kNone,
        Others::kKept},
@@ -223,7 +235,7 @@ std::vector<Cell> Cells() {
       {"users_create_io_error", "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone,
        Others::kConverted},
-      {"users_count_fails", "USERS", Make::kSeam, "stat:USERS.DAT:5:EIO", 162,
+      {"users_count_fails", "USERS", Make::kSeam, "stat:USERS.DAT:1@create/USERS.TMP:EIO", 162,
        Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kNone, Others::kKept},
       {"all_creates_no_free_inode", "USERS", Make::kNoInodes, "", kWarned,
        Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
@@ -236,24 +248,29 @@ std::vector<Cell> Cells() {
       // The record whose read failed is read in the next turn, so the last
       // one is never read: the non-player file's carried bytes differ.
       [] {
-        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:5:EIO",
+        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:2@create/USERS.TMP:EIO",
                          Alert(alert::Read("FILEX")), Old::kKept, Tmp::kNone, 300);
         c.others = Others::kSizeOnly;
         return c;
       }(),
-      // Every record that cannot be written gets its alert: the 200 of the
-      // first write-out, written again one by one, and those after them.
-      Alerted("users_every_write_disk_full", "USERS", "write:USERS.TMP:1+:ENOSPC",
-              Times(Alert(alert::Write("FILEX")), 300), Old::kKept, Tmp::kNone, 300),
+      // A disk that fails ends the file's conversion at its first alert; the
+      // non-player file's carried bytes are then those of an earlier users
+      // record.
+      [] {
+        Cell c = Alerted("users_every_write_disk_full", "USERS", "write:USERS.TMP:1+:ENOSPC",
+                         Alert(alert::Write("FILEX")), Old::kKept, Tmp::kNone, 300);
+        c.others = Others::kSizeOnly;
+        return c;
+      }(),
       // A write-out that fails once: its records, written again one by one,
       // reach the file, which converts without an alert.
       {"users_write_out_fails_once", "USERS", Make::kSeam, "write:USERS.TMP:1:ENOSPC", 0,
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 300},
-      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:4:EIO", Alert(alert::Close("FILEX")),
-              Old::kKept, Tmp::kNone),
+      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:1@create/USERS.TMP:EIO",
+              Alert(alert::Close("FILEX")), Old::kKept, Tmp::kNone),
       Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert(alert::Close("FILEX")),
               Old::kKept, Tmp::kNone),
-      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:10:EIO",
+      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:2@create/USERS.TMP:EIO",
               Alert(alert::Delete("FILEX")) + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
       Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept,
               Tmp::kNone),
@@ -271,26 +288,22 @@ std::vector<Cell> Cells() {
       {"npcs_missing", "NPCS", Make::kMissing, "DATA/NPCS.DAT", kWarned,
        Done17("USERS") + Skipped17("NPCS") + Done17("KING") + kWarnings, Old::kAsMade, Tmp::kNone,
        Others::kConverted},
-      {"npcs_open_read_only", "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103,
-       Done17("USERS") + Converting17("NPCS") + Alert(alert::Access("FILEX")) + ReportPattern(103),
-       Old::kKept, Tmp::kNone, Others::kBeforeConverted},
-      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:3:EIO", Alert(alert::Read("FILEX")),
-              Old::kKept, Tmp::kNone),
+      // Found by the look: the users file before it stays as it was.
+      {"npcs_open_read_only", "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103, Found(103), Old::kKept,
+       Tmp::kNone, Others::kKept},
+      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:1@create/NPCS.TMP:EIO",
+              Alert(alert::Read("FILEX")), Old::kKept, Tmp::kNone),
 
       // convert17: the king file, whose alerts give the real paths
       {"king_missing", "KING", Make::kMissing, "DATA/KING.DAT", 0,
        Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone,
        Others::kConverted},
-      {"king_is_a_directory", "KING", Make::kDirectory, "DATA/KING.DAT", 0,
-       Done17("USERS") + Done17("NPCS") + Skipped17("KING") + kSuccess17, Old::kAsMade, Tmp::kNone,
-       Others::kConverted},
-      {"king_open_read_only", "KING", Make::kReadOnly, "DATA/KING.DAT", kWarned,
-       Screen17("KING",
-                Failing17("KING", Alert(alert::Access("DATA\\KING.DAT")) +
-                                      Alert(alert::FileSize("DATA\\KING.DAT")) +
-                                      Alert(alert::Close("DATA\\KING.DAT"))),
-                true),
-       Old::kKept, Tmp::kNone, Others::kConverted},
+      {"king_is_a_directory", "KING", Make::kDirectory, "DATA/KING.DAT", kWarned, kFoundWarned, Old::kAsMade,
+       Tmp::kNone, Others::kKept},
+      {"king_open_read_only", "KING", Make::kReadOnly, "DATA/KING.DAT", kWarned, kFoundWarned, Old::kKept,
+       Tmp::kNone, Others::kKept},
+      {"king_look_read_io_error", "KING", Make::kSeam, "read:KING.DAT:1:EIO", kWarned, kFoundWarned,
+       Old::kKept, Tmp::kNone, Others::kKept},
       Alerted("king_open_io_error", "KING", "open:KING.DAT:3:EIO",
               Alert(alert::Access("DATA\\KING.DAT")) + Alert(alert::FileSize("DATA\\KING.DAT")) +
                   Alert(alert::Close("DATA\\KING.DAT")),
@@ -306,27 +319,27 @@ std::vector<Cell> Cells() {
               Tmp::kNone),
       Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert(alert::SeekFirst("DATA\\KING.TMP")),
               Old::kKept, Tmp::kNone),
-      Alerted("king_count_fails", "KING", "stat:KING.DAT:4:EIO", Alert(alert::FileSize("DATA\\KING.DAT")),
-              Old::kKept, Tmp::kNone),
-      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1:EIO", Alert(alert::Read("DATA\\KING.DAT")),
-              Old::kKept, Tmp::kNone),
+      Alerted("king_count_fails", "KING", "stat:KING.DAT:1@create/KING.TMP:EIO",
+              Alert(alert::FileSize("DATA\\KING.DAT")), Old::kKept, Tmp::kNone),
+      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1@create/KING.TMP:EIO",
+              Alert(alert::Read("DATA\\KING.DAT")), Old::kKept, Tmp::kNone),
       // The first write-out, met by the Write that finds the buffer full,
       // fails once: its records, written again one by one, reach the file.
       {"king_first_write_io_error", "KING", Make::kSeam, "write:KING.TMP:1:EIO", 0,
        Screen17("KING", Done17("KING"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 1200},
       // Few records: all of them are written by the flush before the close,
-      // whose failure is a failed write of each of them.
+      // whose failure ends the file's conversion at its first alert.
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1+:ENOSPC",
-              Times(Alert(alert::Write("DATA\\KING.TMP")), kKings), Old::kKept, Tmp::kNone),
+              Alert(alert::Write("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
       {"king_too_little_room", "KING", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone,
        Others::kKept, 1200},
-      Alerted("king_close_old_fails", "KING", "close:KING.DAT:3:EIO", Alert(alert::Close("DATA\\KING.DAT")),
-              Old::kKept, Tmp::kNone),
+      Alerted("king_close_old_fails", "KING", "close:KING.DAT:1@create/KING.TMP:EIO",
+              Alert(alert::Close("DATA\\KING.DAT")), Old::kKept, Tmp::kNone),
       Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:1:EIO",
               Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
       Alerted("king_close_tmp_directory_sync_fails", "KING", "fsync:DATA:5:EIO",
               Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
-      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:9:EIO",
+      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:2@create/KING.TMP:EIO",
               Alert(alert::Delete("DATA\\KING.DAT")) + RenameAlert("KING"), Old::kKept, Tmp::kNone),
       Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept,
               Tmp::kNone),
@@ -443,7 +456,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
   }
 
   // On disk: the file concerned.
-  const bool usersSkipped = c.file == "USERS" && (c.make == Make::kMissing || c.make == Make::kDirectory);
+  const bool usersSkipped = c.file == "USERS" && c.make == Make::kMissing;
   const GameFiles expected = Convert(game, usersSkipped);
   const Bytes& original = game.Of(c.file);
   switch (c.old) {
@@ -495,20 +508,15 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
     if (c.make == Make::kNoDataDirectory && stale.starts_with("DATA/")) continue;
     EXPECT_TRUE(Exists(game.directory + "/" + stale)) << stale;
   }
-  bool before = true;
   for (const std::string& other : programUnderTest.FileNames()) {
-    if (other == c.file) {
-      before = false;
-      continue;
-    }
+    if (other == c.file) continue;
     const std::string path = game.directory + "/" + Dat(other);
     const Bytes now = ReadFile(path);
-    const bool converted = c.others == Others::kConverted || (c.others == Others::kBeforeConverted && before);
     if (c.others == Others::kNone) {
       EXPECT_FALSE(Exists(path));
     } else if (c.others == Others::kSizeOnly) {
       EXPECT_EQ(now.size(), expected.Of(other).size()) << other;
-    } else if (converted) {
+    } else if (c.others == Others::kConverted) {
       EXPECT_TRUE(now == expected.Of(other)) << other << " not converted";
       EXPECT_FALSE(Exists(game.directory + "/" + TmpOf(other)));
     } else {

@@ -11,9 +11,11 @@
 // file:       the end of the host path concerned ("MAIL.TMP", "DATA" for the
 //             directory itself)
 // occurrence: which matching call strikes, from 1; 0 strikes every one, and
-//             "N+" the N-th and every later one
-// action:     an errno name (EIO, ENOSPC, EACCES, EINVAL, EROFS, EDQUOT, EPERM,
-//             ENXIO, EAGAIN) the call fails with, or "stop": the call is made, then
+//             "N+" the N-th and every later one; behind "@call/file", counted
+//             only after the first such call ("1@create/MAIL.TMP": the first
+//             after the temporary file is made)
+// action:     an errno name (EIO, ENOSPC, EACCES, EINVAL, EROFS, EDQUOT, EFBIG,
+//             EPERM, ENXIO, EAGAIN) the call fails with, or "stop": the call is made, then
 //             the program stops itself with SIGSTOP, for a test to kill it at
 //             that moment
 //
@@ -57,6 +59,7 @@ int ErrorNamed(const std::string& name) {
                                                      {"EINVAL", EINVAL},
                                                      {"EROFS", EROFS},
                                                      {"EDQUOT", EDQUOT},
+                                                     {"EFBIG", EFBIG},
                                                      {"EPERM", EPERM},
                                                      {"ENXIO", ENXIO},
                                                      {"EAGAIN", EAGAIN}};
@@ -82,9 +85,19 @@ std::vector<Fault> PlanOf(const std::string& plan) {
     if (entry.empty()) continue;
     const std::vector<std::string> fields = Split(entry, ':');
     if (fields.size() != 4) Refuse("expected call:file:occurrence:action, got " + entry);
-    const bool onward = fields[2].ends_with('+');
-    faults.push_back(
-        Fault{CallNamed(fields[0]), fields[1], std::atoi(fields[2].c_str()), ErrorNamed(fields[3]), onward});
+    const std::size_t at = fields[2].find('@');
+    const std::string count = fields[2].substr(0, at);
+    Fault fault{CallNamed(fields[0]), fields[1], std::atoi(count.c_str()), ErrorNamed(fields[3]),
+                count.ends_with('+')};
+    if (at != std::string::npos) {
+      const std::string anchor = fields[2].substr(at + 1);
+      const std::size_t slash = anchor.find('/');
+      if (slash == std::string::npos) Refuse("expected call/file behind @, got " + anchor);
+      fault.anchored = true;
+      fault.anchorCall = CallNamed(anchor.substr(0, slash));
+      fault.anchorFile = anchor.substr(slash + 1);
+    }
+    faults.push_back(fault);
   }
   return faults;
 }

@@ -49,21 +49,12 @@ struct LargeFile {
   const char* file;
   int records;
   std::uint64_t seed;
-  // Before the conversion reads and closes the old file, the looks before
-  // the first change do: the look for another process that has it open (a
-  // close), and for a player file the scan for values out of range (its
-  // reads and a close); `readsBefore` and `closesBefore` count them, the
-  // existence probe's close included. The scan reads whole 261,200-byte
-  // runs of records and meets the end in one read more: 2000 user records
-  // take 11 reads, 1000 others 6. The erase step's look at the old file's
-  // name is its `eraseLookup`th.
-  int readsBefore, closesBefore, eraseLookup;
 };
 const LargeFile kLargeFiles[] = {
-    {"MAIL", 2000, 71, 0, 2, 9},
-    {"USERS", 2000, 72, 11, 3, 10},
-    {"NPCS", 1000, 73, 6, 3, 10},
-    {"KING", 3000, 74, 0, 2, 9},
+    {"MAIL", 2000, 71},
+    {"USERS", 2000, 72},
+    {"NPCS", 1000, 73},
+    {"KING", 3000, 74},
 };
 const LargeFile& LargeFileOf(const std::string& file) {
   return *std::ranges::find_if(kLargeFiles, [&](const LargeFile& f) { return f.file == file; });
@@ -285,20 +276,21 @@ class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
 };
 
 // The phases of one file: the call at which the program stops to be killed,
-// and the state it must leave.
+// and the state it must leave. The calls on the old file are counted from
+// the making of its temporary file: the look before the first change reads
+// and closes it too, as often as it needs.
 std::vector<std::pair<std::string, std::string>> Phases(const LargeFile& file) {
   const std::string dat = std::string(file.file) + ".DAT", tmp = std::string(file.file) + ".TMP";
+  const std::string made = "@create/" + tmp;
   return {
-      {"read:" + dat + ":" + std::to_string(file.readsBefore + 1) + ":stop",
-       "old, with a temporary file beside it"},
+      {"read:" + dat + ":1" + made + ":stop", "old, with a temporary file beside it"},
       {"write:" + tmp + ":2:stop", "old, with a temporary file beside it"},
       {"fsync:" + tmp + ":1:stop", "old, with a temporary file beside it"},
-      {"close:" + dat + ":" + std::to_string(file.closesBefore + 1) + ":stop",
-       "old, with a temporary file beside it"},
-      // The erase step looks the old file up and leaves it to the rename,
-      // which replaces it in one step.
-      {"lookup:" + dat + ":" + std::to_string(file.eraseLookup) + ":stop",
-       "old, with a temporary file beside it"},
+      {"close:" + dat + ":1" + made + ":stop", "old, with a temporary file beside it"},
+      // The erase step looks the old file up (its second look after the
+      // temporary file is made) and leaves it to the rename, which replaces
+      // it in one step.
+      {"lookup:" + dat + ":2" + made + ":stop", "old, with a temporary file beside it"},
       {"rename:" + tmp + ":1:stop", "converted, in place"},
   };
 }

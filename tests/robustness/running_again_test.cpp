@@ -1,8 +1,10 @@
 // Running a program again, weeks after the upgrade or after a cut: a file
 // converted by an earlier run is left as it is (and only on firm evidence),
-// also once the game has written it since; a file whose layout cannot be told is left; a file
-// missing under its name whose temporary file holds it whole, converted, is
-// put in its place. Through the built programs, on every file they convert.
+// also once the game has written it since; a file whose layout cannot be
+// told is left; a file missing under its name whose temporary file holds
+// it converted is put in its place only where the old file that the cut
+// left aside proves it whole. Through the built programs, on every file
+// they convert.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -147,7 +149,6 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
   TempDir game;
   testing_support::Convert17().writeGame(game.path(), {4, {{"NPCS", 3}, {"KING", 2}}}, 12);
   const GameFiles old = ReadGameFiles(game.path());
-  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
 
   const auto refused = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   EXPECT_EQ(refused.exitCode, 103) << refused.output;
@@ -172,7 +173,6 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
       << second.output;
   EXPECT_NE(second.output.find("DONE!"), std::string::npos);
   GameFiles expected = Converted(old);
-  expected.npcs = Convert("NPCS", old.npcs);  // its run began with an empty buffer
   expected.mail = {};
   EXPECT_EQ(DifferencesFrom(game.path(), expected), "");
 }
@@ -199,6 +199,7 @@ TEST_P(ChangedSince, IsNeverConvertedAgain) {
   Bytes converted = Convert(c.file, OldFile(c.file, c.records));
   for (const std::size_t offset : c.changed) converted[offset] = 0x7F;
   ASSERT_FALSE(reference::InNewLayout(c.file, converted)) << "the change left every fixed value";
+  ASSERT_EQ(reference::Judge(c.file, converted), reference::Judgement::kChangedSince);
   WriteFile(game.At(Dat(c.file)), converted);
 
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The appended values (a counter the game now keeps) of two records.
         ChangedCase{"UsersCountersKept", "USERS", 5, {1306, 3 * reference::kPlayerV17 + 1310}},
         ChangedCase{"NpcsTailChanged", "NPCS", 5, {4 * reference::kPlayerV17 + 1312}},
-        // The one byte of the king file of three records.
+        // One byte of a king file of three records.
         ChangedCase{"KingOneByte", "KING", 3, {reference::kKingV17 + 50}}),
     testing_support::CaseName());
 

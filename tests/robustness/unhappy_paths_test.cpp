@@ -255,6 +255,13 @@ struct LeftoverCase {
   bool usersMissing;
   int checkStatus;
   std::string line;  // the check's line of it
+  // The run's end: a status of 0 with no alert, the leftover replaced; or
+  // (beside a missing file, a leftover that cannot be the file) a status of
+  // 0 with the leftover left; or the warning before the first change, where
+  // the temporary file cannot be made; or (beside a missing file, whole
+  // converted records that cannot be shown to be all of it) the warning and
+  // the leftover named on standard error.
+  enum class Run { kConverts, kLeftAsItIs, kCannotCreate, kLeftoverNamed } run;
 };
 
 class Leftovers : public testing::TestWithParam<LeftoverCase> {};
@@ -280,18 +287,27 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
   EXPECT_EQ(DescribeTree(game.path()), before);
 
   const RunResult run = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
-  if (c.checkStatus == 0) {
-    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
-  } else {
-    // What stands in the way is found before the first change: the run
-    // ends there with the warning, and no file is converted.
-    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("No file was touched"), std::string::npos) << run.errors;
-    EXPECT_EQ(DescribeTree(game.path()), before);
+  EXPECT_EQ(run.exitCode, c.checkStatus) << "the check and the run disagree\n" << run.output << run.errors;
+  switch (c.run) {
+    case LeftoverCase::Run::kConverts:
+    case LeftoverCase::Run::kLeftAsItIs:
+      EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
+      break;
+    case LeftoverCase::Run::kCannotCreate:
+      // What stands in the way is found before the first change: the run
+      // ends there with the warning, and no file is converted.
+      EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+      EXPECT_NE(run.errors.find("No file was touched"), std::string::npos) << run.errors;
+      EXPECT_EQ(DescribeTree(game.path()), before);
+      break;
+    case LeftoverCase::Run::kLeftoverNamed:
+      EXPECT_NE(run.errors.find("DATA\\USERS.TMP, left by an earlier run, cannot be shown to hold "
+                                "DATA\\USERS.DAT whole"),
+                std::string::npos)
+          << run.errors;
+      break;
   }
-  const bool replaced = !c.usersMissing && c.checkStatus == 0;
+  const bool replaced = c.run == LeftoverCase::Run::kConverts;
   EXPECT_EQ(Exists(game.At("DATA/USERS.TMP")), !replaced);
 }
 
@@ -301,11 +317,24 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{
             "File", [](const std::string& tmp) { WriteFile(tmp, Bytes(5000, 0xEE)); }, false, 0,
             "DATA\\USERS.TMP: a file left by an earlier run, 5,000 bytes, owned by OWNER; the upgrade "
-            "removes it and makes its own.\n"},
+            "removes it and makes its own.\n",
+            LeftoverCase::Run::kConverts},
+        // Beside a missing file the leftover might be all there is of it:
+        // left as it is, and the upgrade is not whole.
         LeftoverCase{
             "BesideAMissingFile", [](const std::string& tmp) { WriteFile(tmp, Bytes(1, 0xEE)); }, true, 0,
             "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
-            "it as it is.\n"},
+            "it as it is.\n",
+            LeftoverCase::Run::kLeftAsItIs},
+        LeftoverCase{"ConvertedRecordsBesideAMissingFile",
+                     [](const std::string& tmp) {
+                       WriteFile(tmp, testing_support::ConversionOf("USERS", testing_support::OldRecords("USERS", 2, 5)));
+                     },
+                     true, 1,
+                     "DATA\\USERS.TMP, left by an earlier run, cannot be shown to hold DATA\\USERS.DAT whole, "
+                     "which is missing: both are left as they are; if it is the converted file, rename it to "
+                     "DATA\\USERS.DAT; else put your backup back.\n",
+                     LeftoverCase::Run::kLeftoverNamed},
         LeftoverCase{
             "ReadOnlyFile",
             [](const std::string& tmp) {
@@ -314,15 +343,18 @@ INSTANTIATE_TEST_SUITE_P(
             },
             false, 1,
             "DATA\\USERS.TMP: a read-only file left by an earlier run, 10 bytes, owned by OWNER; the "
-            "upgrade cannot make its temporary file there: remove it by hand.\n"},
+            "upgrade cannot make its temporary file there: remove it by hand.\n",
+            LeftoverCase::Run::kCannotCreate},
         LeftoverCase{
             "Directory", [](const std::string& tmp) { fs::create_directory(tmp); }, false, 1,
             "DATA\\USERS.TMP: a directory left by an earlier run, owned by OWNER; the upgrade cannot "
-            "make its temporary file there: remove it by hand.\n"},
+            "make its temporary file there: remove it by hand.\n",
+            LeftoverCase::Run::kCannotCreate},
         LeftoverCase{
             "Link", [](const std::string& tmp) { fs::create_symlink("/etc/passwd", tmp); }, false, 1,
             "DATA\\USERS.TMP: a link left by an earlier run, owned by OWNER; the upgrade cannot make its "
-            "temporary file there: remove it by hand.\n"}),
+            "temporary file there: remove it by hand.\n",
+            LeftoverCase::Run::kCannotCreate}),
     testing_support::CaseName());
 
 // A run as root that failed long ago left root's temporary files in a game
