@@ -1,6 +1,7 @@
 #include "upgrade_plan.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "console_kit.h"
 #include "host/diagnostics.h"
@@ -25,8 +26,10 @@ std::string HostText(const host::Outcome& outcome) {
 // A finding that stops the run: the check's line and the run's, each with
 // what to do.
 Finding Stopping(const std::string& text, const std::string& whatToDo, Stop stop, int code = 0) {
+  std::string next = whatToDo;
+  if (!next.empty()) next[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(next[0])));
   return Finding{text + "; " + whatToDo + ".",
-                 text + ". No file was touched; " + whatToDo + ", then run the program again.", stop, code};
+                 text + ". No file was touched. " + next + ", then run the program again.", stop, code};
 }
 
 // A step of the conversion that the look knows would fail with `code`

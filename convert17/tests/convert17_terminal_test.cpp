@@ -93,7 +93,7 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
       std::regex("\\{-\\}Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
                  // What failed, after the screen on the same terminal: what the
                  // look before the first change found, then the steps.
-                 "convert17: DATA\\\\USERS\\.DAT is read-only\\. No file was touched; make it writable "
+                 "convert17: DATA\\\\USERS\\.DAT is read-only\\. No file was touched\\. Make it writable "
                  "\\(chmod u\\+w DATA\\\\USERS\\.DAT\\), then run the program again\\.\n"
                  "convert17: DATA\\\\USERS\\.DAT: open failed: access denied \\(File-Alert\\)\n"
                  "convert17: DATA\\\\USERS\\.DAT: size failed: file not open \\(runtime error 103\\)\n"

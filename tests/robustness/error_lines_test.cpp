@@ -53,7 +53,7 @@ std::vector<ErrorCase> Cases() {
          chmod((game + "/DATA/MAIL.DAT").c_str(), 0444);
        },
        "", 5,
-       Literal("convert16: DATA\\MAIL.DAT is read-only. No file was touched; make it writable (chmod u+w "
+       Literal("convert16: DATA\\MAIL.DAT is read-only. No file was touched. Make it writable (chmod u+w "
                "DATA\\MAIL.DAT), then run the program again.\n"
                "convert16: DATA\\MAIL.DAT: open failed: access denied (runtime error 005)\n")},
       // The record that failed, never one past the last: the first record

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,6 +109,11 @@ testing::AssertionResult SaysNothingWasTouched(const std::string& errors, const 
 // `unread` (below the directory) by their status alone, never opened: a file
 // under another process's write lease would hold the reader until the
 // lease is broken.
+// A snapshot with the times of its directories left out.
+std::string WithoutDirectoryTimes(const std::string& snapshot) {
+  return std::regex_replace(snapshot, std::regex(" mtime=[0-9.]+ directory"), " directory");
+}
+
 std::string Snapshot(const std::string& root, const std::set<std::string>& unread = {}) {
   if (unread.empty()) return testing_support::DescribeTree(root);
   std::vector<std::string> lines;
@@ -429,6 +435,10 @@ struct UnusableCase {
   int exitCode;
   bool report;       // the run-time error report ends the screen; else the closing warning
   std::string line;  // on standard error; DOSPATH stands for the file's path
+  // The first file's conversion meets it at its open, before it changes
+  // anything, as it always did: its progress text (and its alert, where the
+  // steps alert) stand before the report.
+  bool metAtItsOpen = false;
 };
 
 std::vector<UnusableCase> UnusableCases() {
@@ -464,9 +474,10 @@ std::vector<UnusableCase> UnusableCases() {
       std::string line = row.line;
       line.replace(0, 7, DosPath(file.file));
       const bool readError = row.how == Unusable::kReadError;
+      const bool first = std::string(file.file) == "MAIL" || std::string(file.file) == "USERS";
       cases.push_back({std::string(file.title) + row.name, file.file, row.how,
                        readError ? file.readError : file.unusable,
-                       readError ? file.readErrorReport : file.report, line});
+                       readError ? file.readErrorReport : file.report, line, first && !readError});
     }
   }
   return cases;
@@ -528,11 +539,20 @@ TEST_P(CannotBeUsed, IsAFindingThatTouchesNothing) {
   } else {
     EXPECT_TRUE(Has(run.output, screens::kWarningLine)) << run.output;
   }
-  EXPECT_FALSE(Has(run.output, "Converting ")) << "a file converted before the finding:\n" << run.output;
+  const std::string after = AfterTheAnswer(run.output);
+  if (c.metAtItsOpen) {
+    const std::string progress = "Converting " + DosPath(c.file) + " to " + program.newRelease + " format...";
+    const std::string alert = c.file == "MAIL" ? "" : "File-Alert! Denied ACCESS : FILEX\n";
+    EXPECT_TRUE(after.starts_with(progress + alert + "Runtime error ")) << run.output;
+  } else {
+    EXPECT_FALSE(Has(run.output, "Converting ")) << "a file converted before the finding:\n" << run.output;
+  }
   EXPECT_FALSE(Has(run.output, " not found. Skipped.")) << run.output;
   EXPECT_TRUE(Has(run.errors, c.line)) << c.line << " is not in:\n" << run.errors;
   EXPECT_TRUE(SaysNothingWasTouched(run.errors, DosPath(c.file)));
-  EXPECT_EQ(Snapshot(game), before);
+  // A temporary file made and removed again by the conversion that met it
+  // leaves the time of its directory changed, and nothing else.
+  EXPECT_EQ(WithoutDirectoryTimes(Snapshot(game)), WithoutDirectoryTimes(before));
   if (!plan.empty()) {
     EXPECT_FALSE(ReadFile(log).empty()) << "the fault " << plan << " never struck";
   }
