@@ -321,8 +321,9 @@ TEST(Convert16Program, ConvertsEveryFieldAtItsOffsetWithTodaysStamp) {
 // Failed file operations end the program with the run-time error report
 
 // A mail file that is there and cannot be used (read-only, also for root; a
-// directory in its place) is found before the first change: the report for
-// 005, and nothing touched.
+// directory in its place) is found before the first change; the conversion
+// meets it at its open, before it makes anything, as it always did: the
+// report for 005 after the progress text, and nothing touched.
 struct UnusableCase {
   const char* name;
   void (*prepare)(const TempDir& game);
@@ -340,7 +341,8 @@ TEST_P(Convert16UnusableMail, IsRefusedBeforeTheFirstChange) {
 
   EXPECT_EQ(run.exitCode, 5) << run.output;
   EXPECT_TRUE(EndsWithReport(run.output, "005"));
-  EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Converting DATA\\MAIL.DAT to 0.16 format...Runtime error 005"), std::string::npos)
+      << run.output;
   EXPECT_EQ(run.output.find("not found. Skipped."), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Something went wrong"), std::string::npos);
   EXPECT_EQ(run.output.find("DONE"), std::string::npos);

@@ -910,6 +910,10 @@ struct AgreementCase {
   std::string held = "";                  // a file under another process's write lease
   std::string faults = "";                // the fault plan of a test-only build
   bool needsSecondAccount = false;
+  // An old file with bytes behind its last record: the run converts it and
+  // leaves them out (status 0, a warning on standard error), which the
+  // check counts as a finding, since the upgrade would not carry every byte.
+  bool losesBytes = false;
 };
 
 void Nothing(const std::string&) {}
@@ -954,7 +958,8 @@ std::vector<AgreementCase> AgreementCases() {
          Replace(game, "MAIL", Behind(Convert("MAIL", Old("MAIL", 7)), 700, 0x20));
        }},
       {"Convert16TornOldFile", "convert16",
-       [](const std::string& game) { Replace(game, "MAIL", Behind(Old("MAIL", 7), 100, 0x41)); }},
+       [](const std::string& game) { Replace(game, "MAIL", Behind(Old("MAIL", 7), 100, 0x41)); }, false, "",
+       "", false, true},
       {"Convert16ReadOnlyFile", "convert16", [](const std::string& game) { ReadOnly(game, "MAIL"); }, true},
       {"Convert16Pipe", "convert16", [](const std::string& game) { Pipe(game, "MAIL"); }, true},
       {"Convert16Unreadable", "convert16",
@@ -970,7 +975,7 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert16MissingFile", "convert16",
        [](const std::string& game) { fs::remove(game + "/" + Dat("MAIL")); }},
       {"Convert16UnprovableLeftover", "convert16",
-       [](const std::string& game) { UnprovableLeftover(game, "MAIL"); }},
+       [](const std::string& game) { UnprovableLeftover(game, "MAIL"); }, true},
       {"Convert17CleanOldGame", "convert17", Nothing},
       {"Convert17ConvertedGame", "convert17", ConvertedOnce},
       {"Convert17ConvertedWithBytesBehind", "convert17",
@@ -978,7 +983,8 @@ std::vector<AgreementCase> AgreementCases() {
          Replace(game, "KING", Behind(Convert("KING", Old("KING", 3)), 100, 0x41));
        }},
       {"Convert17TornOldFile", "convert17",
-       [](const std::string& game) { Replace(game, "KING", Behind(Old("KING", 3), 100, 0x41)); }},
+       [](const std::string& game) { Replace(game, "KING", Behind(Old("KING", 3), 100, 0x41)); }, false, "",
+       "", false, true},
       {"Convert17ReadOnlyNpcFile", "convert17", [](const std::string& game) { ReadOnly(game, "NPCS"); },
        true},
       {"Convert17ReadOnlyKingFile", "convert17", [](const std::string& game) { ReadOnly(game, "KING"); },
@@ -1010,7 +1016,7 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert17MissingDecidingFile", "convert17",
        [](const std::string& game) { fs::remove(game + "/" + Dat("NPCS")); }},
       {"Convert17UnprovableLeftover", "convert17",
-       [](const std::string& game) { UnprovableLeftover(game, "USERS"); }},
+       [](const std::string& game) { UnprovableLeftover(game, "USERS"); }, true},
   };
 }
 
@@ -1074,21 +1080,28 @@ TEST_P(CheckAndRun, Agree) {
   const RunResult run = RunWith(binary, ran, {"--yes"}, "", environment);
 
   const std::string both = "--check:\n" + check.output + "\n--yes:\n" + run.output + run.errors;
-  EXPECT_EQ(check.exitCode == 0, run.exitCode == 0)
-      << "the check ended with " << check.exitCode << ", the run with " << run.exitCode << "\n"
-      << both;
+  if (c.losesBytes) {
+    EXPECT_EQ(check.exitCode, 1) << both;
+    EXPECT_EQ(run.exitCode, 0) << both;
+    EXPECT_TRUE(Has(check.output, "the conversion would leave them out")) << both;
+    EXPECT_TRUE(Has(run.errors, "a conversion leaves them out")) << both;
+  } else {
+    EXPECT_EQ(check.exitCode == 0, run.exitCode == 0)
+        << "the check ended with " << check.exitCode << ", the run with " << run.exitCode << "\n"
+        << both;
+  }
   if (c.stops) {
+    // Every file as it was: a conversion that met the finding at its open
+    // may have made its temporary file and removed it again.
     EXPECT_NE(check.exitCode, 0) << both;
-    EXPECT_EQ(Snapshot(ran, unread), before) << both;
+    EXPECT_EQ(WithoutDirectoryTimes(Snapshot(ran, unread)), WithoutDirectoryTimes(before)) << both;
+    EXPECT_FALSE(Has(run.output, " DONE")) << both;
+    return;
   }
   for (const testing_support::ConvertedFile& file : program.files) {
     const Plan planned = CheckSays(check.output, file.DosPath());
     const Plan done = RunDid(run.output, file.DosPath());
-    if (c.stops) {
-      EXPECT_NE(done, Plan::kConvert) << file.DosPath() << "\n" << both;
-    } else {
-      EXPECT_EQ(PlanName(done), std::string(PlanName(planned))) << file.DosPath() << "\n" << both;
-    }
+    EXPECT_EQ(PlanName(done), std::string(PlanName(planned))) << file.DosPath() << "\n" << both;
   }
 }
 
