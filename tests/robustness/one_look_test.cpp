@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "which 0.17 does not allow (0 to 10)"},
                     RangeCase{
                         "NpcsByteList1", "NPCS", 2, 290, 15,
-                        "DATA\\NPCS.DAT: record 2: field byteList1[3], the byte at offset 290, holds 15, "
+                        "DATA\\NPCS.DAT: record 2: field byteList1[4], the byte at offset 290, holds 15, "
                         "which 0.17 does not allow (0 to 14)"}),
     testing_support::CaseName());
 

@@ -149,6 +149,7 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
   TempDir game;
   testing_support::Convert17().writeGame(game.path(), {4, {{"NPCS", 3}, {"KING", 2}}}, 12);
   const GameFiles old = ReadGameFiles(game.path());
+  ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0444), 0);
 
   const auto refused = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   EXPECT_EQ(refused.exitCode, 103) << refused.output;
@@ -173,6 +174,7 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
       << second.output;
   EXPECT_NE(second.output.find("DONE!"), std::string::npos);
   GameFiles expected = Converted(old);
+  expected.npcs = Convert("NPCS", old.npcs);  // its run began with an empty buffer
   expected.mail = {};
   EXPECT_EQ(DifferencesFrom(game.path(), expected), "");
 }

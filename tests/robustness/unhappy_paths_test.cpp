@@ -278,7 +278,7 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
   const std::string owner = "uid " + std::to_string(geteuid()) +
                             (account != nullptr ? std::string(" (") + account->pw_name + ")" : "");
   std::string line = c.line;
-  line.replace(line.find("OWNER"), 5, owner);
+  if (const std::size_t at = line.find("OWNER"); at != std::string::npos) line.replace(at, 5, owner);
 
   const std::string before = DescribeTree(game.path());
   const RunResult check = RunWith(testing_support::Convert17().path(), game.path(), {"--check"});
