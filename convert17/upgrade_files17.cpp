@@ -56,42 +56,34 @@ void SuccessLines() {
   WriteLineColor(color::kGreen, "them over.");
 }
 
-}  // namespace
-
 // The player files hold the same record and share its buffers; their
 // alerts name every file "FILEX", and a failed count of one ends the
-// program. The non-player file decides the closing message. The king
-// file's alerts give its paths.
+// program.
+UpgradeFile PlayerFile(const char* path, const char* tmpPath, bool decides) {
+  return UpgradeFile{.path = path,
+                     .tmpPath = tmpPath,
+                     .alertName = "FILEX",
+                     .tmpAlertName = "FILEX",
+                     .oldSize = sizeof(PlayerRecV16),
+                     .newSize = sizeof(PlayerRecV17),
+                     .isNew = CarriesPlayerV17Values,
+                     .isOld = HasPlayerV16Shape,
+                     .releases = &kReleases,
+                     .oldRecord = reinterpret_cast<std::uint8_t*>(&OldPlayerRec),
+                     .newRecord = reinterpret_cast<const std::uint8_t*>(&NewPlayerRec),
+                     .convert = ConvertPlayer,
+                     .valueFaults = RangeFaultTexts,
+                     .countFailureEnds = true,
+                     .decides = decides};
+}
+
+}  // namespace
+
+// The non-player file decides the closing message. The king file's alerts
+// give its paths.
 const UpgradeFile kUpgradeFiles17[3] = {
-    {.path = "DATA\\USERS.DAT",
-     .tmpPath = "DATA\\USERS.TMP",
-     .alertName = "FILEX",
-     .tmpAlertName = "FILEX",
-     .oldSize = sizeof(PlayerRecV16),
-     .newSize = sizeof(PlayerRecV17),
-     .isNew = CarriesPlayerV17Values,
-     .isOld = HasPlayerV16Shape,
-     .releases = &kReleases,
-     .oldRecord = reinterpret_cast<std::uint8_t*>(&OldPlayerRec),
-     .newRecord = reinterpret_cast<const std::uint8_t*>(&NewPlayerRec),
-     .convert = ConvertPlayer,
-     .valueFaults = RangeFaultTexts,
-     .countFailureEnds = true},
-    {.path = "DATA\\NPCS.DAT",
-     .tmpPath = "DATA\\NPCS.TMP",
-     .alertName = "FILEX",
-     .tmpAlertName = "FILEX",
-     .oldSize = sizeof(PlayerRecV16),
-     .newSize = sizeof(PlayerRecV17),
-     .isNew = CarriesPlayerV17Values,
-     .isOld = HasPlayerV16Shape,
-     .releases = &kReleases,
-     .oldRecord = reinterpret_cast<std::uint8_t*>(&OldPlayerRec),
-     .newRecord = reinterpret_cast<const std::uint8_t*>(&NewPlayerRec),
-     .convert = ConvertPlayer,
-     .valueFaults = RangeFaultTexts,
-     .countFailureEnds = true,
-     .decides = true},
+    PlayerFile("DATA\\USERS.DAT", "DATA\\USERS.TMP", false),
+    PlayerFile("DATA\\NPCS.DAT", "DATA\\NPCS.TMP", /*decides=*/true),
     {.path = "DATA\\KING.DAT",
      .tmpPath = "DATA\\KING.TMP",
      .alertName = "DATA\\KING.DAT",
