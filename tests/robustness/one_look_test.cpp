@@ -34,6 +34,7 @@
 #include "disk_snapshot.h"
 #include "exec_arguments.h"
 #include "expected_screens.h"
+#include "file_holder.h"
 #include "game_account.h"
 #include "named_case.h"
 #include "program_launcher.h"
@@ -141,60 +142,10 @@ std::string WhyNoSecondAccount() {
   return geteuid() == 0 ? "" : "giving the game to another account needs root";
 }
 
-// A process of the test's own that holds a write lease on a file, as a game
-// server that watches its files does: the kernel refuses any other open of
-// it that will not wait (EWOULDBLOCK) until the lease is given back.
-class LeaseHolder {
+// A process that holds a write lease on a file.
+class LeaseHolder : public FileHolder {
  public:
-  explicit LeaseHolder(const std::string& path) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(go_, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      // The kernel tells the holder of every open that breaks the lease.
-      signal(SIGIO, SIG_IGN);
-      int error = 0;
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) error = errno != 0 ? errno : EINVAL;
-      (void)!write(ready[1], &error, sizeof error);
-      char wait;
-      (void)!read(go_[0], &wait, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    pollfd waiting{ready[0], POLLIN, 0};
-    int error = EINVAL;
-    if (poll(&waiting, 1, 10000) == 1 && read(ready[0], &error, sizeof error) == sizeof error && error == 0) {
-      held_ = true;
-    } else {
-      why_ = std::string("no write lease on the file here: ") + std::strerror(error);
-    }
-    close(ready[0]);
-  }
-  ~LeaseHolder() { LetGo(); }
-  LeaseHolder(const LeaseHolder&) = delete;
-  LeaseHolder& operator=(const LeaseHolder&) = delete;
-
-  bool held() const { return held_; }
-  const std::string& why() const { return why_; }
-
-  // Gives the lease back: the process closes the file and ends.
-  void LetGo() {
-    if (pid_ <= 0) return;
-    const char byte = 1;
-    (void)!write(go_[1], &byte, 1);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    close(go_[0]);
-    close(go_[1]);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int go_[2] = {-1, -1};
-  bool held_ = false;
-  std::string why_;
+  explicit LeaseHolder(const std::string& path) : FileHolder(path, O_RDONLY, Lease::kWrite) {}
 };
 
 // A run of a test-only build that stops itself at each call of its fault

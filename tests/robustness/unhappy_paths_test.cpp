@@ -22,6 +22,7 @@
 
 #include "disk_snapshot.h"
 #include "expected_screens.h"
+#include "file_holder.h"
 #include "game_account.h"
 #include "gamegen.h"
 #include "named_case.h"
@@ -76,51 +77,8 @@ void GiveToTheGame(const std::string& directory) { GiveTo(directory, kGame); }
 
 using Scratch = PassableScratch;
 
-// A process of the test's own that holds a file open, as the game does while
-// it runs, until it is let go.
-class HeldOpen {
- public:
-  HeldOpen(const std::string& path, int flags) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(go_, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      const int fd = open(path.c_str(), flags | O_CLOEXEC);
-      const char byte = fd >= 0 ? 1 : 0;
-      (void)!write(ready[1], &byte, 1);
-      char wait;
-      (void)!read(go_[0], &wait, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    pollfd waiting{ready[0], POLLIN, 0};
-    opened_ = poll(&waiting, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1 && byte == 1;
-    close(ready[0]);
-  }
-  ~HeldOpen() { LetGo(); }
-  HeldOpen(const HeldOpen&) = delete;
-  HeldOpen& operator=(const HeldOpen&) = delete;
-
-  bool opened() const { return opened_; }
-
-  // Closes the file: the process ends.
-  void LetGo() {
-    if (pid_ <= 0) return;
-    const char byte = 1;
-    (void)!write(go_[1], &byte, 1);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    close(go_[0]);
-    close(go_[1]);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int go_[2] = {-1, -1};
-  bool opened_ = false;
-};
+// A process of the test's own that holds a file open, as the game does.
+using HeldOpen = FileHolder;
 
 // ---------------------------------------------------------------------------
 // The game still running
@@ -144,7 +102,7 @@ TEST_P(GameStillRunning, IsRefusedWithNothingChangedAndConvertsOnceClosed) {
   const GameFiles old = ReadGameFiles(game.path());
   const std::string before = DescribeTree(game.path());
   HeldOpen holder(game.At(c.held), c.flags);
-  ASSERT_TRUE(holder.opened());
+  ASSERT_TRUE(holder.held());
 
   const RunResult refused = RunWith(PathOf(c.program), game.path(), {}, "y ");
   EXPECT_EQ(refused.exitCode, kFileInUse) << refused.output << refused.errors;
@@ -188,7 +146,7 @@ TEST(GameStillRunning, FileLeftAsItIsMayBeOpen) {
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 1, 9);
   ASSERT_EQ(RunWith(testing_support::Convert17().path(), game.path(), {"--yes"}).exitCode, 0);
   HeldOpen holder(game.At("DATA/USERS.DAT"), O_RDWR);
-  ASSERT_TRUE(holder.opened());
+  ASSERT_TRUE(holder.held());
   const RunResult again = RunWith(testing_support::Convert17().path(), game.path(), {"--yes"});
   EXPECT_EQ(again.exitCode, 0) << again.errors;
   EXPECT_NE(again.output.find(expected_screens::AlreadyLine("DATA\\USERS.DAT", "0.17")), std::string::npos)
