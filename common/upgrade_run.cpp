@@ -295,6 +295,7 @@ void RunUpgrade(const Upgrade& upgrade) {
 
   ClearScreen();
   BlankLine();
+  deciderSkipped = alertShown = fileUndecided = fileChanged = false;
   for (const FilePlan& file : plan.files) {
     HandleFile(upgrade, file);
     if (fileChanged) break;  // the game is running: nothing more is touched
