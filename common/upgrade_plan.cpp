@@ -55,19 +55,17 @@ Finding InUse(const std::string& path) {
                  text + ". Stop the game first, then run the program again. No file was touched.", Stop::kInUse};
 }
 
-const char* WhatStands(host::StandingEntry::Kind kind) {
+std::string WhatStands(const host::StandingEntry& entry) {
   using Kind = host::StandingEntry::Kind;
-  return kind == Kind::kFile           ? "a file"
-         : kind == Kind::kReadOnlyFile ? "a read-only file"
-         : kind == Kind::kDirectory    ? "a directory"
-         : kind == Kind::kLink         ? "a link"
-                                       : "something that is no file";
+  if (entry.kind == Kind::kFile) return "a file";
+  if (entry.kind == Kind::kReadOnlyFile) return "a read-only file";
+  return entry.what.empty() ? "something that is no file" : entry.what;
 }
 
 // "DATA\\USERS.TMP: a file left by an earlier run, 1,313 bytes, owned by uid 0 (root)"
 std::string LeftoverText(const UpgradeFile& file, const host::StandingEntry& leftover) {
   using Kind = host::StandingEntry::Kind;
-  std::string line = std::string(file.tmpPath) + ": " + WhatStands(leftover.kind) + " left by an earlier run";
+  std::string line = std::string(file.tmpPath) + ": " + WhatStands(leftover) + " left by an earlier run";
   if (leftover.kind == Kind::kFile || leftover.kind == Kind::kReadOnlyFile) {
     line += ", " + Plural(leftover.size, "byte", "bytes");
   }
@@ -188,7 +186,7 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
 }
 
 // A file judged converted, or one whose layout cannot be told: its lines.
-void SurveyLeft(FilePlan& plan, const RecordsRead& read) {
+void SurveyLeft(FilePlan& plan) {
   const UpgradeFile& file = *plan.file;
   const std::string path = file.path;
   const std::string release = file.releases->to;
@@ -236,7 +234,6 @@ void SurveyLeft(FilePlan& plan, const RecordsRead& read) {
     case FileLayout::kOld:
       break;
   }
-  (void)read;
 }
 
 // Opens the file for reading and writing, as the conversion does, and closes
@@ -255,7 +252,6 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
   plan.action = FileAction::kConvert;
   plan.records = plan.look.size / file.oldSize;
   plan.rest = plan.look.size % file.oldSize;
-  if (!plan.errorLine.empty()) plan.errorLine.clear();
   plan.notes.push_back(path + ": found, " + Plural(plan.records, "record", "records") + " of the " +
                        FromText(*file.releases, "/") + " layout" +
                        (plan.rest == 0 ? "." : ", and bytes behind them."));
@@ -373,7 +369,7 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   plan.layout = JudgeLayout(read.evidence, file.layouts());
   const bool anyway = convertAnyway && (plan.layout == FileLayout::kChangedSince || plan.layout == FileLayout::kUncertain);
   if (plan.layout != FileLayout::kOld && !anyway) {
-    SurveyLeft(plan, read);
+    SurveyLeft(plan);
     // A leftover that is a second name of the file itself (a cut replacement
     // left it) goes; any other is left as it is.
     if (plan.leftover.kind == host::StandingEntry::Kind::kFile && plan.leftover.identity == plan.look.identity) {
