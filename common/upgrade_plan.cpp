@@ -103,13 +103,14 @@ void SurveyMissing(FilePlan& plan) {
   const std::string path = file.path;
   using Kind = host::StandingEntry::Kind;
   plan.action = FileAction::kSkip;
-  // Only a leftover of whole converted records can be the file itself.
+  // Only a leftover of whole converted records can be the file itself (an
+  // empty one only beside an empty old file kept aside).
   std::uint64_t records = 0;
   const bool isFile = plan.leftover.kind == Kind::kFile || plan.leftover.kind == Kind::kReadOnlyFile;
-  if (isFile && HoldsWholeNewRecords(file, file.tmpPath, records)) {
-    const std::string kept = host::KeptPath(file.path);
-    const host::StandingEntry keptEntry = host::LookAtEntry(kept);
-    const bool keptIsFile = keptEntry.kind == Kind::kFile || keptEntry.kind == Kind::kReadOnlyFile;
+  const std::string kept = host::KeptPath(file.path);
+  const host::StandingEntry keptEntry = host::LookAtEntry(kept);
+  const bool keptIsFile = keptEntry.kind == Kind::kFile || keptEntry.kind == Kind::kReadOnlyFile;
+  if (isFile && HoldsWholeNewRecords(file, file.tmpPath, records) && (records > 0 || keptIsFile)) {
     if (plan.leftover.kind == Kind::kFile && keptIsFile && records == keptEntry.size / file.oldSize) {
       plan.action = FileAction::kPutInPlace;
       plan.records = records;
