@@ -128,6 +128,13 @@ void SurveyMissing(FilePlan& plan) {
         Stop::kWarning));
     return;
   }
+  if (keptIsFile) {
+    // The old file itself, stepped aside by a replacement that was cut.
+    plan.findings.push_back(Stopping(kept + ", the old file kept aside by an interrupted run, stands where " +
+                                         path + " is missing: it is left as it is",
+                                     "rename it to " + path, Stop::kWarning));
+    return;
+  }
   if (plan.leftover.kind != Kind::kNone) {
     plan.notes.push_back(LeftoverText(file, plan.leftover) + "; the upgrade leaves it as it is.");
   }
@@ -371,6 +378,17 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   const bool anyway = convertAnyway && (plan.layout == FileLayout::kChangedSince || plan.layout == FileLayout::kUncertain);
   if (plan.layout != FileLayout::kOld && !anyway) {
     SurveyLeft(plan);
+    // The old file kept aside by a replacement cut once the converted file
+    // had its name goes, where it has as many records.
+    if (plan.action == FileAction::kLeave) {
+      const host::StandingEntry kept = host::LookAtEntry(host::KeptPath(file.path));
+      if (kept.kind == host::StandingEntry::Kind::kFile &&
+          kept.size / file.oldSize == plan.look.size / file.newSize) {
+        plan.keptIsStale = true;
+        plan.notes.push_back(host::KeptPath(file.path) + ": the old file, kept aside by an interrupted run " +
+                             "beside its converted file; the upgrade removes it.");
+      }
+    }
     // A leftover that is a second name of the file itself (a cut replacement
     // left it) goes; any other is left as it is.
     if (plan.leftover.kind == host::StandingEntry::Kind::kFile && plan.leftover.identity == plan.look.identity) {
@@ -519,7 +537,7 @@ std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan) {
 
 bool ChangesSomething(const FilePlan& file) {
   return file.action == FileAction::kConvert || file.action == FileAction::kPutInPlace ||
-         (file.action == FileAction::kLeave && file.leftoverIsSecondName);
+         (file.action == FileAction::kLeave && (file.leftoverIsSecondName || file.keptIsStale));
 }
 
 namespace {

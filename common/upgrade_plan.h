@@ -62,6 +62,8 @@ struct FilePlan {
   std::uint64_t leftoverFreed = 0;  // the room its removal gives back before the conversion
   // A leftover that is a second name of the file itself, which the run removes.
   bool leftoverIsSecondName = false;
+  // The old file kept aside beside its converted file, which the run removes.
+  bool keptIsStale = false;
   std::vector<std::string> notes;   // for the check: what was found, that stands in no way
   std::vector<Finding> findings;
 };

@@ -253,6 +253,10 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
         host::WriteDiagnostic(std::string(file.tmpPath) + " was a second name of " + file.path +
                               ", left by an earlier run: removed");
       }
+      if (plan.keptIsStale && host::EraseFile(host::KeptPath(file.path)).ok()) {
+        host::WriteDiagnostic(host::KeptPath(file.path) + ", the old file kept aside by an interrupted run " +
+                              "beside its converted file, is removed");
+      }
       [[fallthrough]];
     case FileAction::kUndecided:
       if (!plan.errorLine.empty()) host::WriteDiagnostic(plan.errorLine);

@@ -375,4 +375,61 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"UsersCutInARecord", "USERS", Leftover::kCutInARecord, false, false}),
     testing_support::CaseName());
 
+// The other states such a cut leaves: the converted file already under its
+// name, the old file still under its kept name (the cut came before its
+// removal): the next run removes the kept file. The old file under its kept
+// name alone, no temporary file beside it (removed by hand): named, left,
+// and the run ends before the first change.
+struct KeptCase {
+  std::string name;
+  std::string file;
+  bool convertedUnderTheName;
+};
+
+class KeptFile : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptFile, IsRemovedBesideItsConvertedFileAndNamedAlone) {
+  const KeptCase& c = GetParam();
+  TempDir game;
+  WriteOldGame(c.file, game.path());
+  const GameFiles old = ReadGameFiles(game.path());
+  const std::string dat = game.At(Dat(c.file)), kept = game.At("DATA/" + c.file + ".DA~");
+  std::filesystem::copy_file(dat, kept);
+  if (c.convertedUnderTheName) {
+    WriteFile(dat, Convert(c.file, old.Of(c.file)));
+  } else {
+    std::filesystem::remove(dat);
+  }
+  const std::string before = DescribeTree(game.path());
+  const std::string dosKept = "DATA\\" + c.file + ".DA~";
+
+  const testing_support::RunResult checked = RunWith(ProgramFor(c.file), game.path(), {"--check"});
+  const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");
+
+  if (c.convertedUnderTheName) {
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_NE(checked.output.find(dosKept + ": the old file, kept aside"), std::string::npos) << checked.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find(screens::AlreadyLine(DosPath(c.file), Release(c.file))), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(Exists(kept)) << "the kept file is left beside its converted file";
+    EXPECT_TRUE(ReadFile(dat) == Convert(c.file, old.Of(c.file)));
+  } else {
+    EXPECT_EQ(checked.exitCode, 1) << checked.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(dosKept + ", the old file kept aside by an interrupted run, stands where " +
+                              DosPath(c.file) + " is missing"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(DescribeTree(game.path()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KeptFile,
+                         testing::Values(KeptCase{"MailBesideItsConvertedFile", "MAIL", true},
+                                         KeptCase{"KingBesideItsConvertedFile", "KING", true},
+                                         KeptCase{"MailAlone", "MAIL", false},
+                                         KeptCase{"UsersAlone", "USERS", false}),
+                         testing_support::CaseName());
+
 }  // namespace
