@@ -366,15 +366,16 @@ const Case kCases[] = {
        EXPECT_FALSE(after.at("DATA/MAIL.DAT").ownerMayWrite);
        EXPECT_EQ(after.count("ONLINERS.DAT"), 1u) << "nothing is erased after the failure";
      }},
-    {"Convert17ReadOnlyKingIsAFileAlert",
+    // A read-only king file is found before the first change: the warning,
+    // and the player files as they were.
+    {"Convert17ReadOnlyKingEndsBeforeTheFirstChange",
      LayReadOnlyKing,
      {{k17, kYes}},
      1,
-     {expected_screens::convert17::alert::Access("DATA\\KING.DAT"), expected_screens::kWarningLine},
+     {expected_screens::kWarningLine},
      [](const Tree& before, const Tree& after) {
-       EXPECT_EQ(after.at("DATA/KING.DAT"), before.at("DATA/KING.DAT"));
+       EXPECT_EQ(Differences(before, after), "");
        EXPECT_FALSE(after.at("DATA/KING.DAT").ownerMayWrite);
-       ExpectPlayersConverted(after);
      }},
 };
 
