@@ -1,6 +1,7 @@
 #include "new_layout.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 FileLayout JudgeLayout(const LayoutEvidence& evidence, const Layouts& layouts) {
@@ -24,7 +25,10 @@ FileLayout JudgeLayout(const LayoutEvidence& evidence, const Layouts& layouts) {
   return FileLayout::kOld;
 }
 
-EvidenceScan::EvidenceScan(const Layouts& layouts) : layouts_(layouts) {}
+EvidenceScan::EvidenceScan(const Layouts& layouts) : layouts_(layouts) {
+  // A table row with a larger record is a fault of the program.
+  if (layouts.oldSize > kLargestRecord || layouts.newSize > kLargestRecord) std::abort();
+}
 
 void EvidenceScan::TakeNew(const std::uint8_t* bytes, std::size_t size) {
   size_ += size;

@@ -68,10 +68,12 @@ class EvidenceScan {
   bool newValues_ = true;
   bool oldShape_ = true;
   std::uint64_t oldRecords_ = 0;
-  // The start of a record cut by the end of the last piece, per layout.
-  std::uint8_t newPart_[2048];
+  // The start of a record cut by the end of the last piece, per layout; no
+  // record of an upgrade is larger.
+  static constexpr std::size_t kLargestRecord = 2048;
+  std::uint8_t newPart_[kLargestRecord];
   std::size_t newPartSize_ = 0;
-  std::uint8_t oldPart_[2048];
+  std::uint8_t oldPart_[kLargestRecord];
   std::size_t oldPartSize_ = 0;
 };
 

@@ -181,11 +181,15 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
     }
     scan.Take(buffer.data(), got, visit);
     at += got;
-    // Where the records can tell no more (neither layout's evidence holds,
-    // and no value is looked at), the size decides without the rest.
+    // Where the rest of the records can change nothing (no value is looked
+    // at, a record without the fixed values is found, and either no size of
+    // new records or no old shape is left to weigh), the rest is not read:
+    // an old file of a size that is no whole number of new records is read
+    // up to its first record.
     const LayoutEvidence sofar = scan.evidence();
-    if (!scan.newValuesHold() && !sofar.oldShape && file.valueFaults == nullptr) {
-      read.evidence = LayoutEvidence{size, false, false};
+    if (file.valueFaults == nullptr && !scan.newValuesHold() &&
+        (!sofar.oldShape || size % file.newSize != 0)) {
+      read.evidence = LayoutEvidence{size, false, sofar.oldShape};
       return read;
     }
   }
