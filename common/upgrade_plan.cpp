@@ -511,7 +511,12 @@ UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
                                      [](const Finding& finding) { return finding.stop == Stop::kInUse; });
     if (made.action == FileAction::kConvert && !stopped) changed.emplace_back(file.path);
   }
-  if (upgrade.alsoChanged != nullptr) {
+  // The files a whole upgrade also changes, where it can be whole: every
+  // file that decides the closing message is there.
+  const bool canBeWhole = std::none_of(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
+    return file.file->decides && file.look.kind == host::RecordFileLook::Kind::kMissing;
+  });
+  if (upgrade.alsoChanged != nullptr && canBeWhole) {
     for (const std::string& path : upgrade.alsoChanged()) changed.push_back(path);
   }
   LookForOtherUsers(plan, changed);
