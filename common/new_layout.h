@@ -26,11 +26,11 @@ struct Layouts {
 };
 
 enum class FileLayout {
-  kOld,                  // to be converted
-  kConverted,            // converted, every record with the conversion's values: left as it is
-  kConvertedWithTail,    // the same, with bytes behind its records that make no whole one: left
-  kChangedSince,         // whole new records and not old ones, changed since (the game wrote it): left
-  kUncertain,            // the evidence does not tell: left
+  kOld,                // to be converted
+  kConverted,          // converted, every record with the conversion's values: left as it is
+  kConvertedWithTail,  // the same, with bytes behind its records that make no whole one: left
+  kChangedSince,       // whole new records and not old ones, changed since (the game wrote it): left
+  kUncertain,          // the evidence does not tell: left
 };
 
 // What the records of a file say.
@@ -52,7 +52,8 @@ class EvidenceScan {
   template <typename OldRecordVisit>
   void Take(const std::uint8_t* bytes, std::size_t size, OldRecordVisit&& oldRecord) {
     TakeNew(bytes, size);
-    TakeOld(bytes, size, [&](std::uint64_t number, const std::uint8_t* record) { oldRecord(number, record); });
+    TakeOld(bytes, size,
+            [&](std::uint64_t number, const std::uint8_t* record) { oldRecord(number, record); });
   }
   LayoutEvidence evidence() const;
   // Whether every whole new record so far carries the fixed values.

@@ -27,7 +27,8 @@ class CheckReport {
 // Prints the plan of the upgrade and ends the program. `more` adds the
 // program's own lines after those of its files (the stale files of
 // convert16), or is nullptr.
-[[noreturn]] void CheckUpgrade(const Upgrade& upgrade, void (*more)(CheckReport&, const UpgradePlan&) = nullptr);
+[[noreturn]] void CheckUpgrade(const Upgrade& upgrade,
+                               void (*more)(CheckReport&, const UpgradePlan&) = nullptr);
 
 // When there is no DATA directory and none of `files` (the program's files
 // outside it) is there either, one line on standard error says that this

@@ -52,7 +52,8 @@ Finding WouldFail(const Upgrade& upgrade, const UpgradeFile& file, FileStep step
 Finding InUse(const std::string& path) {
   const std::string text = path + " is open in another process (is the game still running?)";
   return Finding{text + "; stop the game before the upgrade.",
-                 text + ". Stop the game first, then run the program again. No file was touched.", Stop::kInUse};
+                 text + ". Stop the game first, then run the program again. No file was touched.",
+                 Stop::kInUse};
 }
 
 std::string WhatStands(const host::StandingEntry& entry) {
@@ -123,7 +124,7 @@ void SurveyMissing(FilePlan& plan) {
     }
     plan.findings.push_back(Stopping(
         std::string(file.tmpPath) + ", left by an earlier run, cannot be shown to hold " + path +
-            " whole, which is missing: both are left as they are",
+            " whole, which is missing: it is left as it is",
         std::string("if it is the converted file, rename it to ") + path + "; else put your backup back",
         Stop::kWarning));
     return;
@@ -139,7 +140,8 @@ void SurveyMissing(FilePlan& plan) {
     plan.notes.push_back(LeftoverText(file, plan.leftover) + "; the upgrade leaves it as it is.");
   }
   if (file.decides) {
-    plan.findings.push_back(Finding{path + ": missing; the upgrade would end with the warning.", "", Stop::kNone});
+    plan.findings.push_back(
+        Finding{path + ": missing; the upgrade would end with the warning.", "", Stop::kNone});
   } else {
     plan.notes.push_back(path + ": missing; it will be skipped.");
   }
@@ -213,12 +215,13 @@ void SurveyLeft(FilePlan& plan) {
       break;
     case FileLayout::kConvertedWithTail:
       plan.action = FileAction::kLeave;
-      plan.line = path + " is already in the " + release + " layout, with bytes behind its records. Left as it is.";
+      plan.line =
+          path + " is already in the " + release + " layout, with bytes behind its records. Left as it is.";
       plan.errorLine = path + ": its records are in the " + release + " layout, with " +
                        Plural(plan.rest, "byte", "bytes") +
                        " behind them that make no whole record: left as it is";
-      plan.notes.push_back(path + ": found, already in the " + release + " layout (" + newRecords + "), with " +
-                           Plural(plan.rest, "byte", "bytes") +
+      plan.notes.push_back(path + ": found, already in the " + release + " layout (" + newRecords +
+                           "), with " + Plural(plan.rest, "byte", "bytes") +
                            " behind them that make no whole record; it will be left as it is.");
       break;
     case FileLayout::kChangedSince:
@@ -237,11 +240,11 @@ void SurveyLeft(FilePlan& plan) {
       plan.errorLine = path +
                        ": its size fits both layouts, and its records do not tell which "
                        "one it holds. Left as it is; --convert-anyway converts it as an older file";
-      plan.findings.push_back(Finding{path +
-                                          ": its size fits both layouts, and its records do not tell which one it "
-                                          "holds; it will be left as it is (--convert-anyway converts it as an "
-                                          "older file).",
-                                      "", Stop::kNone});
+      plan.findings.push_back(
+          Finding{path + ": its size fits both layouts, and its records do not tell which one it "
+                         "holds; it will be left as it is (--convert-anyway converts it as an "
+                         "older file).",
+                  "", Stop::kNone});
       break;
     case FileLayout::kOld:
       break;
@@ -274,26 +277,26 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
                                     "", Stop::kNone});
   }
   if (plan.look.readOnly) {
-    Finding finding = WouldFail(upgrade, file, FileStep::kOpenOld, dos_code::kAccessDenied, path + " is read-only",
-                                "make it writable (chmod u+w " + path + ")");
+    Finding finding = WouldFail(upgrade, file, FileStep::kOpenOld, dos_code::kAccessDenied,
+                                path + " is read-only", "make it writable (chmod u+w " + path + ")");
     finding.check = path + ": read-only; it cannot be converted.";
     plan.findings.push_back(finding);
   } else if (const host::Outcome opened = OpenAsTheConversionDoes(file.path); !opened.ok()) {
     if (host::HeldByAnotherProcess(opened)) {
       plan.findings.push_back(InUse(path));
     } else {
-      plan.findings.push_back(WouldFail(upgrade, file, FileStep::kOpenOld, opened.code,
-                                        path + " cannot be opened for writing by this account (" +
-                                            HostText(opened) + ")",
-                                        "give the account that does the work the right to write it"));
+      plan.findings.push_back(
+          WouldFail(upgrade, file, FileStep::kOpenOld, opened.code,
+                    path + " cannot be opened for writing by this account (" + HostText(opened) + ")",
+                    "give the account that does the work the right to write it"));
     }
   }
   // Each value the new release does not allow is a finding; the first ends
   // the run with the range error, as its conversion would.
   for (std::size_t k = 0; k < read.faults.size(); ++k) {
-    plan.findings.push_back(Finding{path + ": " + read.faults[k] + ".",
-                                    k == 0 ? path + ": " + read.faults[0] : "",
-                                    k == 0 ? Stop::kReport : Stop::kNone, k == 0 ? dos_code::kRangeError : 0});
+    plan.findings.push_back(
+        Finding{path + ": " + read.faults[k] + ".", k == 0 ? path + ": " + read.faults[0] : "",
+                k == 0 ? Stop::kReport : Stop::kNone, k == 0 ? dos_code::kRangeError : 0});
   }
   if (read.moreFaults > 0) {
     plan.findings.push_back(Finding{path + ": and " + Plural(read.moreFaults, "more value", "more values") +
@@ -301,12 +304,12 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
                                     "", Stop::kNone});
   }
   if (file.mostRecords != 0 && plan.records > file.mostRecords) {
-    plan.findings.push_back(Finding{
-        path + ": holds " + Grouped(plan.records) + " records, which " + file.releases->to +
-            " does not allow (at most " + Grouped(file.mostRecords) + ").",
-        path + ": holds " + std::to_string(plan.records) + " records, which " + file.releases->to +
-            " does not allow (at most " + std::to_string(file.mostRecords) + ")",
-        Stop::kReport, dos_code::kRangeError});
+    plan.findings.push_back(
+        Finding{path + ": holds " + Grouped(plan.records) + " records, which " + file.releases->to +
+                    " does not allow (at most " + Grouped(file.mostRecords) + ").",
+                path + ": holds " + std::to_string(plan.records) + " records, which " + file.releases->to +
+                    " does not allow (at most " + std::to_string(file.mostRecords) + ")",
+                Stop::kReport, dos_code::kRangeError});
   }
   // The temporary file an earlier run left: the conversion removes it and
   // makes its own, where it may.
@@ -319,9 +322,9 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
     finding.check = line + "; the upgrade cannot make its temporary file there: remove it by hand.";
     plan.findings.push_back(finding);
   } else if (!host::EraseAllowed(file.tmpPath).ok()) {
-    Finding finding = WouldFail(upgrade, file, FileStep::kCreateTmp, dos_code::kAccessDenied,
-                                line + ", which its directory does not let the upgrade remove",
-                                "remove it by hand");
+    Finding finding =
+        WouldFail(upgrade, file, FileStep::kCreateTmp, dos_code::kAccessDenied,
+                  line + ", which its directory does not let the upgrade remove", "remove it by hand");
     finding.check = line + "; its directory does not let the upgrade remove it: remove it by hand.";
     plan.findings.push_back(finding);
   } else {
@@ -353,10 +356,10 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
                                         "put the game's file there, or move what stands there away"));
       return plan;
     case Kind::kCannotOpen:
-      plan.findings.push_back(WouldFail(
-          upgrade, file, FileStep::kOpenOld, plan.look.outcome.code,
-          path + " cannot be read by this account (" + HostText(plan.look.outcome) + ")",
-          "give the account that does the work the right to read and write it"));
+      plan.findings.push_back(
+          WouldFail(upgrade, file, FileStep::kOpenOld, plan.look.outcome.code,
+                    path + " cannot be read by this account (" + HostText(plan.look.outcome) + ")",
+                    "give the account that does the work the right to read and write it"));
       return plan;
     case Kind::kFile:
       break;
@@ -372,14 +375,15 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   host::CloseFile(handle);
   if (!read.outcome.ok()) {
     plan.action = FileAction::kConvert;
-    plan.findings.push_back(WouldFail(upgrade, file, FileStep::kRead, read.outcome.code,
-                                      path + ": read of record " + std::to_string(read.failedRecord) +
-                                          " failed: " + HostText(read.outcome),
-                                      "check the disk, which may be failing"));
+    plan.findings.push_back(WouldFail(
+        upgrade, file, FileStep::kRead, read.outcome.code,
+        path + ": read of record " + std::to_string(read.failedRecord) + " failed: " + HostText(read.outcome),
+        "check the disk, which may be failing"));
     return plan;
   }
   plan.layout = JudgeLayout(read.evidence, file.layouts());
-  const bool anyway = convertAnyway && (plan.layout == FileLayout::kChangedSince || plan.layout == FileLayout::kUncertain);
+  const bool anyway =
+      convertAnyway && (plan.layout == FileLayout::kChangedSince || plan.layout == FileLayout::kUncertain);
   if (plan.layout != FileLayout::kOld && !anyway) {
     SurveyLeft(plan);
     // The old file kept aside by a replacement cut once the converted file
@@ -395,7 +399,8 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
     }
     // A leftover that is a second name of the file itself (a cut replacement
     // left it) goes; any other is left as it is.
-    if (plan.leftover.kind == host::StandingEntry::Kind::kFile && plan.leftover.identity == plan.look.identity) {
+    if (plan.leftover.kind == host::StandingEntry::Kind::kFile &&
+        plan.leftover.identity == plan.look.identity) {
       plan.leftoverIsSecondName = true;
       plan.notes.push_back(std::string(file.tmpPath) + ": a second name of " + path +
                            ", left by an earlier run; the upgrade removes it.");
@@ -445,9 +450,11 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     plan.roomFreed += file.leftoverFreed;
     const std::uint64_t newBytes = file.records * file.file->newSize;
     const std::int64_t peak = growth + static_cast<std::int64_t>(newBytes);
-    plan.roomNeeded = std::max<std::uint64_t>(plan.roomNeeded, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
+    plan.roomNeeded =
+        std::max<std::uint64_t>(plan.roomNeeded, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
     const std::int64_t beyondFreed = peak - static_cast<std::int64_t>(plan.roomFreed);
-    mostBeyondFreed = std::max<std::uint64_t>(mostBeyondFreed, static_cast<std::uint64_t>(std::max<std::int64_t>(0, beyondFreed)));
+    mostBeyondFreed = std::max<std::uint64_t>(
+        mostBeyondFreed, static_cast<std::uint64_t>(std::max<std::int64_t>(0, beyondFreed)));
     growth += static_cast<std::int64_t>(newBytes) - static_cast<std::int64_t>(file.look.size);
   }
   const std::string name = directory;
@@ -455,13 +462,13 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     plan.notes.push_back(name + ": there is no " + name + " directory here.");
     return;
   }
-  const bool converts = plan.roomNeeded > 0 || std::any_of(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
-    return file.action == FileAction::kConvert;
-  });
+  const bool converts = plan.roomNeeded > 0 ||
+                        std::any_of(plan.files.begin(), plan.files.end(),
+                                    [](const FilePlan& file) { return file.action == FileAction::kConvert; });
   if (converts && !host::DirectoryWritable(directory)) {
     const UpgradeFile& first = *std::find_if(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
-                                 return file.action == FileAction::kConvert;
-                               })->file;
+                                  return file.action == FileAction::kConvert;
+                                })->file;
     Finding finding = WouldFail(*plan.upgrade, first, FileStep::kCreateTmp, dos_code::kAccessDenied,
                                 name + ": the directory cannot be written by this account",
                                 "give the account that does the work the right to write it");
@@ -473,10 +480,12 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     plan.notes.push_back(name + ": the free space cannot be had.");
     return;
   }
-  const std::string freed = plan.roomFreed == 0 ? "" : ", and " + Grouped(plan.roomFreed) +
-                                                           " more once the leftover temporary files are removed";
+  const std::string freed = plan.roomFreed == 0 ? ""
+                                                : ", and " + Grouped(plan.roomFreed) +
+                                                      " more once the leftover temporary files are removed";
   const std::string line = name + ": " + Plural(plan.roomFree, "byte", "bytes") + " free" + freed +
-                           "; the temporary files need " + Plural(plan.roomNeeded, "byte", "bytes") + " at the most";
+                           "; the temporary files need " + Plural(plan.roomNeeded, "byte", "bytes") +
+                           " at the most";
   if (plan.roomFree >= mostBeyondFreed) {
     plan.notes.push_back(line + ".");
     return;

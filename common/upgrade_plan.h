@@ -22,11 +22,11 @@
 
 // How a finding ends the run, when it stops it.
 enum class Stop {
-  kNone,      // the upgrade goes on (the check names it all the same)
-  kInUse,     // another process has the file open: kFileInUseStatus
-  kNoRoom,    // too little room on the disk: the warning's status
-  kReport,    // the run-time error report of `code`, as the conversion would end
-  kWarning,   // a line and the closing warning, as the conversion would alert and go on
+  kNone,     // the upgrade goes on (the check names it all the same)
+  kInUse,    // another process has the file open: kFileInUseStatus
+  kNoRoom,   // too little room on the disk: the warning's status
+  kReport,   // the run-time error report of `code`, as the conversion would end
+  kWarning,  // a line and the closing warning, as the conversion would alert and go on
 };
 
 struct Finding {
@@ -64,18 +64,18 @@ struct FilePlan {
   bool leftoverIsSecondName = false;
   // The old file kept aside beside its converted file, which the run removes.
   bool keptIsStale = false;
-  std::vector<std::string> notes;   // for the check: what was found, that stands in no way
+  std::vector<std::string> notes;  // for the check: what was found, that stands in no way
   std::vector<Finding> findings;
 };
 
 struct UpgradePlan {
   const Upgrade* upgrade = nullptr;
   std::vector<FilePlan> files;
-  std::vector<std::string> notes;  // of the directory: its room, a lease the host cannot look at
+  std::vector<std::string> notes;     // of the directory: its room, a lease the host cannot look at
   std::vector<std::string> warnings;  // for the run's standard error, where it goes on
-  std::vector<Finding> findings;   // of the directory and the files the upgrade also changes
-  std::uint64_t roomNeeded = 0;    // for the temporary files at the most
-  std::uint64_t roomFreed = 0;     // by the leftovers removed first
+  std::vector<Finding> findings;      // of the directory and the files the upgrade also changes
+  std::uint64_t roomNeeded = 0;       // for the temporary files at the most
+  std::uint64_t roomFreed = 0;        // by the leftovers removed first
   std::uint64_t roomFree = 0;
 };
 

@@ -105,9 +105,9 @@ std::int32_t CountRecords(const Upgrade& upgrade, const UpgradeFile& file) {
     CheckIo();  // a failed count of this file ends the program
   } else {
     if (file.mostRecords != 0 && count > static_cast<std::int64_t>(file.mostRecords)) {
-      RunError(dos_code::kRangeError, std::string(file.path) + ": holds " + std::to_string(count) +
-                                          " records, which " + file.releases->to + " does not allow (at most " +
-                                          std::to_string(file.mostRecords) + ")");
+      RunError(dos_code::kRangeError,
+               std::string(file.path) + ": holds " + std::to_string(count) + " records, which " +
+                   file.releases->to + " does not allow (at most " + std::to_string(file.mostRecords) + ")");
     }
     Met(upgrade, FileStep::kCount, file);
   }
@@ -130,7 +130,8 @@ void LeaveChanged(const Upgrade& upgrade, const FilePlan& plan) {
 
 // A failure of the disk ends the file's conversion: the old file stays as
 // it was, and its temporary file goes.
-void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, const IoFailure& disk, std::uint64_t written) {
+void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, const IoFailure& disk,
+                      std::uint64_t written) {
   const UpgradeFile& file = *plan.file;
   const std::uint64_t notWritten = plan.records - std::min(plan.records, written);
   host::WriteDiagnostic(std::string(file.tmpPath) + ": " + Grouped(notWritten) + " of " +
@@ -228,8 +229,9 @@ bool PutInPlace(const FilePlan& plan) {
                           "; " + file.path + " stays missing");
     return false;
   }
-  host::WriteDiagnostic(std::string(file.path) + " was missing, and " + file.tmpPath + " held it whole in the " +
-                        file.releases->to + " layout, as an interrupted run left it: put in its place");
+  host::WriteDiagnostic(std::string(file.path) + " was missing, and " + file.tmpPath +
+                        " held it whole in the " + file.releases->to +
+                        " layout, as an interrupted run left it: put in its place");
   return true;
 }
 
@@ -260,7 +262,8 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
       [[fallthrough]];
     case FileAction::kUndecided:
       if (!plan.errorLine.empty()) host::WriteDiagnostic(plan.errorLine);
-      ShowLine(plan.action == FileAction::kUndecided ? screens.undecidedColour : screens.leftColour, plan.line);
+      ShowLine(plan.action == FileAction::kUndecided ? screens.undecidedColour : screens.leftColour,
+               plan.line);
       fileUndecided = fileUndecided || plan.action == FileAction::kUndecided;
       return;
     case FileAction::kConvert:

@@ -83,14 +83,14 @@ inline constexpr int kColourInForce = -1;
 
 // The pieces of a program's screens that differ.
 struct UpgradeScreens {
-  bool backupWarning;          // "You should backup these files before proceeding."
-  AnswerEcho echo;             // how the answer to the question is shown
-  int abortedColour;           // of "Aborted."
-  int progressColour;          // of "Converting ... format..."
-  int skipColour;              // of "... not found. Skipped."
-  int leftColour;              // of a file left as it is
-  int undecidedColour;         // of a file left because its layout cannot be told
-  const char* done;            // " DONE" or " DONE." behind the progress text
+  bool backupWarning;   // "You should backup these files before proceeding."
+  AnswerEcho echo;      // how the answer to the question is shown
+  int abortedColour;    // of "Aborted."
+  int progressColour;   // of "Converting ... format..."
+  int skipColour;       // of "... not found. Skipped."
+  int leftColour;       // of a file left as it is
+  int undecidedColour;  // of a file left because its layout cannot be told
+  const char* done;     // " DONE" or " DONE." behind the progress text
   int doneColour;
   void (*afterWholeUpgrade)();  // what follows a whole upgrade (the stale files' erase), or nullptr
   void (*successLines)();       // the closing message of a whole upgrade, after the stars

@@ -70,4 +70,3 @@ void ConvertKingRecord(const KingRecV16& oldRec, KingRecV17& newRec) {
 
   for (int k = 0; k < 13; ++k) newRec.kingTail[k] = oldRec.kingTail[k];
 }
-

@@ -65,8 +65,9 @@ int DosCodeForHostError(int hostError, FileStep step) {
 
 bool IsDiskFailure(int dosCode, int hostError) {
   if (hostError == 0) return dosCode == dos_code::kDiskWrite;
-  return hostError == ERROR_HANDLE_DISK_FULL || hostError == ERROR_DISK_FULL || hostError == kErrorDiskQuotaExceeded ||
-         hostError == ERROR_FILE_TOO_LARGE || hostError == ERROR_IO_DEVICE;
+  return hostError == ERROR_HANDLE_DISK_FULL || hostError == ERROR_DISK_FULL ||
+         hostError == kErrorDiskQuotaExceeded || hostError == ERROR_FILE_TOO_LARGE ||
+         hostError == ERROR_IO_DEVICE;
 }
 
 }  // namespace host

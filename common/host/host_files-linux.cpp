@@ -358,7 +358,8 @@ RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file) {
     look.what = WhatStands(before.st_mode);
     return look;
   }
-  const int fd = posixCalls.open(where.directory, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd =
+      posixCalls.open(where.directory, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     const int error = errno;
     look.outcome = HostFailure(FileStep::kOpen);
@@ -790,7 +791,6 @@ UseOfFile LookForOtherUsers(std::string_view dosPath) {
   posixCalls.close(fd);
   return use;
 }
-
 
 StandingEntry LookAtEntry(std::string_view dosPath) {
   const PlacedPath where = PlaceDosPath(dosPath);

@@ -61,8 +61,8 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
 struct RecordFileLook {
   enum class Kind { kFile, kMissing, kNotAFile, kCannotOpen, kInUse };
   Kind kind = Kind::kMissing;
-  Outcome outcome;        // of the open, where it failed (code 5 for kNotAFile)
-  std::string what;       // kNotAFile: "a directory", "a pipe", "a device", "a socket"
+  Outcome outcome;   // of the open, where it failed (code 5 for kNotAFile)
+  std::string what;  // kNotAFile: "a directory", "a pipe", "a device", "a socket"
   std::uint64_t size = 0;
   bool readOnly = false;  // without its owner's write bit (the DOS read-only attribute)
   FileIdentity identity;

@@ -60,9 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The evidence of the whole file at once.
 LayoutEvidence Whole(const std::vector<std::uint8_t>& bytes, std::vector<std::uint64_t>& oldRecords) {
   EvidenceScan scan(kLayouts);
-  scan.Take(bytes.data(), bytes.size(), [&](std::uint64_t number, const std::uint8_t*) {
-    oldRecords.push_back(number);
-  });
+  scan.Take(bytes.data(), bytes.size(),
+            [&](std::uint64_t number, const std::uint8_t*) { oldRecords.push_back(number); });
   return scan.evidence();
 }
 
@@ -78,8 +77,9 @@ TEST(EvidenceScan, IsTheSameInPiecesOfAnySize) {
       const std::size_t piece = std::min<std::size_t>(1 + random() % 7, bytes.size() - at);
       scan.Take(bytes.data() + at, piece, [&](std::uint64_t number, const std::uint8_t* record) {
         pieceRecords.push_back(number);
-        EXPECT_EQ(std::vector<std::uint8_t>(record, record + kOld),
-                  std::vector<std::uint8_t>(bytes.begin() + (number - 1) * kOld, bytes.begin() + number * kOld));
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(record, record + kOld),
+            std::vector<std::uint8_t>(bytes.begin() + (number - 1) * kOld, bytes.begin() + number * kOld));
       });
       at += piece;
     }

@@ -158,7 +158,6 @@ std::string FilesOf(const TempDir& game) {
   return std::regex_replace(DescribeTree(game.path()), std::regex(" mtime=[0-9.]+ directory"), " directory");
 }
 
-
 // Output into a pipe without colours: the screen without its marks.
 std::string Uncoloured(const std::string& screen) { return PlainText(screen); }
 
@@ -709,8 +708,8 @@ struct AlertedCase {
   const char* name;
   bool othersToConvert;  // the player files are there to convert, else missing
   void (*prepare)(const TempDir& game);
-  const char* line;     // on standard error, before "No file was touched"
-  const char* alerts;   // where the conversion meets it: the king file's, after its progress text
+  const char* line;    // on standard error, before "No file was touched"
+  const char* alerts;  // where the conversion meets it: the king file's, after its progress text
 };
 
 class Convert17ProgramAlertedBeforeAnyChange : public testing::TestWithParam<AlertedCase> {};
@@ -766,9 +765,10 @@ constexpr const char* kUnmadeKingAlerts =
 
 INSTANTIATE_TEST_SUITE_P(
     Convert17Program, Convert17ProgramAlertedBeforeAnyChange,
-    testing::Values(AlertedCase{"ReadOnlyKingFile", true, ReadOnlyKingFile, "DATA\\KING.DAT is read-only", ""},
-                    AlertedCase{"ReadOnlyKingFileAlone", false, ReadOnlyKingFile, "DATA\\KING.DAT is read-only",
-                                kReadOnlyKingAlerts},
+    testing::Values(AlertedCase{"ReadOnlyKingFile", true, ReadOnlyKingFile, "DATA\\KING.DAT is read-only",
+                                ""},
+                    AlertedCase{"ReadOnlyKingFileAlone", false, ReadOnlyKingFile,
+                                "DATA\\KING.DAT is read-only", kReadOnlyKingAlerts},
                     AlertedCase{"KingTemporaryDirectory", true, KingTemporaryDirectory,
                                 "DATA\\KING.TMP: a directory left by an earlier run", ""},
                     AlertedCase{"KingTemporaryDirectoryAlone", false, KingTemporaryDirectory,

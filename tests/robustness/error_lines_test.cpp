@@ -72,10 +72,9 @@ std::vector<ErrorCase> Cases() {
       // A full disk ends the file's conversion at its first failed write,
       // with the count of the records that were not written.
       {"KingConversionEndsAtAFullDisk", k17, Game16, "write:KING.TMP:1+:ENOSPC", 1,
-       Literal(
-           "convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
-           "convert17: DATA\\KING.TMP: 3 of 3 records were not written (No space left on device): the "
-           "conversion of DATA\\KING.DAT ends here, and it is left as it was\n") +
+       Literal("convert17: DATA\\KING.TMP: write of record 1 failed: No space left on device (File-Alert)\n"
+               "convert17: DATA\\KING.TMP: 3 of 3 records were not written (No space left on device): the "
+               "conversion of DATA\\KING.DAT ends here, and it is left as it was\n") +
            Removed("convert17", "KING")},
       // Found before the first change: no temporary file is made.
       {"PlayerValueOutOfRange", k17,

@@ -156,7 +156,8 @@ std::vector<Cell> Cells() {
       // the conversion meets it at its open, before it makes anything.
       {"mail_is_a_directory", "MAIL", Make::kDirectory, "DATA/MAIL.DAT", 5, Ended16(5), Old::kAsMade,
        Tmp::kNone},
-      {"mail_open_read_only", "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept, Tmp::kNone},
+      {"mail_open_read_only", "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept,
+       Tmp::kNone},
       {"mail_look_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Found(162), Old::kKept,
        Tmp::kNone},
       // The conversion's open is the first after the look for another
@@ -314,8 +315,8 @@ std::vector<Cell> Cells() {
               Alert(alert::Access("DATA\\KING.DAT")) + Alert(alert::FileSize("DATA\\KING.DAT")) +
                   Alert(alert::Close("DATA\\KING.DAT")),
               Old::kKept, Tmp::kNone),
-      {"king_create_over_read_only_leftover", "KING", Make::kReadOnly, "DATA/KING.TMP", kWarned,
-       kFoundWarned, Old::kKept, Tmp::kAsMade, Others::kKept},
+      {"king_create_over_read_only_leftover", "KING", Make::kReadOnly, "DATA/KING.TMP", kWarned, kFoundWarned,
+       Old::kKept, Tmp::kAsMade, Others::kKept},
       Alerted("king_create_io_error", "KING", "create:KING.TMP:1:EIO", Unmade("KING", kKings), Old::kKept,
               Tmp::kNone),
       Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert(alert::Close("DATA\\KING.TMP")),

@@ -39,8 +39,9 @@ FileHolder::FileHolder(const std::string& path, int flags, Lease lease) {
   if (poll(&waiting, 1, 10000) == 1 && read(ready[0], &error, sizeof error) == sizeof error && error == 0) {
     held_ = true;
   } else {
-    why_ = std::string(lease == Lease::kWrite ? "no write lease on the file here: " : "cannot open the file: ") +
-           std::strerror(error);
+    why_ =
+        std::string(lease == Lease::kWrite ? "no write lease on the file here: " : "cannot open the file: ") +
+        std::strerror(error);
   }
   close(ready[0]);
 }

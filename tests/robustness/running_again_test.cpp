@@ -23,9 +23,9 @@
 namespace {
 
 using namespace robustness;
+using testing_support::DescribeTree;
 using testing_support::PrintTo;
 using testing_support::TempDir;
-using testing_support::DescribeTree;
 
 using testing_support::FileNamed;
 using testing_support::ProgramOf;
@@ -153,11 +153,12 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, RunningAgainFinishesAStoppedUpgrade) {
 
   const auto refused = RunIn(testing_support::Convert17().path(), game.path(), "y ");
   EXPECT_EQ(refused.exitCode, 103) << refused.output;
-  EXPECT_EQ(DifferencesFrom(game.path(), [&] {
-              GameFiles same = old;
-              same.mail = {};
-              return same;
-            }()),
+  EXPECT_EQ(DifferencesFrom(game.path(),
+                            [&] {
+                              GameFiles same = old;
+                              same.mail = {};
+                              return same;
+                            }()),
             "");
   ASSERT_EQ(chmod(game.At("DATA/NPCS.DAT").c_str(), 0644), 0);  // mended, then put aside
   std::filesystem::rename(game.At("DATA/NPCS.DAT"), game.At("NPCS.KEPT"));
@@ -346,8 +347,9 @@ TEST_P(AfterACut, TheNextRunPutsInPlaceOnlyWhatItCanShowWhole) {
     // Whole converted records that nothing shows to be all of them: named,
     // left, and the run ends before the first change.
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find(dosTmp + ", left by an earlier run, cannot be shown to hold " + dosDat + " whole"),
-              std::string::npos)
+    EXPECT_NE(
+        run.errors.find(dosTmp + ", left by an earlier run, cannot be shown to hold " + dosDat + " whole"),
+        std::string::npos)
         << run.errors;
     EXPECT_EQ(DescribeTree(game.path()), before);
   } else {
@@ -369,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"KingInLowerCase", "KING", Leftover::kWhole, true, true},
                     CutCase{"MailWithoutTheKeptFile", "MAIL", Leftover::kWhole, false, false},
                     CutCase{"UsersWithoutTheKeptFile", "USERS", Leftover::kWhole, false, false},
-                    CutCase{"MailFirstRecordOnlyBesideTheKeptFile", "MAIL", Leftover::kFirstRecords, true, false},
+                    CutCase{"MailFirstRecordOnlyBesideTheKeptFile", "MAIL", Leftover::kFirstRecords, true,
+                            false},
                     CutCase{"KingFirstRecordOnly", "KING", Leftover::kFirstRecords, false, false},
                     CutCase{"MailCutInARecord", "MAIL", Leftover::kCutInARecord, false, false},
                     CutCase{"UsersCutInARecord", "USERS", Leftover::kCutInARecord, false, false}),
@@ -408,7 +411,8 @@ TEST_P(KeptFile, IsRemovedBesideItsConvertedFileAndNamedAlone) {
 
   if (c.convertedUnderTheName) {
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
-    EXPECT_NE(checked.output.find(dosKept + ": the old file, kept aside"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find(dosKept + ": the old file, kept aside"), std::string::npos)
+        << checked.output;
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find(screens::AlreadyLine(DosPath(c.file), Release(c.file))), std::string::npos)
         << run.output;

@@ -284,15 +284,17 @@ INSTANTIATE_TEST_SUITE_P(
             "DATA\\USERS.TMP: a file left by an earlier run, 1 byte, owned by OWNER; the upgrade leaves "
             "it as it is.\n",
             LeftoverCase::Run::kLeftAsItIs},
-        LeftoverCase{"ConvertedRecordsBesideAMissingFile",
-                     [](const std::string& tmp) {
-                       WriteFile(tmp, testing_support::ConversionOf("USERS", testing_support::OldRecords("USERS", 2, 5)));
-                     },
-                     true, 1,
-                     "DATA\\USERS.TMP, left by an earlier run, cannot be shown to hold DATA\\USERS.DAT whole, "
-                     "which is missing: both are left as they are; if it is the converted file, rename it to "
-                     "DATA\\USERS.DAT; else put your backup back.\n",
-                     LeftoverCase::Run::kLeftoverNamed},
+        LeftoverCase{
+            "ConvertedRecordsBesideAMissingFile",
+            [](const std::string& tmp) {
+              WriteFile(tmp,
+                        testing_support::ConversionOf("USERS", testing_support::OldRecords("USERS", 2, 5)));
+            },
+            true, 1,
+            "DATA\\USERS.TMP, left by an earlier run, cannot be shown to hold DATA\\USERS.DAT whole, "
+            "which is missing: it is left as it is; if it is the converted file, rename it to "
+            "DATA\\USERS.DAT; else put your backup back.\n",
+            LeftoverCase::Run::kLeftoverNamed},
         LeftoverCase{
             "ReadOnlyFile",
             [](const std::string& tmp) {
