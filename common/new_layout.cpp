@@ -32,7 +32,7 @@ EvidenceScan::EvidenceScan(const Layouts& layouts) : layouts_(layouts) {
 
 void EvidenceScan::TakeNew(const std::uint8_t* bytes, std::size_t size) {
   size_ += size;
-  if (!newValues_) return;  // one record without them decides
+  if (!newValues_ || size == 0) return;  // one record without them decides
   const std::size_t record = layouts_.newSize;
   std::size_t at = 0;
   if (newPartSize_ > 0) {
