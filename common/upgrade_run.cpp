@@ -35,6 +35,8 @@ bool fileChanged = false;
 // Set by a failed step before the erase: the old file then stays as it was
 // and the temporary file keeps its name, until it is removed.
 bool stepFailed = false;
+// The failure of the last step that was alerted.
+IoFailure lastAlerted;
 
 void Show(int colour, const Text& text) {
   if (colour == kColourInForce) {
@@ -69,6 +71,7 @@ bool Met(const Upgrade& upgrade, FileStep step, const UpgradeFile& file,
   host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
   alertShown = true;
   stepFailed = true;
+  lastAlerted = failure;
   upgrade.alert(step, file);
   return true;
 }
@@ -130,12 +133,14 @@ void LeaveChanged(const Upgrade& upgrade, const FilePlan& plan) {
 
 // A failure of the disk ends the file's conversion: the old file stays as
 // it was, and its temporary file goes.
-void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, const IoFailure& disk,
-                      std::uint64_t written) {
+void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, const IoFailure& disk, std::uint64_t done,
+                      FileStep step = FileStep::kWrite) {
   const UpgradeFile& file = *plan.file;
-  const std::uint64_t notWritten = plan.records - std::min(plan.records, written);
-  host::WriteDiagnostic(std::string(file.tmpPath) + ": " + Grouped(notWritten) + " of " +
-                        Plural(plan.records, "record", "records") + " were not written (" +
+  const bool reading = step == FileStep::kRead;
+  const std::uint64_t notDone = plan.records - std::min(plan.records, done);
+  host::WriteDiagnostic(std::string(reading ? file.path : file.tmpPath) + ": " + Grouped(notDone) + " of " +
+                        Plural(plan.records, "record", "records") +
+                        (reading ? " were not converted (" : " were not written (") +
                         (disk.hostError != 0 ? host::HostErrorText(disk.hostError)
                                              : std::string(host::DosCodeText(disk.code))) +
                         "): the conversion of " + file.path + " ends here, and it is left as it was");
@@ -180,7 +185,11 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
   IoFailure disk;
   for (recordIndex = 1; recordIndex <= count; ++recordIndex) {
     oldFile.ReadBytes(oldRecord);
-    Met(upgrade, FileStep::kRead, file);
+    if (Met(upgrade, FileStep::kRead, file) && host::IsDiskFailure(lastAlerted.code, lastAlerted.hostError)) {
+      EndAtDiskFailure(upgrade, plan, lastAlerted, static_cast<std::uint64_t>(recordIndex) - 1,
+                       FileStep::kRead);
+      return;
+    }
     file.convert();
     tmpFile.WriteBytes(newRecord);
     if (MetFailedWrites(upgrade, file, disk)) {

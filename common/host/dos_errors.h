@@ -16,9 +16,10 @@ int DosCodeForHostError(int hostError, FileStep step);
 // what DosCodeForHostError gives for it on every host alike.
 int DosCodeForUnknownError(FileStep step);
 
-// Whether a failed write failed because of the disk itself (no room, a
-// quota, a file-size limit, an I/O error) rather than because of its one
-// record: a short write without a host error counts as a full disk.
+// Whether a failed read or write failed because of the disk itself (no
+// room, a quota, a file-size limit, an I/O error) rather than because of
+// its one record: a short write without a host error counts as a full disk,
+// a short read (the file ends early) does not.
 bool IsDiskFailure(int dosCode, int hostError);
 
 // What a DOS code means, in a few words ("access denied"), for the lines

@@ -97,8 +97,11 @@ std::vector<ErrorCase> Cases() {
                "32767) (runtime error 201)\n")},
       // The first read of the conversion, after the temporary file is made:
       // the look before the first change reads the file first.
+      // A read that the disk fails ends the file's conversion at its alert.
       {"ReadFailureIsAFileAlert", k17, Game16, "read:USERS.DAT:1@create/USERS.TMP:EIO", 1,
-       Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n") +
+       Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n"
+               "convert17: DATA\\USERS.DAT: 3 of 3 records were not converted (Input/output error): the "
+               "conversion of DATA\\USERS.DAT ends here, and it is left as it was\n") +
            Removed("convert17", "USERS")},
       {"BytesThatMakeNoWholeRecord", k17,
        [](const std::string& game) {
