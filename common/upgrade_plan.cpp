@@ -234,18 +234,21 @@ void SurveyLeft(FilePlan& plan) {
       plan.notes.push_back(path + ": found, in the " + release + " layout and changed since (" + newRecords +
                            "); it will be left as it is (--convert-anyway converts it as an older file).");
       break;
-    case FileLayout::kUncertain:
+    case FileLayout::kUncertain: {
       plan.action = FileAction::kUndecided;
+      // Either both sizes fit and the records do not tell, or the records
+      // fit both and the size does not tell.
+      const bool sizeFitsBoth = plan.rest == 0 && plan.look.size % file.oldSize == 0;
+      const std::string why =
+          sizeFitsBoth ? ": its size fits both layouts, and its records do not tell which one it holds"
+                       : ": its records fit both layouts, and its size does not tell which one it holds";
       plan.line = path + " fits both layouts; which one it holds cannot be told. Left as it is.";
-      plan.errorLine = path +
-                       ": its size fits both layouts, and its records do not tell which "
-                       "one it holds. Left as it is; --convert-anyway converts it as an older file";
+      plan.errorLine = path + why + ". Left as it is; --convert-anyway converts it as an older file";
       plan.findings.push_back(
-          Finding{path + ": its size fits both layouts, and its records do not tell which one it "
-                         "holds; it will be left as it is (--convert-anyway converts it as an "
-                         "older file).",
+          Finding{path + why + "; it will be left as it is (--convert-anyway converts it as an older file).",
                   "", Stop::kNone});
       break;
+    }
     case FileLayout::kOld:
       break;
   }
