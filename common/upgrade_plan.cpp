@@ -244,9 +244,16 @@ void SurveyLeft(FilePlan& plan) {
                        : ": its records fit both layouts, and its size does not tell which one it holds";
       plan.line = path + " fits both layouts; which one it holds cannot be told. Left as it is.";
       plan.errorLine = path + why + ". Left as it is; --convert-anyway converts it as an older file";
-      plan.findings.push_back(
-          Finding{path + why + "; it will be left as it is (--convert-anyway converts it as an older file).",
-                  "", Stop::kNone});
+      // The upgrade cannot be whole: it ends before the first change, and
+      // where no other file would change the run shows the file's line.
+      Finding finding = Stopping(path + why,
+                                 "convert it with --convert-anyway if you know it holds the older layout, or "
+                                 "put your backup back",
+                                 Stop::kWarning);
+      finding.check =
+          path + why + "; it will be left as it is (--convert-anyway converts it as an older file).";
+      finding.metBy = &file;
+      plan.findings.push_back(finding);
       break;
     }
     case FileLayout::kOld:

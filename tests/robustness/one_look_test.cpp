@@ -292,12 +292,16 @@ TEST_P(LayoutJudgement, TheRunDoesWhatTheEvidenceSays) {
 
   const std::string dos = DosPath(c.file), release = Release(c.file);
   const bool left = reference::LeftAsItIs(c.judgement);
-  EXPECT_EQ(run.exitCode, c.judgement == Judgement::kUndecided ? kWarned : 0) << run.output << run.errors;
+  // A file whose layout cannot be told ends the run before the first
+  // change: the other files of the game are old, and stay so.
+  const bool undecided = c.judgement == Judgement::kUndecided;
+  std::set<std::string> leftFiles;
+  for (const testing_support::ConvertedFile& file : program.files) {
+    if (undecided || (left && file.name == c.file)) leftFiles.insert(file.name);
+  }
+  EXPECT_EQ(run.exitCode, undecided ? kWarned : 0) << run.output << run.errors;
   EXPECT_EQ(Has(run.output, "Converting " + dos), !left) << run.output;
-  EXPECT_EQ(DifferencesFrom(
-                game.path(),
-                ExpectedAfter(program, old, left ? std::set<std::string>{c.file} : std::set<std::string>{})),
-            "");
+  EXPECT_EQ(DifferencesFrom(game.path(), ExpectedAfter(program, old, leftFiles)), "");
   const std::size_t behind = bytes.size() % FileNamed(c.file).newRecord;
   switch (c.judgement) {
     case Judgement::kConvert:
@@ -318,8 +322,10 @@ TEST_P(LayoutJudgement, TheRunDoesWhatTheEvidenceSays) {
       EXPECT_TRUE(Has(run.output, screens::ChangedSinceLine(dos, release))) << run.output;
       break;
     case Judgement::kUndecided:
-      EXPECT_TRUE(Has(run.output, screens::UndecidedLine(dos))) << run.output;
+      EXPECT_FALSE(Has(run.output, "Converting ")) << run.output;
       EXPECT_TRUE(Has(run.output, screens::kWarningLine)) << run.output;
+      EXPECT_TRUE(SaysNothingWasTouched(run.errors, dos));
+      EXPECT_TRUE(Has(run.errors, "--convert-anyway")) << run.errors;
       break;
   }
 }
@@ -922,7 +928,8 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert16ReadErrorInTheLook", "convert16", Nothing, true, "", "read:MAIL.DAT:1:EIO"},
       {"Convert16InUse", "convert16", Nothing, true, "DATA/MAIL.DAT"},
       {"Convert16Undecided", "convert16",
-       [](const std::string& game) { Replace(game, "MAIL", OfNeitherLayout(reference::kMailV15 * 1436)); }},
+       [](const std::string& game) { Replace(game, "MAIL", OfNeitherLayout(reference::kMailV15 * 1436)); },
+       true},
       {"Convert16MissingFile", "convert16",
        [](const std::string& game) { fs::remove(game + "/" + Dat("MAIL")); }},
       {"Convert16UnprovableLeftover", "convert16",
@@ -963,7 +970,8 @@ std::vector<AgreementCase> AgreementCases() {
        true},
       {"Convert17InUse", "convert17", Nothing, true, "DATA/KING.DAT"},
       {"Convert17Undecided", "convert17",
-       [](const std::string& game) { Replace(game, "KING", OfNeitherLayout(reference::kKingV16 * 263)); }},
+       [](const std::string& game) { Replace(game, "KING", OfNeitherLayout(reference::kKingV16 * 263)); },
+       true},
       {"Convert17MissingDecidingFile", "convert17",
        [](const std::string& game) { fs::remove(game + "/" + Dat("NPCS")); }},
       {"Convert17UnprovableLeftover", "convert17",

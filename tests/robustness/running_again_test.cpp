@@ -256,23 +256,47 @@ TEST(ChangedSince, ConvertAnywayConvertsItAsAnOlderFile) {
 
 // A file of a size of both layouts whose records carry neither what the
 // conversion writes (the game changed one) nor an old record's shape: which
-// layout it holds cannot be told, so it is left, and the upgrade is not whole.
-TEST(UndecidedLayout, IsLeftAndTheRunWarns) {
+// layout it holds cannot be told. The upgrade cannot be whole: where other
+// files would be converted it ends before the first change, every file as
+// it was; where none would, the file's line shows and the run warns.
+struct UndecidedCase {
+  const char* name;
+  bool playersConverted;  // the other files of the game are converted already
+};
+
+class UndecidedLayout : public testing::TestWithParam<UndecidedCase> {};
+
+TEST_P(UndecidedLayout, IsLeftAndTheRunWarns) {
   TempDir game;
   WriteOldGame("KING", game.path());
+  if (GetParam().playersConverted) {
+    for (const std::string file : {"USERS", "NPCS"}) {
+      WriteFile(game.At(Dat(file)), Convert(file, ReadFile(game.At(Dat(file)))));
+    }
+  }
   // 246 new records: the size of 263 old ones.
   Bytes converted = Convert("KING", OldFile("KING", 246));
   converted[7 * reference::kKingV17 + 50] = 0x7F;
   ASSERT_EQ(reference::Judge("KING", converted), reference::Judgement::kUndecided);
   WriteFile(game.At(Dat("KING")), converted);
+  const std::string before = DescribeTree(game.path());
 
   const testing_support::RunResult run = RunIn(testing_support::Convert17().path(), game.path(), "y ");
 
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-  EXPECT_NE(run.output.find(screens::UndecidedLine("DATA\\KING.DAT")), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(screens::UndecidedLine("DATA\\KING.DAT")) != std::string::npos,
+            GetParam().playersConverted)
+      << run.output;
+  EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(screens::kWarningLine), std::string::npos) << run.output;
-  EXPECT_TRUE(ReadFile(game.At(Dat("KING"))) == converted);
+  EXPECT_NE(run.errors.find("--convert-anyway"), std::string::npos) << run.errors;
+  EXPECT_EQ(DescribeTree(game.path()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Games, UndecidedLayout,
+                         testing::Values(UndecidedCase{"BesideOldPlayerFiles", false},
+                                         UndecidedCase{"BesideConvertedPlayerFiles", true}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // A cut while a file system that cannot replace a name in one step replaced
