@@ -291,6 +291,14 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
                                 path + " is read-only", "make it writable (chmod u+w " + path + ")");
     finding.check = path + ": read-only; it cannot be converted.";
     plan.findings.push_back(finding);
+  } else if (const host::Outcome erasable = host::EraseAllowed(file.path); !erasable.ok()) {
+    // A sticky directory lets only the file's owner (or the directory's)
+    // take it away: the converted file could never take its place.
+    plan.findings.push_back(
+        WouldFail(upgrade, file, FileStep::kErase, erasable.code,
+                  path + " cannot be replaced by this account (its directory does not let it "
+                         "remove the file)",
+                  "run the upgrade as the file's owner"));
   } else if (const host::Outcome opened = OpenAsTheConversionDoes(file.path); !opened.ok()) {
     if (host::HeldByAnotherProcess(opened)) {
       plan.findings.push_back(InUse(path));

@@ -81,6 +81,39 @@ using Scratch = PassableScratch;
 using HeldOpen = FileHolder;
 
 // ---------------------------------------------------------------------------
+// A sticky DATA directory lets only a file's owner (or the directory's) take
+// it away, so a file of another account could never be replaced there: the
+// look before the first change finds it, and the operator's run ends there,
+// every file as it was.
+
+TEST(StickyDirectory, AFileOfAnotherAccountEndsTheRunBeforeTheFirstChange) {
+  if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
+  Scratch scratch;
+  const std::string game = scratch.At("game");
+  gamegen::WritePlayerFilesV16(game, 3, 2, 2, 41);
+  GiveTo(game, kGame);
+  // DATA is everyone's, sticky, and the users file another account's that
+  // the operator may write.
+  ASSERT_EQ(chown((game + "/DATA").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod((game + "/DATA").c_str(), 01777), 0);
+  ASSERT_EQ(chown((game + "/DATA/USERS.DAT").c_str(), kGame + 1, kGame + 1), 0);
+  ASSERT_EQ(chmod((game + "/DATA/USERS.DAT").c_str(), 0666), 0);
+  const std::string before = DescribeTree(game);
+
+  const RunResult check = RunAsTheGame("convert17", game, {"--check"});
+  const RunResult run = RunAsTheGame("convert17", game, {"--yes"});
+
+  EXPECT_EQ(check.exitCode, 1) << check.output << check.errors;
+  EXPECT_NE(check.output.find("DATA\\USERS.DAT cannot be replaced by this account"), std::string::npos)
+      << check.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find("DATA\\USERS.DAT cannot be replaced by this account"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(DescribeTree(game), before);
+}
+
+// ---------------------------------------------------------------------------
 // The game still running
 
 struct InUseCase {
