@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "upgrade_plan.h"
 #include "command_line.h"
+#include "file_survey.h"
 #include "console.h"
 #include "console_kit.h"
 #include "host/diagnostics.h"

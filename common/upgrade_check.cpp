@@ -1,5 +1,6 @@
 #include "upgrade_check.h"
 
+#include "plan_findings.h"
 #include "console.h"
 #include "host/diagnostics.h"
 #include "host/host_files.h"

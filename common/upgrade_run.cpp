@@ -6,6 +6,7 @@
 #include <string>
 
 #include "colors.h"
+#include "plan_findings.h"
 #include "console.h"
 #include "console_kit.h"
 #include "host/diagnostics.h"
