@@ -109,29 +109,12 @@ std::string SuccessLine(const ProgramUnderTest& program) { return "\n" + program
 
 class FileSystemsWithoutOwners : public testing::TestWithParam<FsCase> {};
 
-TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlace) {
-  const FsCase& c = GetParam();
-  if (geteuid() != 0) GTEST_SKIP() << "mounting an image needs root";
-  testing_support::TempDir scratch;
-  const std::string game = scratch.At("game");
-  const FuseImage disk(c.kind, scratch.At("disk.img"), game);
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
-
-  WriteGameFor(*c.program, game);
-  const GameFiles old = ReadGameFiles(game);
-  const testing_support::RunResult run = RunIn(c.program->path(), game, "y ");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find(SuccessLine(*c.program)), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
-  EXPECT_EQ(DifferencesFrom(game, c.program->ConvertedFrom(old)), "") << run.output;
-}
-
-// The same disks where no name can be replaced in one step either (these
-// FUSE drivers can; here the rename over each name is refused as such a
-// file system refuses it): each old file steps aside under its kept name on
-// the real disk, its converted file takes the name, the kept file goes.
-TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlaceWhereNoNameCanBeReplaced) {
-  const FsCase& c = GetParam();
+// A whole run on the mounted disk, where `replaceable` says whether a name
+// can be replaced in one step (these FUSE drivers can; else the rename over
+// each name is refused as such a file system refuses it, and each old file
+// steps aside under its kept name on the real disk, its converted file
+// takes the name, the kept file goes): every file converted in place.
+void ConvertOnDisk(const FsCase& c, bool replaceable) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting an image needs root";
   testing_support::TempDir scratch;
   const std::string game = scratch.At("game");
@@ -145,16 +128,26 @@ TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlaceWhereNoNameCanBeReplaced
     plan += "rename:" + file.name + ".TMP:1:EPERM;";
   }
   const std::string log = scratch.At("fault.log");
-  const testing_support::RunResult run =
-      RunIn(c.program->faultyPath(), game, "y ", {{"QUELMYR_FAULTS", plan}, {"QUELMYR_FAULT_LOG", log}});
+  const testing_support::RunResult run = replaceable
+                                             ? RunIn(c.program->path(), game, "y ")
+                                             : RunIn(c.program->faultyPath(), game, "y ",
+                                                     {{"QUELMYR_FAULTS", plan}, {"QUELMYR_FAULT_LOG", log}});
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find(SuccessLine(*c.program)), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
   EXPECT_EQ(DifferencesFrom(game, c.program->ConvertedFrom(old)), "") << run.output;
-  const Bytes strikes = ReadFile(log);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(strikes.begin(), strikes.end(), '\n')),
-            c.program->files.size())
-      << "a rename over each name was refused";
+  if (!replaceable) {
+    const Bytes strikes = ReadFile(log);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(strikes.begin(), strikes.end(), '\n')),
+              c.program->files.size())
+        << "a rename over each name was refused";
+  }
+}
+
+TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlace) { ConvertOnDisk(GetParam(), true); }
+
+TEST_P(FileSystemsWithoutOwners, ConvertEveryFileInPlaceWhereNoNameCanBeReplaced) {
+  ConvertOnDisk(GetParam(), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FileSystemsWithoutOwners,
