@@ -488,6 +488,84 @@ TEST(RoomFirst, SparseFileOnASmallDiskTouchesNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// The game's account grows a file the moment the run first opens it (the
+// look before the first change), or while an earlier file is converted: the
+// run converts only what it looked at. A mail file grown to 11 GB (sparse)
+// on a 16 MiB disk is found too large, or changed at its conversion; either
+// way nothing is written to the disk. A king file grown past what 0.17
+// allows while the users file is converted is left as it is.
+
+struct GrowthCase {
+  std::string name;
+  Program program;
+  std::string file;      // the file that grows, below DATA
+  std::string when;      // the entry of DATA whose event starts it
+  std::uint32_t event;   // that event
+  std::uint64_t toSize;  // the size it grows to
+};
+
+class GrownAfterTheLook : public testing::TestWithParam<GrowthCase> {};
+
+TEST_P(GrownAfterTheLook, ConvertsOnlyWhatTheRunLookedAt) {
+  const GrowthCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "running as root beside a second account needs root";
+  Scratch scratch;
+  const std::string game = scratch.At("game");
+  ScopedTmpfs disk(game, "size=16m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  WriteGame(c.program, game);
+  GiveToTheGame(game);
+  const std::string data = game + "/DATA";
+  const std::string grown = data + "/" + c.file;
+
+  GameAccount account([&](const auto& ready, const auto& awaitGo) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, data.c_str(), c.event) < 0) return 2;
+    ready();
+    bool done = false;
+    alignas(inotify_event) char events[4096];
+    while (!done) {
+      pollfd wait{watch, POLLIN, 0};
+      if (poll(&wait, 1, 30000) != 1) break;
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got && !done;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && c.when == event->name) {
+          done = truncate(grown.c_str(), static_cast<off_t>(c.toSize)) == 0;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    awaitGo();
+    return done ? 0 : 3;
+  });
+  ASSERT_TRUE(account.Ready());
+  const unsigned long long used = disk.UsedBytes();
+
+  const testing_support::RunResult run = RunAsRoot(c.program, game);
+
+  ASSERT_EQ(account.Finish(), 0) << "the event never came:\n" << run.output << run.errors;
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  EXPECT_EQ(fs::file_size(grown), c.toSize) << "the grown file was touched";
+  EXPECT_FALSE(fs::exists(grown.substr(0, grown.size() - 3) + "TMP")) << "its temporary file is left";
+  if (c.file == "MAIL.DAT") {
+    EXPECT_LE(disk.UsedBytes(), used) << "the run wrote to the disk";
+  } else {
+    EXPECT_NE(run.errors.find("DATA\\" + c.file + " changed since the program looked at it"),
+              std::string::npos)
+        << run.errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GrownAfterTheLook,
+                         testing::Values(GrowthCase{"MailAtTheLook", &testing_support::Convert16(),
+                                                    "MAIL.DAT", "MAIL.DAT", IN_OPEN, 11ull << 30},
+                                         GrowthCase{"KingWhileTheUsersFileIsConverted",
+                                                    &testing_support::Convert17(), "KING.DAT", "USERS.TMP",
+                                                    IN_CREATE, 32768ull * 246}),
+                         testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
 // The converted file keeps the old one's ACL entries and extended
 // attributes, as cp -a does, and never a set-user-ID or set-group-ID bit.
 
