@@ -309,6 +309,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, RootInAHostileGame, testing::ValuesIn(testing
 // the game account (as it does unasked) or, told so with --user=root, as
 // root, the directory it resolved once is the one it works in to the end.
 
+// What the game's account does in its process: watches `directory` with
+// inotify and, at the first `event` about the entry `name`, acts; then
+// waits to be let go. 0 when it acted, 2 when it could not watch, 3 when
+// the event never came or the act failed.
+template <typename Ready, typename AwaitGo, typename Act>
+int AtTheEvent(const std::string& directory, std::uint32_t event, const std::string& name, const Ready& ready,
+               const AwaitGo& awaitGo, const Act& act) {
+  const int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, directory.c_str(), event) < 0) return 2;
+  ready();
+  bool acted = false;
+  alignas(inotify_event) char events[4096];
+  while (!acted) {
+    pollfd wait{watch, POLLIN, 0};
+    if (poll(&wait, 1, 30000) != 1) break;
+    const ssize_t got = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got && !acted;) {
+      const auto* seen = reinterpret_cast<const inotify_event*>(events + at);
+      if (seen->len > 0 && name == seen->name) acted = act();
+      at += static_cast<ssize_t>(sizeof(inotify_event) + seen->len);
+    }
+  }
+  awaitGo();
+  return acted ? 0 : 3;
+}
+
 struct ExchangeCase {
   std::string name;
   Program program;
@@ -334,25 +360,9 @@ TEST_P(DataExchanged, AtTheStartOfAStepChangesNothingElsewhere) {
 
   GameAccount account([&](const auto& ready, const auto& awaitGo) {
     if (symlink((other + "/DATA").c_str(), link.c_str()) != 0) return 2;
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, data.c_str(), c.event) < 0) return 2;
-    ready();
-    bool exchanged = false;
-    alignas(inotify_event) char events[4096];
-    while (!exchanged) {
-      pollfd wait{watch, POLLIN, 0};
-      if (poll(&wait, 1, 30000) != 1) break;
-      const ssize_t got = read(watch, events, sizeof events);
-      for (ssize_t at = 0; at < got && !exchanged;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && c.file == event->name) {
-          exchanged = renameat2(AT_FDCWD, data.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    awaitGo();
-    return exchanged ? 0 : 3;
+    return AtTheEvent(data, c.event, c.file, ready, awaitGo, [&] {
+      return renameat2(AT_FDCWD, data.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0;
+    });
   });
   ASSERT_TRUE(account.Ready());
 
@@ -519,25 +529,8 @@ TEST_P(GrownAfterTheLook, ConvertsOnlyWhatTheRunLookedAt) {
   const std::string grown = data + "/" + c.file;
 
   GameAccount account([&](const auto& ready, const auto& awaitGo) {
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, data.c_str(), c.event) < 0) return 2;
-    ready();
-    bool done = false;
-    alignas(inotify_event) char events[4096];
-    while (!done) {
-      pollfd wait{watch, POLLIN, 0};
-      if (poll(&wait, 1, 30000) != 1) break;
-      const ssize_t got = read(watch, events, sizeof events);
-      for (ssize_t at = 0; at < got && !done;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && c.when == event->name) {
-          done = truncate(grown.c_str(), static_cast<off_t>(c.toSize)) == 0;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    awaitGo();
-    return done ? 0 : 3;
+    return AtTheEvent(data, c.event, c.when, ready, awaitGo,
+                      [&] { return truncate(grown.c_str(), static_cast<off_t>(c.toSize)) == 0; });
   });
   ASSERT_TRUE(account.Ready());
   const unsigned long long used = disk.UsedBytes();
