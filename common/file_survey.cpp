@@ -202,7 +202,6 @@ void SurveyLeft(FilePlan& plan) {
           sizeFitsBoth ? ": its size fits both layouts, and its records do not tell which one it holds"
                        : ": its records fit both layouts, and its size does not tell which one it holds";
       plan.line = path + " fits both layouts; which one it holds cannot be told. Left as it is.";
-      plan.errorLine = path + why + ". Left as it is; --convert-anyway converts it as an older file";
       // The upgrade cannot be whole: it ends before the first change, and
       // where no other file would change the run shows the file's line.
       Finding finding = Stopping(path + why,
@@ -353,7 +352,6 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   const RecordsRead read = ReadRecords(file, handle, plan.look.size);
   host::CloseFile(handle);
   if (!read.outcome.ok()) {
-    plan.action = FileAction::kConvert;
     plan.findings.push_back(WouldFail(
         upgrade, file, FileStep::kRead, read.outcome.code,
         path + ": read of record " + std::to_string(read.failedRecord) + " failed: " + HostText(read.outcome),
@@ -378,7 +376,7 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
     }
     // A leftover that is a second name of the file itself (a cut replacement
     // left it) goes; any other is left as it is.
-    if (plan.leftover.kind == host::StandingEntry::Kind::kFile &&
+    if (plan.action == FileAction::kLeave && plan.leftover.kind == host::StandingEntry::Kind::kFile &&
         plan.leftover.identity == plan.look.identity) {
       plan.leftoverIsSecondName = true;
       plan.notes.push_back(std::string(file.tmpPath) + ": a second name of " + path +

@@ -69,7 +69,4 @@ struct UpgradePlan {
   std::vector<std::string> notes;     // of the directory: its room, a lease the host cannot look at
   std::vector<std::string> warnings;  // for the run's standard error, where it goes on
   std::vector<Finding> findings;      // of the directory and the files the upgrade also changes
-  std::uint64_t roomNeeded = 0;       // for the temporary files at the most
-  std::uint64_t roomFreed = 0;        // by the leftovers removed first
-  std::uint64_t roomFree = 0;
 };

@@ -41,17 +41,18 @@ void LookForOtherUsers(UpgradePlan& plan, const std::vector<std::string>& paths)
 // own gives its room back at that moment.
 void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
   std::int64_t growth = 0;
-  std::uint64_t mostBeyondFreed = 0;
+  std::uint64_t needed = 0, freed = 0, mostBeyondFreed = 0;
+  const UpgradeFile* firstConverted = nullptr;
   for (const FilePlan& file : plan.files) {
     // A file beyond the new release's limit is never converted: it ends the run.
     const bool beyondLimit = file.file->mostRecords != 0 && file.records > file.file->mostRecords;
     if (file.action != FileAction::kConvert || beyondLimit) continue;
-    plan.roomFreed += file.leftoverFreed;
+    if (firstConverted == nullptr) firstConverted = file.file;
+    freed += file.leftoverFreed;
     const std::uint64_t newBytes = file.records * file.file->newSize;
     const std::int64_t peak = growth + static_cast<std::int64_t>(newBytes);
-    plan.roomNeeded =
-        std::max<std::uint64_t>(plan.roomNeeded, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
-    const std::int64_t beyondFreed = peak - static_cast<std::int64_t>(plan.roomFreed);
+    needed = std::max<std::uint64_t>(needed, static_cast<std::uint64_t>(std::max<std::int64_t>(0, peak)));
+    const std::int64_t beyondFreed = peak - static_cast<std::int64_t>(freed);
     mostBeyondFreed = std::max<std::uint64_t>(
         mostBeyondFreed, static_cast<std::uint64_t>(std::max<std::int64_t>(0, beyondFreed)));
     growth += static_cast<std::int64_t>(newBytes) - static_cast<std::int64_t>(file.look.size);
@@ -61,38 +62,31 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     plan.notes.push_back(name + ": there is no " + name + " directory here.");
     return;
   }
-  const bool converts = plan.roomNeeded > 0 ||
-                        std::any_of(plan.files.begin(), plan.files.end(),
-                                    [](const FilePlan& file) { return file.action == FileAction::kConvert; });
-  if (converts && !host::DirectoryWritable(directory)) {
-    const UpgradeFile& first = *std::find_if(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
-                                  return file.action == FileAction::kConvert;
-                                })->file;
-    Finding finding = WouldFail(*plan.upgrade, first, FileStep::kCreateTmp, dos_code::kAccessDenied,
+  if (firstConverted != nullptr && !host::DirectoryWritable(directory)) {
+    Finding finding = WouldFail(*plan.upgrade, *firstConverted, FileStep::kCreateTmp, dos_code::kAccessDenied,
                                 name + ": the directory cannot be written by this account",
                                 "give the account that does the work the right to write it");
     finding.check = name + ": the directory cannot be written; no file can be converted.";
     plan.findings.push_back(finding);
     return;
   }
-  if (!host::FreeSpace(directory, plan.roomFree).ok()) {
+  std::uint64_t free = 0;
+  if (!host::FreeSpace(directory, free).ok()) {
     plan.notes.push_back(name + ": the free space cannot be had.");
     return;
   }
-  const std::string freed = plan.roomFreed == 0 ? ""
-                                                : ", and " + Grouped(plan.roomFreed) +
-                                                      " more once the leftover temporary files are removed";
-  const std::string line = name + ": " + Plural(plan.roomFree, "byte", "bytes") + " free" + freed +
-                           "; the temporary files need " + Plural(plan.roomNeeded, "byte", "bytes") +
-                           " at the most";
-  if (plan.roomFree >= mostBeyondFreed) {
+  const std::string freedText =
+      freed == 0 ? "" : ", and " + Grouped(freed) + " more once the leftover temporary files are removed";
+  const std::string line = name + ": " + Plural(free, "byte", "bytes") + " free" + freedText +
+                           "; the temporary files need " + Plural(needed, "byte", "bytes") + " at the most";
+  if (free >= mostBeyondFreed) {
     plan.notes.push_back(line + ".");
     return;
   }
   plan.findings.push_back(Finding{line + ": not enough.",
-                                  name + ": the upgrade needs " + Plural(plan.roomNeeded, "byte", "bytes") +
+                                  name + ": the upgrade needs " + Plural(needed, "byte", "bytes") +
                                       " free for its temporary files at the most, and " +
-                                      Plural(plan.roomFree, "byte is", "bytes are") + " free" + freed +
+                                      Plural(free, "byte is", "bytes are") + " free" + freedText +
                                       ". No file was touched; make room and run it again.",
                                   Stop::kNoRoom});
 }
@@ -123,6 +117,12 @@ UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
   return plan;
 }
 
+namespace {
+
+// The findings of the plan that stop the run, in the order they are met:
+// too little room and a file in use first (nothing else matters while the
+// game runs), then what each file's conversion would meet, in the order of
+// the upgrade, then the directory's.
 std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan) {
   std::vector<const Finding*> stops;
   const auto take = [&](const std::vector<Finding>& findings, bool (*which)(Stop)) {
@@ -130,8 +130,6 @@ std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan) {
       if (which(finding.stop)) stops.push_back(&finding);
     }
   };
-  // Too little room and a file in use first (nothing else matters while the
-  // game runs), then what each file's conversion would meet, in its order.
   const auto noRoom = [](Stop stop) { return stop == Stop::kNoRoom; };
   const auto inUse = [](Stop stop) { return stop == Stop::kInUse; };
   const auto conversion = [](Stop stop) { return stop == Stop::kReport || stop == Stop::kWarning; };
@@ -143,12 +141,12 @@ std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan) {
   return stops;
 }
 
+// Whether the run changes anything for the file: converts it, puts it in
+// place, or removes a leftover beside it.
 bool ChangesSomething(const FilePlan& file) {
   return file.action == FileAction::kConvert || file.action == FileAction::kPutInPlace ||
          (file.action == FileAction::kLeave && (file.leftoverIsSecondName || file.keptIsStale));
 }
-
-namespace {
 
 // Whether the conversion of its file meets the one finding that stops the
 // run before anything has changed, and nothing changes after it.

@@ -12,18 +12,11 @@
 // on, with a line and the closing warning.
 #pragma once
 
-#include <vector>
-
 #include "plan_entries.h"
 #include "upgrade_table.h"
 
 // Looks at every file of the upgrade once and makes the plan. Changes nothing.
 UpgradePlan SurveyUpgrade(const Upgrade& upgrade);
-
-// The findings of the plan that stop the run, in the order they are met:
-// too little room and a file in use first, then what each file's conversion
-// would meet, in the order of the upgrade, then the directory's.
-std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan);
 
 // Ends the run before the first change when a finding stops it: a line on
 // standard error for each, then the end of the first. Returns when none
@@ -33,7 +26,3 @@ std::vector<const Finding*> StoppingFindings(const UpgradePlan& plan);
 // changing either): the run then ends there as it always did, its line on
 // standard error said first.
 void EndWhereThePlanStops(const UpgradePlan& plan);
-
-// Whether the run changes anything for the file: converts it, puts it in
-// place, or removes a leftover beside it.
-bool ChangesSomething(const FilePlan& file);

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "colors.h"
-#include "plan_findings.h"
 #include "console.h"
 #include "console_kit.h"
 #include "host/diagnostics.h"
 #include "host/dos_errors.h"
 #include "host/system.h"
 #include "io_result.h"
+#include "plan_findings.h"
 #include "program_end.h"
 #include "record_file.h"
 #include "upgrade_check.h"
@@ -57,10 +57,19 @@ void ShowLine(int colour, const Text& text) {
   }
 }
 
+// A failed step of a program whose steps alert and go on: the line on
+// standard error, then the step's File-Alert line; the failure is kept.
+void Alert(const Upgrade& upgrade, FileStep step, const UpgradeFile& file, const IoFailure& failure) {
+  host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
+  alertShown = true;
+  stepFailed = true;
+  lastAlerted = failure;
+  upgrade.alert(step, file);
+}
+
 // Meets the I/O result of the step just made, as the program meets a
 // failure: the program that ends at the first ends there with the run-time
-// error report; the other takes it, says on standard error what failed,
-// writes the step's File-Alert line and goes on. True when it failed.
+// error report; the other alerts and goes on. True when it failed.
 bool Met(const Upgrade& upgrade, FileStep step, const UpgradeFile& file,
          SourceLocation where = SourceLocation::current()) {
   if (upgrade.alert == nullptr) {
@@ -69,32 +78,22 @@ bool Met(const Upgrade& upgrade, FileStep step, const UpgradeFile& file,
   }
   const IoFailure failure = TakeIoFailure();
   if (failure.code == 0) return false;
-  host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
-  alertShown = true;
-  stepFailed = true;
-  lastAlerted = failure;
-  upgrade.alert(step, file);
+  Alert(upgrade, step, file, failure);
   return true;
 }
 
 // The writes of the step just made, each failed one with its alert. A
 // failure of the disk itself ends the file's conversion at its first alert:
-// true, with that failure in `disk`.
-bool MetFailedWrites(const Upgrade& upgrade, const UpgradeFile& file, IoFailure& disk,
+// true, with that failure in lastAlerted.
+bool MetFailedWrites(const Upgrade& upgrade, const UpgradeFile& file,
                      SourceLocation where = SourceLocation::current()) {
   if (upgrade.alert == nullptr) {
     CheckIo(where);
     return false;
   }
   for (IoFailure failure = TakeIoFailure(); failure.code != 0; failure = TakeIoFailure()) {
-    host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
-    alertShown = true;
-    stepFailed = true;
-    upgrade.alert(FileStep::kWrite, file);
-    if (host::IsDiskFailure(failure.code, failure.hostError)) {
-      disk = failure;
-      return true;
-    }
+    Alert(upgrade, FileStep::kWrite, file, failure);
+    if (host::IsDiskFailure(failure.code, failure.hostError)) return true;
     if (!tmpFile.NextFailedWrite()) break;
   }
   return false;
@@ -132,11 +131,12 @@ void LeaveChanged(const Upgrade& upgrade, const FilePlan& plan) {
   fileChanged = true;
 }
 
-// A failure of the disk ends the file's conversion: the old file stays as
-// it was, and its temporary file goes.
-void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, const IoFailure& disk, std::uint64_t done,
-                      FileStep step = FileStep::kWrite) {
+// A failure of the disk (lastAlerted) ends the file's conversion, `done`
+// records read or written (`step`) before it: the old file stays as it
+// was, and its temporary file goes.
+void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, std::uint64_t done, FileStep step) {
   const UpgradeFile& file = *plan.file;
+  const IoFailure& disk = lastAlerted;
   const bool reading = step == FileStep::kRead;
   const std::uint64_t notDone = plan.records - std::min(plan.records, done);
   host::WriteDiagnostic(std::string(reading ? file.path : file.tmpPath) + ": " + Grouped(notDone) + " of " +
@@ -183,25 +183,23 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
   // Only the records the look planned for are converted.
   const std::int32_t count = static_cast<std::int32_t>(
       std::min<std::int64_t>(CountRecords(upgrade, file), static_cast<std::int64_t>(plan.records)));
-  IoFailure disk;
   for (recordIndex = 1; recordIndex <= count; ++recordIndex) {
     oldFile.ReadBytes(oldRecord);
     if (Met(upgrade, FileStep::kRead, file) && host::IsDiskFailure(lastAlerted.code, lastAlerted.hostError)) {
-      EndAtDiskFailure(upgrade, plan, lastAlerted, static_cast<std::uint64_t>(recordIndex) - 1,
-                       FileStep::kRead);
+      EndAtDiskFailure(upgrade, plan, static_cast<std::uint64_t>(recordIndex) - 1, FileStep::kRead);
       return;
     }
     file.convert();
     tmpFile.WriteBytes(newRecord);
-    if (MetFailedWrites(upgrade, file, disk)) {
-      EndAtDiskFailure(upgrade, plan, disk, tmpFile.FailedRecord() - 1);
+    if (MetFailedWrites(upgrade, file)) {
+      EndAtDiskFailure(upgrade, plan, tmpFile.FailedRecord() - 1, FileStep::kWrite);
       return;
     }
   }
   // The records still buffered are written now: a failure is a failed write.
   tmpFile.Flush();
-  if (MetFailedWrites(upgrade, file, disk)) {
-    EndAtDiskFailure(upgrade, plan, disk, tmpFile.FailedRecord() - 1);
+  if (MetFailedWrites(upgrade, file)) {
+    EndAtDiskFailure(upgrade, plan, tmpFile.FailedRecord() - 1, FileStep::kWrite);
     return;
   }
   // Nothing may have written to the old file while it was converted.

@@ -41,9 +41,6 @@ static_assert(offsetof(MailRecV16, headByte2) == 70);
 static_assert(offsetof(MailRecV16, lines) == 71);
 static_assert(sizeof(MailRecV16) == 1436);
 
-inline constexpr std::uint32_t kOldMailSize = sizeof(MailRecV15);
-inline constexpr std::uint32_t kNewMailSize = sizeof(MailRecV16);
-
 // The record just read and the record being built: zero at program start,
 // never cleared, so the bytes behind each text's length keep what earlier
 // records of the run left there.

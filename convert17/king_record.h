@@ -82,9 +82,6 @@ static_assert(offsetof(KingRecV17, kingBytesB) == 245);
 static_assert(offsetof(KingRecV17, kingTail) == 250);
 static_assert(sizeof(KingRecV17) == 263);
 
-inline constexpr std::uint32_t kOldKingSize = sizeof(KingRecV16);
-inline constexpr std::uint32_t kNewKingSize = sizeof(KingRecV17);
-
 // The record just read and the record being built: zero at program start and
 // never cleared.
 extern KingRecV16 OldKingRec;

@@ -193,26 +193,13 @@ bool HasPlayerV16Shape(const std::uint8_t* record) {
 }
 
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
-  return FindRangeFault(reinterpret_cast<const std::uint8_t*>(&oldRec), fault);
-}
-
-bool FindRangeFault(const std::uint8_t* record, RangeFault& fault) {
   bool found = false;
-  VisitRangeFaults(record, [&](const RangeFault& first) {
+  VisitRangeFaults(reinterpret_cast<const std::uint8_t*>(&oldRec), [&](const RangeFault& first) {
     fault = first;
     found = true;
     return false;
   });
   return found;
-}
-
-std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec) {
-  std::vector<RangeFault> faults;
-  VisitRangeFaults(reinterpret_cast<const std::uint8_t*>(&oldRec), [&](const RangeFault& fault) {
-    faults.push_back(fault);
-    return true;
-  });
-  return faults;
 }
 
 std::string RangeFaultText(const RangeFault& fault) {

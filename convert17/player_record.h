@@ -184,9 +184,6 @@ static_assert(offsetof(PlayerRecV17, byte29) == 1311);
 static_assert(offsetof(PlayerRecV17, byte30) == 1312);
 static_assert(sizeof(PlayerRecV17) == 1313);
 
-inline constexpr std::uint32_t kOldPlayerSize = sizeof(PlayerRecV16);
-inline constexpr std::uint32_t kNewPlayerSize = sizeof(PlayerRecV17);
-
 // The record just read and the record being built, for both player files:
 // zero at program start, never cleared, so the bytes behind each text's
 // length keep what earlier records of the run left there, the last records
@@ -208,11 +205,6 @@ struct RangeFault {
 // The first narrowed value of the record outside its 0.17 range; false when
 // every one fits.
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault);
-// The same for a 0.16 record's bytes.
-bool FindRangeFault(const std::uint8_t* record, RangeFault& fault);
-
-// Every narrowed value of the record outside its range, in offset order.
-std::vector<RangeFault> RangeFaults(const PlayerRecV16& oldRec);
 
 // "field byte2, the byte at offset 63, holds 12, which 0.17 does not allow
 // (0 to 9)"
@@ -225,8 +217,8 @@ std::vector<std::string> RangeFaultTexts(const std::uint8_t* record);
 
 // Ends the program with the run-time error report for 201 (range error);
 // the line on standard error is `context` ("DATA\NPCS.DAT: record 2: ")
-// followed by the fault. The one place both the conversion and the look
-// before the first change end at, so that both give the same report.
+// followed by the fault: the conversion's end, whose line the look before
+// the first change gives in the same form.
 [[noreturn]] void EndWithRangeFault(std::string_view context, const RangeFault& fault);
 
 // True when a record of the 0.17 layout carries the four fields that the

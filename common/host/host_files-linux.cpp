@@ -340,6 +340,10 @@ std::string WhatStands(mode_t mode) {
 
 }  // namespace
 
+bool HeldByAnotherProcess(const Outcome& outcome) {
+  return outcome.hostError == EAGAIN || outcome.hostError == EWOULDBLOCK;
+}
+
 RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file) {
   using Kind = RecordFileLook::Kind;
   RecordFileLook look;
@@ -505,18 +509,6 @@ Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
 bool DirectoryWritable(std::string_view dosDirectory) {
   const int directory = DirectoryHandle(dosDirectory);
   return directory >= 0 && faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
-  const PlacedPath where = PlaceDosPath(dosPath);
-  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
-  struct stat info;
-  if (posixCalls.statAt(where.directory, where.name.c_str(), &info, 0) != 0) {
-    return HostFailure(FileStep::kSize);
-  }
-  if (!S_ISREG(info.st_mode)) return Failure(dos_code::kAccessDenied);
-  size = static_cast<std::uint64_t>(info.st_size);
-  return Outcome{};
 }
 
 Outcome CloseFile(FileHandle& file) {
@@ -848,13 +840,5 @@ Outcome EraseAllowed(std::string_view dosPath) {
 }
 
 bool DirectoryFound(std::string_view dosDirectory) { return DirectoryHandle(dosDirectory) >= 0; }
-
-}  // namespace host
-
-namespace host {
-
-bool HeldByAnotherProcess(const Outcome& outcome) {
-  return outcome.hostError == EAGAIN || outcome.hostError == EWOULDBLOCK;
-}
 
 }  // namespace host

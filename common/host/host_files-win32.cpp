@@ -187,6 +187,10 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file, cons
   return adopted;
 }
 
+bool HeldByAnotherProcess(const Outcome& outcome) {
+  return outcome.hostError == ERROR_SHARING_VIOLATION || outcome.hostError == ERROR_LOCK_VIOLATION;
+}
+
 RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file) {
   using Kind = RecordFileLook::Kind;
   RecordFileLook look;
@@ -330,18 +334,6 @@ Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
 // Windows tells whether a directory may be written only by trying, which a
 // check must not do.
 bool DirectoryWritable(std::string_view) { return true; }
-
-Outcome SizeAt(std::string_view dosPath, std::uint64_t& size) {
-  const HostPath where = ResolveDosPath(dosPath);
-  if (!where.directoryFound) return Failure(dos_code::kPathNotFound);
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(WidePath(where.path).c_str(), GetFileExInfoStandard, &data)) {
-    return HostFailure(FileStep::kSize);
-  }
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure(dos_code::kAccessDenied);
-  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return Outcome{};
-}
 
 Outcome CloseFile(FileHandle& file) {
   const HANDLE handle = HandleOf(file);
@@ -602,14 +594,6 @@ bool DirectoryFound(std::string_view dosDirectory) {
   if (!where.directoryFound) return false;
   const DWORD attributes = GetFileAttributesW(WidePath(where.path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-}  // namespace host
-
-namespace host {
-
-bool HeldByAnotherProcess(const Outcome& outcome) {
-  return outcome.hostError == ERROR_SHARING_VIOLATION || outcome.hostError == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace host

@@ -62,7 +62,7 @@ struct RecordFileLook {
   enum class Kind { kFile, kMissing, kNotAFile, kCannotOpen, kInUse };
   Kind kind = Kind::kMissing;
   Outcome outcome;   // of the open, where it failed (code 5 for kNotAFile)
-  std::string what;  // kNotAFile: "a directory", "a pipe", "a device", "a socket"
+  std::string what;  // kNotAFile: "a directory", "a pipe", "a character device", as StandingEntry says
   std::uint64_t size = 0;
   bool readOnly = false;  // without its owner's write bit (the DOS read-only attribute)
   FileIdentity identity;
@@ -114,10 +114,6 @@ Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes);
 // Whether this program may make and erase files in a directory, as far as
 // the host tells without trying (always true where it cannot tell).
 bool DirectoryWritable(std::string_view dosDirectory);
-
-// The size of the file at a path (through a link), without opening it; a
-// directory or anything but a file: code 5.
-Outcome SizeAt(std::string_view dosPath, std::uint64_t& size);
 
 // Closes the file. A file that was written is first synced to stable storage,
 // its directory entry too. A file closed as it was made, with nothing
