@@ -630,8 +630,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file that grows once its conversion has opened it, and matched its plan
 // (the run stopped as its temporary file is made): only the records of the
-// plan are converted, never those that came after the look. The file is
-// left grown (and the run warns), or holds the planned records converted.
+// plan are converted, never those that came after the look, and before its
+// temporary file would take its place the file is found changed: it is
+// left grown, and the run warns.
 class GrownDuringItsConversion : public testing::TestWithParam<std::string> {};
 
 TEST_P(GrownDuringItsConversion, HasOnlyThePlannedRecordsConverted) {
@@ -654,11 +655,11 @@ TEST_P(GrownDuringItsConversion, HasOnlyThePlannedRecordsConverted) {
   const Bytes now = ReadFile(path);
   EXPECT_FALSE(reference::SameConversion(file, now, Convert(file, grown)))
       << "the records that came after the look were converted";
-  EXPECT_TRUE(now == grown || reference::SameConversion(file, now, Convert(file, planned)))
-      << now.size() << " bytes, neither the grown file nor its planned records converted";
-  if (now == grown) {
-    EXPECT_EQ(run.exitCode, kWarned) << run.output << run.errors;
-  }
+  // Grown while it was converted: left as it is, its planned records never
+  // taking its place, and the run warns.
+  EXPECT_TRUE(now == grown) << now.size() << " bytes, not the grown file";
+  EXPECT_EQ(run.exitCode, kWarned) << run.output << run.errors;
+  EXPECT_TRUE(Has(run.errors, DosPath(file) + " changed since the program looked at it")) << run.errors;
   EXPECT_FALSE(Exists(game.At(Tmp(file))));
 }
 
