@@ -498,65 +498,48 @@ TEST(RoomFirst, SparseFileOnASmallDiskTouchesNothing) {
 }
 
 // ---------------------------------------------------------------------------
-// The game's account grows a file the moment the run first opens it (the
-// look before the first change), or while an earlier file is converted: the
-// run converts only what it looked at. A mail file grown to 11 GB (sparse)
-// on a 16 MiB disk is found too large, or changed at its conversion; either
-// way nothing is written to the disk. A king file grown past what 0.17
-// allows while the users file is converted is left as it is.
-
-struct GrowthCase {
-  std::string name;
-  Program program;
-  std::string file;      // the file that grows, below DATA
-  std::string when;      // the entry of DATA whose event starts it
-  std::uint32_t event;   // that event
-  std::uint64_t toSize;  // the size it grows to
-};
-
-class GrownAfterTheLook : public testing::TestWithParam<GrowthCase> {};
-
-TEST_P(GrownAfterTheLook, ConvertsOnlyWhatTheRunLookedAt) {
-  const GrowthCase& c = GetParam();
+// The game's account grows the mail file to 11 GB (sparse) the moment the
+// run first opens it (the look before the first change), on a 16 MiB disk.
+// Whenever the growth lands, the run converts only what it looked at: a
+// file grown before the look's size is too large for the disk, one grown
+// after it has changed at its conversion, and either way the run ends
+// before it writes the grown records; one grown once the run is done is
+// the game's own. The run never fills the disk. (A file grown while an
+// earlier file converts, at a moment a test can pin, is in
+// one_look_test.cpp.)
+TEST(GrownAtTheLook, TheRunNeverWritesWhatCameAfterIt) {
   if (geteuid() != 0) GTEST_SKIP() << "running as root beside a second account needs root";
   Scratch scratch;
   const std::string game = scratch.At("game");
   ScopedTmpfs disk(game, "size=16m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
-  WriteGame(c.program, game);
+  WriteGame(&testing_support::Convert16(), game);
   GiveToTheGame(game);
   const std::string data = game + "/DATA";
-  const std::string grown = data + "/" + c.file;
+  const std::string mail = data + "/MAIL.DAT";
+  constexpr std::uint64_t kGrown = 11ull << 30;
 
   GameAccount account([&](const auto& ready, const auto& awaitGo) {
-    return AtTheEvent(data, c.event, c.when, ready, awaitGo,
-                      [&] { return truncate(grown.c_str(), static_cast<off_t>(c.toSize)) == 0; });
+    return AtTheEvent(data, IN_OPEN, "MAIL.DAT", ready, awaitGo,
+                      [&] { return truncate(mail.c_str(), static_cast<off_t>(kGrown)) == 0; });
   });
   ASSERT_TRUE(account.Ready());
   const unsigned long long used = disk.UsedBytes();
 
-  const testing_support::RunResult run = RunAsRoot(c.program, game);
+  const testing_support::RunResult run = RunAsRoot(&testing_support::Convert16(), game);
 
   ASSERT_EQ(account.Finish(), 0) << "the event never came:\n" << run.output << run.errors;
-  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-  EXPECT_EQ(fs::file_size(grown), c.toSize) << "the grown file was touched";
-  EXPECT_FALSE(fs::exists(grown.substr(0, grown.size() - 3) + "TMP")) << "its temporary file is left";
-  if (c.file == "MAIL.DAT") {
-    EXPECT_LE(disk.UsedBytes(), used) << "the run wrote to the disk";
-  } else {
-    EXPECT_NE(run.errors.find("DATA\\" + c.file + " changed since the program looked at it"),
-              std::string::npos)
+  EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "the disk filled: " << run.output << run.errors;
+  if (run.exitCode == 1) {
+    EXPECT_TRUE(run.errors.find("the upgrade needs") != std::string::npos ||
+                run.errors.find("DATA\\MAIL.DAT changed since the program looked at it") != std::string::npos)
         << run.errors;
   }
+  EXPECT_EQ(fs::file_size(mail), kGrown);
+  EXPECT_FALSE(fs::exists(data + "/MAIL.TMP")) << "its temporary file is left";
+  // No more than the converted file of the records looked at.
+  EXPECT_LE(disk.UsedBytes(), used + (1u << 20)) << "the run wrote to the disk";
 }
-
-INSTANTIATE_TEST_SUITE_P(Files, GrownAfterTheLook,
-                         testing::Values(GrowthCase{"MailAtTheLook", &testing_support::Convert16(),
-                                                    "MAIL.DAT", "MAIL.DAT", IN_OPEN, 11ull << 30},
-                                         GrowthCase{"KingWhileTheUsersFileIsConverted",
-                                                    &testing_support::Convert17(), "KING.DAT", "USERS.TMP",
-                                                    IN_CREATE, 32768ull * 246}),
-                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // The converted file keeps the old one's ACL entries and extended
