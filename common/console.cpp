@@ -6,6 +6,7 @@
 
 #include "host/dos_keys.h"
 #include "host/terminal.h"
+#include "host/terminal_mode.h"
 #include "io_result.h"
 
 namespace {
@@ -18,11 +19,17 @@ std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
 volatile std::sig_atomic_t breakRequested = 0;
 
-// How the program ends after "^C", handed in by the program's start.
+// How the program ends after "^C", and at a request from outside to stop,
+// handed in by the program's start.
 void (*breakEnd)(int exitCode) = nullptr;
+void (*stopEnd)(int signalNumber) = nullptr;
 
-// Ctrl-Break takes effect here, at a console write or key read.
+// Ctrl-Break and a request to stop take effect here, at a console write or
+// key read.
 void TakeBreak() {
+  if (const int signalNumber = host::StopSignal(); signalNumber != 0 && stopEnd != nullptr) {
+    stopEnd(signalNumber);
+  }
   if (!breakRequested || device == nullptr) return;
   breakRequested = 0;
   device->DropPendingKeys();
@@ -36,6 +43,28 @@ void TakeBreak() {
 
 void SetBreakEnd(void (*end)(int exitCode)) { breakEnd = end; }
 
+void SetStopEnd(void (*end)(int signalNumber)) { stopEnd = end; }
+
+namespace {
+
+// A failed write to the screen: code 101, with the host's error and, when
+// the screen's reader has gone, a line that says so.
+void FailScreen(const char* operation) {
+  if (device == nullptr) {
+    SetIoFailure(dos_code::kDiskWrite, 0, std::string("the screen (standard output): ") + operation);
+    return;
+  }
+  const int hostError = device->LastWriteError();
+  const bool readerGone = device->ReaderGone();
+  SetIoFailure(dos_code::kDiskWrite, hostError,
+               std::string(readerGone ? "the screen's reader has gone (standard output is a closed pipe or "
+                                        "terminal): "
+                                      : "the screen (standard output): ") +
+                   operation);
+}
+
+}  // namespace
+
 void StartConsole() { SetConsoleDevice(host::TerminalConsole(RequestBreak)); }
 
 void SetConsoleDevice(host::ConsoleDevice* newDevice) {
@@ -47,9 +76,7 @@ void SetConsoleDevice(host::ConsoleDevice* newDevice) {
 
 void ConsoleWrite(std::string_view text) {
   TakeBreak();
-  if (device == nullptr || !device->Write(text, attribute)) {
-    SetIoFailure(dos_code::kDiskWrite, 0, "the screen (standard output): write");
-  }
+  if (device == nullptr || !device->Write(text, attribute)) FailScreen("write");
 }
 
 void ConsoleWriteLine(std::string_view text) {
@@ -66,9 +93,7 @@ std::uint8_t CurrentAttribute() { return attribute; }
 
 void ConsoleClearScreen() {
   TakeBreak();
-  if (device == nullptr || !device->Clear(attribute)) {
-    SetIoFailure(dos_code::kDiskWrite, 0, "the screen (standard output): clear");
-  }
+  if (device == nullptr || !device->Clear(attribute)) FailScreen("clear");
 }
 
 std::uint8_t ReadKeyPress() {
@@ -100,9 +125,7 @@ void ConsoleWriteReport(std::string_view line) {
 
 void ConsoleWritePlainLine(std::string_view line) {
   TakeBreak();
-  if (device == nullptr || !device->WriteReport(line)) {
-    SetIoFailure(dos_code::kDiskWrite, 0, "the screen (standard output): write");
-  }
+  if (device == nullptr || !device->WriteReport(line)) FailScreen("write");
 }
 
 void ConsoleShutdown() {

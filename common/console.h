@@ -15,7 +15,7 @@ void StartConsole();
 void SetConsoleDevice(host::ConsoleDevice* device);
 
 // The text at the cursor in the current colours. A failed write stores code
-// 101 as the pending I/O result.
+// 101 as the pending I/O result, with the host's error.
 void ConsoleWrite(std::string_view text);
 // The text, then a line end.
 void ConsoleWriteLine(std::string_view text);
@@ -44,6 +44,11 @@ void RequestBreak();
 // end (which stands above the console); without one the process exits at
 // once with status 255.
 void SetBreakEnd(void (*end)(int exitCode));
+
+// How the program ends when a request from outside to stop (a signal the
+// host noted) is found at a console write or key read; without one the
+// request is left to the program.
+void SetStopEnd(void (*end)(int signalNumber));
 
 // The run-time error report line, uncoloured, on the standard output.
 void ConsoleWriteReport(std::string_view line);

@@ -6,6 +6,7 @@
 #include "host/host_files.h"
 #include "io_result.h"
 #include "plan_findings.h"
+#include "program_end.h"
 #include "record_file.h"
 
 namespace {
@@ -132,6 +133,7 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
     }
   };
   for (std::uint64_t at = 0; at < size;) {
+    StopIfAsked();
     std::size_t got = 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
     read.outcome = host::ReadAt(handle, at, buffer.data(), wanted, got);

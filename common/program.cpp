@@ -12,6 +12,7 @@
 #include "host/diagnostics.h"
 #include "host/game_lock.h"
 #include "host/system.h"
+#include "host/terminal_mode.h"
 #include "host/working_account.h"
 #include "io_result.h"
 #include "program_end.h"
@@ -108,6 +109,7 @@ std::string HelpText(const Upgrade& upgrade) {
 
 ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
   host::SetDiagnosticsProgram(upgrade.program);
+  host::InstallStopHandlers();
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandLine::Action::kHelp:
@@ -132,7 +134,8 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
   }
   if (line.yes) AnswerWithoutAsking();
   SetConvertAnyway(line.convertAnyway);
-  SetBreakEnd(EndProgram);
+  SetBreakEnd(EndAtBreak);
+  SetStopEnd(EndAtStop);
   TakeGameLock();
   TakeWorkingAccount(line.account);
   StartConsole();

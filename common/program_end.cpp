@@ -9,11 +9,15 @@
 #include "host/diagnostics.h"
 #include "host/dos_errors.h"
 #include "host/host_files.h"
+#include "host/terminal_mode.h"
 #include "record_file.h"
 
 namespace {
 
 EndProgramHook endProgramHook = nullptr;
+RunProgressText runProgress = nullptr;
+
+std::string Progress() { return runProgress != nullptr ? runProgress() : "no file was touched"; }
 
 // 32-bit FNV-1a over the file's base name, so that the place does not depend
 // on the directory the program was built in.
@@ -47,6 +51,9 @@ std::string ErrorPlace(SourceLocation where) {
 void RunError(int code, SourceLocation where) { RunError(code, host::DosCodeText(code), where); }
 
 void RunError(int code, std::string_view detail, SourceLocation where) {
+  // A failure met after a request to stop is the stop's (SIGXFSZ comes with
+  // the failed write it stopped).
+  StopIfAsked();
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, ErrorPlace(where).c_str());
   ConsoleWriteReport(line);
@@ -58,7 +65,32 @@ void RunError(int code, std::string_view detail, SourceLocation where) {
 
 void SetEndProgramHook(EndProgramHook hook) { endProgramHook = hook; }
 
+void SetRunProgress(RunProgressText progress) { runProgress = progress; }
+
+void EndAtBreak(int exitCode) {
+  host::WriteDiagnostic("ended by Ctrl-Break: " + Progress() + ".");
+  EndProgram(exitCode);
+}
+
+void EndAtStop(int signalNumber) {
+  host::WriteDiagnostic(std::string("stopped by ") + host::StopSignalText(signalNumber) + ": " + Progress() +
+                        ".");
+  // The records still buffered belong to temporary files that go now.
+  host::RemoveUnfinishedTemporaryFiles();
+  ConsoleShutdown();
+  host::FlushDiagnostics();
+  if (endProgramHook != nullptr) endProgramHook(128 + signalNumber);
+  host::EndAsSignal(signalNumber);
+}
+
+void StopIfAsked() {
+  if (const int signalNumber = host::StopSignal(); signalNumber != 0) EndAtStop(signalNumber);
+}
+
 void EndProgram(int exitCode) {
+  // A request to stop that came after the last safe point ends the program
+  // as the signal asked, whatever the run did.
+  StopIfAsked();
   FlushRecordFiles();
   // A run that failed leaves none of its unfinished work on the disk.
   if (exitCode != 0) host::RemoveUnfinishedTemporaryFiles();

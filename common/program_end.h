@@ -27,6 +27,28 @@ void CheckIo(SourceLocation where = SourceLocation::current());
 // Ends the program with that exit status and no message.
 [[noreturn]] void EndProgram(int exitCode);
 
+// What the run has done to the files it converts, for the line that an end
+// from outside the run writes: "DATA\USERS.DAT was converted; ...". The
+// driver hands it in; without it the line says that no file was touched.
+using RunProgressText = std::string (*)();
+void SetRunProgress(RunProgressText progress);
+
+// The end after Ctrl-Break, once "^C" shows: one line on standard error says
+// which files this run converted and which it did not touch, then the
+// program ends with `exitCode` (255).
+[[noreturn]] void EndAtBreak(int exitCode);
+
+// The end at a request from outside to stop (SIGTERM, SIGHUP, SIGXFSZ, an
+// early SIGINT), taken at the run's next safe point: the run's own
+// unfinished temporary files go (never one that holds the only copy), the
+// terminal is given back, one line on standard error says what stopped the
+// run and what it changed, and the process ends as the signal would have
+// ended it (status 128 plus the signal's number).
+[[noreturn]] void EndAtStop(int signalNumber);
+
+// A safe point: where a request to stop has come, the run ends here.
+void StopIfAsked();
+
 // Tests that run a driver in-process set a hook that leaves the run instead
 // of the process (by throwing); nullptr puts the real end back.
 using EndProgramHook = void (*)(int exitCode);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "colors.h"
 #include "console.h"
@@ -38,6 +39,44 @@ bool fileChanged = false;
 bool stepFailed = false;
 // The failure of the last step that was alerted.
 IoFailure lastAlerted;
+// The plan the run acts on, and which of its files this run has converted,
+// for the line that an end from outside the run writes.
+const UpgradePlan* runPlan = nullptr;
+std::vector<bool> convertedByRun;
+
+// The paths, joined as a sentence does: "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& paths) {
+  std::string listed;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (k > 0) listed += k + 1 == paths.size() ? " and " : ", ";
+    listed += paths[k];
+  }
+  return listed;
+}
+
+// "DATA\USERS.DAT was converted; DATA\NPCS.DAT and DATA\KING.DAT were not
+// touched, and running the program again converts them".
+std::string RunProgress() {
+  if (runPlan == nullptr) return "no file was touched";
+  std::vector<std::string> converted, untouched;
+  for (std::size_t k = 0; k < runPlan->files.size(); ++k) {
+    const FilePlan& file = runPlan->files[k];
+    if (convertedByRun[k]) {
+      converted.emplace_back(file.file->path);
+    } else if (file.action == FileAction::kConvert || file.action == FileAction::kPutInPlace) {
+      untouched.emplace_back(file.file->path);
+    }
+  }
+  std::string text;
+  if (!converted.empty())
+    text = Listed(converted) + (converted.size() == 1 ? " was" : " were") + " converted";
+  if (!untouched.empty()) {
+    if (!text.empty()) text += "; ";
+    text += Listed(untouched) + (untouched.size() == 1 ? " was" : " were") +
+            " not touched, and running the program again converts " + (untouched.size() == 1 ? "it" : "them");
+  }
+  return text.empty() ? "no file was converted" : text;
+}
 
 void Show(int colour, const Text& text) {
   if (colour == kColourInForce) {
@@ -195,6 +234,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
       EndAtDiskFailure(upgrade, plan, tmpFile.FailedRecord() - 1, FileStep::kWrite);
       return;
     }
+    StopIfAsked();
   }
   // The records still buffered are written now: a failure is a failed write.
   tmpFile.Flush();
@@ -218,7 +258,8 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
     oldFile.Erase();
     Met(upgrade, FileStep::kErase, file);
     tmpFile.Rename(file.path);
-    Met(upgrade, FileStep::kRename, file);
+    const bool renamed = !Met(upgrade, FileStep::kRename, file);
+    if (renamed) convertedByRun[static_cast<std::size_t>(&plan - runPlan->files.data())] = true;
   }
   // A temporary file that did not take its old file's place holds no room
   // while the run goes on.
@@ -250,6 +291,7 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
   switch (plan.action) {
     case FileAction::kPutInPlace:
       if (PutInPlace(plan)) {
+        convertedByRun[static_cast<std::size_t>(&plan - runPlan->files.data())] = true;
         ShowLine(screens.leftColour, plan.line);
         return;
       }
@@ -287,6 +329,8 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
 
 void RunUpgrade(const Upgrade& upgrade) {
   const UpgradeScreens& screens = upgrade.screens;
+  runPlan = nullptr;
+  SetRunProgress(RunProgress);
   ClearScreen();
   BlankLine();
   WriteBanner(upgrade.releases);
@@ -307,6 +351,11 @@ void RunUpgrade(const Upgrade& upgrade) {
   NoteWhenNoGameDirectory(upgrade.outsideData);
   const UpgradePlan plan = SurveyUpgrade(upgrade);
   EndWhereThePlanStops(plan);
+  runPlan = &plan;
+  convertedByRun.assign(plan.files.size(), false);
+  struct ForgetPlan {
+    ~ForgetPlan() { runPlan = nullptr; }
+  } forgetPlan;  // an in-process test leaves the run by an exception
 
   ClearScreen();
   BlankLine();

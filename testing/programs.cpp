@@ -165,3 +165,32 @@ const ProgramUnderTest& ProgramNamed(const std::string& name) {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+namespace {
+
+std::string Listed(const std::vector<std::string>& paths) {
+  std::string listed;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (k > 0) listed += k + 1 == paths.size() ? " and " : ", ";
+    listed += paths[k];
+  }
+  return listed;
+}
+
+}  // namespace
+
+std::string RunProgressText(const std::vector<std::string>& converted,
+                            const std::vector<std::string>& untouched) {
+  std::string text;
+  if (!converted.empty())
+    text = Listed(converted) + (converted.size() == 1 ? " was" : " were") + " converted";
+  if (!untouched.empty()) {
+    text += (text.empty() ? "" : "; ") + Listed(untouched) + (untouched.size() == 1 ? " was" : " were") +
+            " not touched, and running the program again converts " + (untouched.size() == 1 ? "it" : "them");
+  }
+  return text.empty() ? "no file was touched" : text;
+}
+
+}  // namespace testing_support

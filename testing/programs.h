@@ -116,6 +116,14 @@ reference::Bytes ConversionOf(const std::string& file, const reference::Bytes& o
 // A program by its name ("convert17").
 const ProgramUnderTest& ProgramNamed(const std::string& name);
 
+// What the line of an end from outside the run (Ctrl-Break, a signal) says
+// the run did, from the screen names of the files it converted and of those
+// it was to convert and did not touch: "DATA\\USERS.DAT was converted;
+// DATA\\NPCS.DAT and DATA\\KING.DAT were not touched, and running the
+// program again converts them"; "no file was touched" before the question.
+std::string RunProgressText(const std::vector<std::string>& converted,
+                            const std::vector<std::string>& untouched);
+
 // Each case of `cases` once for each program, its name led by the
 // program's title and its `program` set.
 template <typename Case>

@@ -37,6 +37,14 @@ class ConsoleDevice {
   // --check. False when it could not be written.
   virtual bool WriteReport(std::string_view line) = 0;
 
+  // The host's error of the last write, clear or report that failed; 0
+  // where the device does not know it.
+  virtual int LastWriteError() const { return 0; }
+
+  // True when that failure was the screen's reader gone (a pipe whose
+  // reader ended, a terminal that was closed), not a failed disk.
+  virtual bool ReaderGone() const { return false; }
+
   // Leaves the screen and keyboard as they were before the program started.
   virtual void Shutdown() = 0;
 };

@@ -23,6 +23,7 @@ namespace {
 
 using dos_key::kEnter;
 
+// False with errno set when the bytes could not all be written.
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -30,7 +31,10 @@ bool WriteAll(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (written == 0) return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
@@ -82,7 +86,10 @@ OutputStyle HostOutputStyle() {
 class HostConsole : public ConsoleDevice {
  public:
   HostConsole()
-      : keysFromTerminal_(isatty(STDIN_FILENO) != 0), style_(HostOutputStyle()), colours_(style_.colour) {
+      : keysFromTerminal_(isatty(STDIN_FILENO) != 0),
+        screenIsTerminal_(isatty(STDOUT_FILENO) != 0),
+        style_(HostOutputStyle()),
+        colours_(style_.colour) {
     if (style_.glyphs == Glyphs::kLineDrawing) NoteLineDrawingUsed();
     if (keysFromTerminal_) EnterKeyMode();
   }
@@ -91,14 +98,14 @@ class HostConsole : public ConsoleDevice {
     std::string out = Colours().ForText(text, attribute);
     if (!out.empty()) NoteColourWritten();  // first: a signal from here on resets it
     out += EncodeGlyphs(text, style_.glyphs);
-    return WriteAll(STDOUT_FILENO, out);
+    return Written(WriteAll(STDOUT_FILENO, out));
   }
 
   bool Clear(std::uint8_t attribute) override {
     const std::string out = Colours().ForClear(attribute);
     if (out.empty()) return true;
     NoteColourWritten();
-    return WriteAll(STDOUT_FILENO, out);
+    return Written(WriteAll(STDOUT_FILENO, out));
   }
 
   DosKey ReadKey() override {
@@ -120,12 +127,24 @@ class HostConsole : public ConsoleDevice {
     ResetColours();
     std::string out(line);
     out.push_back('\n');
-    return WriteAll(STDOUT_FILENO, out);
+    return Written(WriteAll(STDOUT_FILENO, out));
+  }
+
+  int LastWriteError() const override { return lastWriteError_; }
+
+  // A terminal answers writes with EIO once it has been hung up.
+  bool ReaderGone() const override {
+    return lastWriteError_ == EPIPE || (lastWriteError_ == EIO && screenIsTerminal_);
   }
 
   void Shutdown() override { RestoreTerminal(); }
 
  private:
+  bool Written(bool written) {
+    if (!written) lastWriteError_ = errno;
+    return written;
+  }
+
   // The screen's colours. After a reset since the last colour (at a stop,
   // for the report) the next text shows its attribute anew.
   ScreenColours& Colours() {
@@ -134,9 +153,11 @@ class HostConsole : public ConsoleDevice {
   }
 
   const bool keysFromTerminal_;
+  const bool screenIsTerminal_;
   const OutputStyle style_;
   ScreenColours colours_;
   TerminalBytes terminalBytes_;
+  int lastWriteError_ = 0;
 };
 
 }  // namespace

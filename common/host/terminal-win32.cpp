@@ -245,6 +245,14 @@ class HostConsole : public ConsoleDevice {
     return WriteAll(output_, out);
   }
 
+  // Read right after the failed call, before anything else sets it.
+  int LastWriteError() const override { return static_cast<int>(GetLastError()); }
+
+  bool ReaderGone() const override {
+    const DWORD error = GetLastError();
+    return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+  }
+
   void Shutdown() override { RestoreTerminal(); }
 
  private:

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,15 +35,27 @@ void ApplyKeyMode() {
 }
 
 int breakWake[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
 
-void OnBreak(int) {
-  if (breakRequest != nullptr) breakRequest();
+// Wakes a wait for a key, so that the request is taken at once.
+void WakeKeyWait() {
   if (breakWake[1] >= 0) {
     const int saved = errno;
     ssize_t ignored = write(breakWake[1], "", 1);
     (void)ignored;
     errno = saved;
   }
+}
+
+void OnBreak(int) {
+  if (breakRequest != nullptr) breakRequest();
+  WakeKeyWait();
+}
+
+// The first request is the one the run stops for.
+void OnStopRequest(int signalNumber) {
+  if (stopSignal == 0) stopSignal = signalNumber;
+  WakeKeyWait();
 }
 
 void OnTerminate(int signalNumber) {
@@ -137,18 +152,52 @@ void DrainBreakWake() {
   }
 }
 
-void InstallSignalHandlers(void (*onBreak)()) {
-  breakRequest = onBreak;
+void InstallStopHandlers() {
   if (breakWake[0] < 0 && pipe2(breakWake, O_CLOEXEC | O_NONBLOCK) != 0) {
     breakWake[0] = breakWake[1] = -1;  // waits then rely on the interrupted call alone
   }
+  for (const int signalNumber : {SIGTERM, SIGHUP, SIGXFSZ, SIGINT}) Handle(signalNumber, OnStopRequest);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int StopSignal() { return stopSignal; }
+
+const char* StopSignalText(int signalNumber) {
+  switch (signalNumber) {
+    case SIGTERM:
+      return "SIGTERM (a request to end the program)";
+    case SIGHUP:
+      return "SIGHUP (its terminal or session went away)";
+    case SIGXFSZ:
+      return "SIGXFSZ (a file reached the size limit set for this account)";
+    case SIGINT:
+      return "SIGINT (an interrupt)";
+    default:
+      return "a signal";
+  }
+}
+
+void EndAsSignal(int signalNumber) {
+  // SIGXFSZ's default action would leave a core file in the game directory.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const struct rlimit none { 0, 0 };
+  setrlimit(RLIMIT_CORE, &none);
+  std::signal(signalNumber, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+  _exit(128 + signalNumber);  // a signal the host would not end the process with
+}
+
+void InstallSignalHandlers(void (*onBreak)()) {
+  breakRequest = onBreak;
+  InstallStopHandlers();
   Handle(SIGINT, OnBreak);
-  Handle(SIGTERM, OnTerminate);
-  Handle(SIGHUP, OnTerminate);
   Handle(SIGQUIT, OnTerminate);
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace host

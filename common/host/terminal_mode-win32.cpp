@@ -114,6 +114,17 @@ void RestoreTerminal() {
   LeaveKeyMode();
 }
 
+// Windows sends no signals: Ctrl-C and Ctrl-Break are Ctrl-Break, and the
+// console's close, logoff and shutdown events end the process as Windows
+// ends it (OnControl), leaving what a kill leaves.
+void InstallStopHandlers() {}
+
+int StopSignal() { return 0; }
+
+const char* StopSignalText(int) { return "a signal"; }
+
+void EndAsSignal(int signalNumber) { ExitProcess(static_cast<UINT>(128 + signalNumber)); }
+
 void InstallSignalHandlers(void (*onBreak)()) {
   breakRequest = onBreak;
   if (breakEvent == nullptr) breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);

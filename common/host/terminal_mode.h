@@ -35,8 +35,27 @@ void ResetColours();
 // Resets the colours, if any were written, and the terminal's settings.
 void RestoreTerminal();
 
-// Ctrl-Break (which calls `onBreak`, from the signal handler), termination
-// signals, stop and continue, and SIGPIPE ignored.
+// The requests from outside to stop the run, taken from the very start of
+// the program: SIGTERM (a request to end), SIGHUP (the terminal or the ssh
+// session went away), SIGXFSZ (the account's file size limit) and, until
+// the console takes Ctrl-Break, SIGINT. The handler only notes the signal;
+// the run stops at its next safe point (StopSignal). SIGPIPE is ignored.
+// Windows has none of them: its console's events are its own.
+void InstallStopHandlers();
+
+// The signal that asked the run to stop, or 0 while none has.
+int StopSignal();
+
+// The signal's name and what sends it, for the line that says why the run
+// stopped: "SIGTERM (a request to end the program)".
+const char* StopSignalText(int signalNumber);
+
+// Ends the process as the signal would have ended it (its status is then
+// 128 plus the signal's number), without a core file.
+[[noreturn]] void EndAsSignal(int signalNumber);
+
+// Ctrl-Break (which calls `onBreak`, from the signal handler) in place of
+// SIGINT's stop request, SIGQUIT, stop and continue.
 void InstallSignalHandlers(void (*onBreak)());
 
 }  // namespace host

@@ -589,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyPause,
                          testing_support::CaseName());
 
 // Ctrl-C shows "^C" and ends with 255; at the question nothing is touched,
-// at the key pause the conversion is already done.
+// at the key pause the conversion is already done, and a line says which.
 struct BreakCase {
   std::string name;
   bool atKeyPause;  // else at the question
@@ -614,8 +614,15 @@ TEST_P(TerminalBreak, ShowsCaretCAndEndsWith255) {
   ASSERT_TRUE(end.has_value()) << "still running:\n" << session.Output();
   EXPECT_EQ(end->exitCode, 255);
   EXPECT_EQ(end->signal, 0);
-  // The terminal echoes nothing in key mode: the "^C" is the program's.
-  EXPECT_EQ(SeenAfter(session, c.atKeyPause ? kKeyPause : kQuestion), "^C\n");
+  // The terminal echoes nothing in key mode: the "^C" is the program's. The
+  // line after it (standard error shares the terminal) says what was done.
+  std::vector<std::string> converted;
+  if (c.atKeyPause) {
+    for (const testing_support::ConvertedFile& file : c.program->files) converted.push_back(file.DosPath());
+  }
+  const std::string done = testing_support::RunProgressText(converted, {});
+  EXPECT_EQ(SeenAfter(session, c.atKeyPause ? kKeyPause : kQuestion),
+            "^C\n" + c.program->name + ": ended by Ctrl-Break: " + done + ".\n");
   if (c.atKeyPause) {
     EXPECT_TRUE(Converted(c.program, game));
   } else {

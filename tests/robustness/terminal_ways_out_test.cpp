@@ -56,6 +56,11 @@ struct WayOut {
 
 using testing_support::PrintTo;
 
+std::string StopText(int signal) {
+  return signal == SIGTERM ? "SIGTERM (a request to end the program)"
+                           : "SIGHUP (its terminal or session went away)";
+}
+
 class TerminalWaysOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
@@ -107,8 +112,19 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
               std::string::npos)
         << DecodedScreen(session);
   } else {
-    // The colour was reset on the way out, last of all.
-    EXPECT_TRUE(WithoutCarriageReturns(session.Output()).ends_with("\x1b[0m")) << session.Output();
+    // The colour was reset on the way out; last of all, where the signal
+    // asks the run to stop, the line that says what it did.
+    std::string line;
+    if (c.signal != SIGQUIT) {
+      std::vector<std::string> converted;
+      if (c.way == Way::kSignalAtPause) {
+        for (const testing_support::ConvertedFile& file : c.program->files)
+          converted.push_back(file.DosPath());
+      }
+      line = c.program->name + ": stopped by " + StopText(c.signal) + ": " +
+             testing_support::RunProgressText(converted, {}) + ".\n";
+    }
+    EXPECT_TRUE(WithoutCarriageReturns(session.Output()).ends_with("\x1b[0m" + line)) << session.Output();
   }
   if (c.way == Way::kSignalAtQuestion) {
     EXPECT_EQ(DescribeTree(game.path()), before);

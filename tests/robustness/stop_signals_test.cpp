@@ -1,0 +1,330 @@
+// A run ended from outside in the middle of a conversion: SIGTERM and
+// SIGHUP (a dropped session) stop it at the next record, SIGXFSZ (the
+// account's file size limit) at the write that met the limit, and Ctrl-C
+// keeps its meaning (the file under way is finished, then "^C"). Each way
+// leaves no temporary file behind, every file either converted whole or as
+// it was, and one line on standard error that says which. A screen whose
+// reader has gone is said to be that, never a full disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "disk_snapshot.h"
+#include "named_case.h"
+#include "programs.h"
+#include "robustness_support.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace robustness;
+using Clock = std::chrono::steady_clock;
+using testing_support::ConvertedFile;
+using testing_support::DescribeTree;
+using testing_support::TempDir;
+
+// Enough records for many writes of every file, so that the run has records
+// left when it is stopped at the second write.
+const testing_support::GameSize kGame{3000, {{"KING", 10}}};
+
+struct Ended {
+  int exitCode = -1;  // -1 when a signal ended it
+  int signal = 0;
+  std::string output;
+  std::string errors;
+};
+
+// A run of a program started in `directory` with `arguments`, its output and
+// errors in files, its keys "y" and Enter from a pipe; `fileSizeLimit` as
+// `prlimit --fsize` sets it (0: none).
+class StartedRun {
+ public:
+  StartedRun(const std::string& program, const std::string& directory,
+             const std::vector<std::string>& arguments, const Environment& environment,
+             rlim_t fileSizeLimit = 0)
+      : output_(scratch_.At("output")), errors_(scratch_.At("errors")) {
+    std::vector<std::string> texts;
+    for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
+    texts.emplace_back("LC_ALL=C");
+    for (const auto& [name, value] : environment) texts.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& text : texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int keys[2];
+    if (pipe(keys) != 0) return;
+    const ssize_t put = write(keys[1], "y\n", 2);
+    (void)put;
+    close(keys[1]);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(keys[0], STDIN_FILENO);
+      dup2(open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      dup2(open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+      if (fileSizeLimit != 0) {
+        const struct rlimit limit { fileSizeLimit, fileSizeLimit };
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    close(keys[0]);
+  }
+
+  ~StartedRun() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Waits until the program stopped itself at its fault plan's call.
+  bool WaitForStop() {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+      if (got == pid_) {
+        if (!WIFSTOPPED(status)) reaped_ = true;
+        return WIFSTOPPED(status);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+
+  // Sends `signal` to the stopped program, lets it go on and waits for its end.
+  Ended SignalAndFinish(int signal) {
+    kill(pid_, signal);
+    kill(pid_, SIGCONT);
+    return Finish();
+  }
+
+  Ended Finish() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    Ended ended;
+    if (WIFEXITED(status)) ended.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+    const Bytes output = ReadFile(output_), errors = ReadFile(errors_);
+    ended.output.assign(output.begin(), output.end());
+    ended.errors.assign(errors.begin(), errors.end());
+    return ended;
+  }
+
+ private:
+  TempDir scratch_;
+  std::string output_, errors_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+std::string SignalText(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM (a request to end the program)";
+    case SIGHUP:
+      return "SIGHUP (its terminal or session went away)";
+    default:
+      return "SIGXFSZ (a file reached the size limit set for this account)";
+  }
+}
+
+// The screen names of the program's files, from its first `from` on, up to
+// (not with) `to`.
+std::vector<std::string> Files(const ProgramUnderTest& program, std::size_t from, std::size_t to) {
+  std::vector<std::string> paths;
+  for (std::size_t k = from; k < to && k < program.files.size(); ++k)
+    paths.push_back(program.files[k].DosPath());
+  return paths;
+}
+
+// The old game with its first `converted` files as the program converts them.
+GameFiles ExpectedAfter(const ProgramUnderTest& program, const GameFiles& old, std::size_t converted) {
+  GameFiles expected = old;
+  const GameFiles whole = reference::Converted(old);
+  for (std::size_t k = 0; k < converted; ++k) {
+    const std::string& name = program.files[k].name;
+    expected.Of(name) = whole.Of(name);
+  }
+  return expected;
+}
+
+struct StopCase {
+  std::string name;
+  const ProgramUnderTest* program = nullptr;
+  std::size_t stoppedIn;  // the file under way, by its place in the program's order
+  int signal;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopMidConversion : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopMidConversion, LeavesEveryFileWholeAndSaysWhich) {
+  const StopCase& c = GetParam();
+  TempDir game;
+  c.program->writeGame(game.path(), kGame, 11);
+  const GameFiles old = ReadGameFiles(game.path());
+  const std::string stopAt = "write:" + c.program->files[c.stoppedIn].name + ".TMP:2:stop";
+  StartedRun run(c.program->faultyPath(), game.path(), {}, {{"QUELMYR_FAULTS", stopAt}});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.WaitForStop()) << "the program never reached " << stopAt;
+  const Ended ended = run.SignalAndFinish(c.signal);
+  const std::string program = c.program->name;
+  const std::string& tmp = c.program->files[c.stoppedIn].Temporary();
+
+  if (c.signal == SIGINT) {
+    // Ctrl-Break: the file under way is finished, the next screen write
+    // shows "^C", and the files after it are not touched.
+    const std::size_t converted = c.stoppedIn + 1;
+    EXPECT_EQ(ended.exitCode, 255) << ended.errors;
+    EXPECT_TRUE(ended.output.ends_with("^C\n")) << ended.output;
+    EXPECT_EQ(DifferencesFrom(game.path(), ExpectedAfter(*c.program, old, converted)), "");
+    EXPECT_EQ(ended.errors, program + ": ended by Ctrl-Break: " +
+                                testing_support::RunProgressText(Files(*c.program, 0, converted),
+                                                                 Files(*c.program, converted, 99)) +
+                                ".\n");
+  } else {
+    // The file under way stays as it was, and its temporary file goes.
+    EXPECT_EQ(ended.signal, c.signal) << "exit " << ended.exitCode << "\n" << ended.errors;
+    EXPECT_EQ(DifferencesFrom(game.path(), ExpectedAfter(*c.program, old, c.stoppedIn)), "");
+    EXPECT_FALSE(Exists(game.At(tmp)));
+    EXPECT_EQ(ended.errors, program + ": stopped by " + SignalText(c.signal) + ": " +
+                                testing_support::RunProgressText(Files(*c.program, 0, c.stoppedIn),
+                                                                 Files(*c.program, c.stoppedIn, 99)) +
+                                ".\n" + program + ": " + tmp +
+                                ", which this run made and could not finish, is removed\n");
+  }
+  // A second run finishes the upgrade, and leaves the files this run
+  // converted as they are. (The bytes behind the texts of a file's first
+  // record are those of the record before it in the same run, so only the
+  // files of the first run are compared byte for byte.)
+  const std::size_t convertedFirst = c.signal == SIGINT ? c.stoppedIn + 1 : c.stoppedIn;
+  const GameFiles first = ReadGameFiles(game.path());
+  const testing_support::RunResult again = RunIn(c.program->path(), game.path(), "y\n");
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  const GameFiles second = ReadGameFiles(game.path());
+  for (std::size_t k = 0; k < c.program->files.size(); ++k) {
+    const ConvertedFile& file = c.program->files[k];
+    EXPECT_FALSE(Exists(game.At(file.Temporary())));
+    if (k < convertedFirst) {
+      EXPECT_EQ(second.Of(file.name), first.Of(file.name)) << file.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopMidConversion,
+    testing::Values(StopCase{"Convert16Sigterm", &testing_support::Convert16(), 0, SIGTERM},
+                    StopCase{"Convert16Sighup", &testing_support::Convert16(), 0, SIGHUP},
+                    StopCase{"Convert16CtrlC", &testing_support::Convert16(), 0, SIGINT},
+                    StopCase{"Convert17SigtermInTheFirstFile", &testing_support::Convert17(), 0, SIGTERM},
+                    StopCase{"Convert17SighupInTheSecondFile", &testing_support::Convert17(), 1, SIGHUP},
+                    StopCase{"Convert17CtrlCInTheSecondFile", &testing_support::Convert17(), 1, SIGINT}),
+    testing_support::CaseName());
+
+// The account's file size limit, as `prlimit --fsize` sets it, below the size
+// of the first temporary file: the run stops as SIGXFSZ asks, with no core
+// file in the game directory and nothing of its own left.
+class FileSizeLimit : public testing::TestWithParam<const ProgramUnderTest*> {};
+
+TEST_P(FileSizeLimit, StopsTheRunWithItsOwnFilesRemoved) {
+  const ProgramUnderTest& program = *GetParam();
+  TempDir game;
+  program.writeGame(game.path(), kGame, 12);
+  const GameFiles old = ReadGameFiles(game.path());
+  const std::vector<std::string> before = testing_support::AllEntries(game.path());
+  const ConvertedFile& first = program.files.front();
+  const rlim_t limit = old.Of(first.name).size() / 2;
+  StartedRun run(program.path(), game.path(), {"--yes"}, {}, limit);
+  ASSERT_TRUE(run.started());
+  const Ended ended = run.Finish();
+  EXPECT_EQ(ended.signal, SIGXFSZ) << "exit " << ended.exitCode << "\n" << ended.errors;
+  EXPECT_EQ(DifferencesFrom(game.path(), old), "");
+  EXPECT_EQ(testing_support::AllEntries(game.path()), before) << "no core file, no temporary file";
+  EXPECT_NE(ended.errors.find(program.name + ": stopped by " + SignalText(SIGXFSZ) + ": " +
+                              testing_support::RunProgressText({}, Files(program, 0, 99)) + ".\n"),
+            std::string::npos)
+      << ended.errors;
+  EXPECT_NE(ended.errors.find(first.Temporary() + ", which this run made and could not finish, is removed"),
+            std::string::npos)
+      << ended.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FileSizeLimit, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return testing_support::CaseNameOf(info.param); });
+
+// Standard output whose reader has gone (a pipe closed at the other end):
+// the failed console write ends the run with 101 before any change, and the
+// line says what happened, not that the disk is full.
+struct ReaderCase {
+  std::string name;
+  const ProgramUnderTest* program = nullptr;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
+
+class ScreenReaderGone : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ScreenReaderGone, IsNamedAsSuch) {
+  const ReaderCase& c = GetParam();
+  TempDir game;
+  c.program->writeGame(game.path(), {2}, 13);
+  const std::string before = DescribeTree(game.path());
+  TempDir scratch;
+  int screen[2];
+  ASSERT_EQ(pipe(screen), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(screen[0]);
+    dup2(screen[1], STDOUT_FILENO);
+    dup2(open(scratch.At("errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    if (chdir(game.path().c_str()) != 0) _exit(126);
+    std::vector<std::string> words{c.program->path()};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(screen[0]);  // the reader is gone before the first write
+  close(screen[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  const Bytes bytes = ReadFile(scratch.At("errors"));
+  const std::string errors(bytes.begin(), bytes.end());
+  EXPECT_NE(errors.find("the screen's reader has gone"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("disk is full"), std::string::npos) << errors;
+  EXPECT_EQ(DescribeTree(game.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ScreenReaderGone,
+                         testing::ValuesIn(testing_support::ForEachProgram<ReaderCase>(
+                             {{"Check", nullptr, {"--check"}}, {"Yes", nullptr, {"--yes"}}})),
+                         testing_support::CaseName());
+
+}  // namespace
