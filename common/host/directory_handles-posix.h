@@ -16,6 +16,7 @@ struct PlacedPath {
   std::string path;            // the host path, for messages ("DATA/USERS.DAT")
   std::string directoryPath;   // the host path of the directory ("DATA", ".")
   bool directoryFound = true;  // every directory on the way exists
+  int directoryError = 0;      // else the host's error of the directory that could not be opened
 };
 
 // Places the path: every directory on the way is matched ignoring case (the
@@ -24,6 +25,24 @@ struct PlacedPath {
 // nothing keeps the program's spelling). The handles stay open to the end
 // of the process, or until the current directory changes.
 PlacedPath PlaceDosPath(std::string_view dosPath);
+
+// After the run took the account it works as: every directory handle
+// opened so far below the game directory is opened again, from the handle
+// of the directory that holds it, with that account's rights, and must be
+// the very directory it was (device and inode); the new handles take the
+// old ones' place. The account cannot then reach through the handles a
+// directory that only the rights the run had before could pass.
+struct Reopened {
+  bool ok = true;
+  std::string path;  // else the directory ("DATA")
+  int error = 0;     // the host's error of its open, or 0 when another directory stands there
+};
+Reopened ReopenDirectoriesAsThisAccount();
+
+// From now on every directory that a placement opens for the first time
+// must pass `admit` (given its handle and host path); one that does not is
+// closed and counts as not found, with `directoryError` EACCES.
+void AdmitDirectoriesBy(bool (*admit)(int directory, const std::string& path));
 
 // The host path of a directory handle that PlaceDosPath opened, or "" when
 // the descriptor is not one of them.

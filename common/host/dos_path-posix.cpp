@@ -1,5 +1,6 @@
 #include "dos_path.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,7 +53,11 @@ std::string MatchEntry(int directory, const std::string& name) {
 struct OpenDirectory {
   int fd;
   std::string path;
+  int parent;         // the handle it was opened from
+  std::string entry;  // its name there
 };
+
+bool (*admitDirectory)(int directory, const std::string& path) = nullptr;
 
 // The handles of this run: the game directory (the current one, opened at
 // the first placement) and the directories below it, by their DOS path
@@ -125,13 +130,19 @@ PlacedPath PlaceDosPath(std::string_view dosPath) {
     const std::string path = Join(placed.directoryPath, entry);
     // The one time this directory is resolved: opened through a link, as
     // an installation that keeps DATA on another disk has it.
-    const int fd = openat(placed.directory, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openat(placed.directory, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     placed.directoryPath = path;
+    if (fd >= 0 && admitDirectory != nullptr && !admitDirectory(fd, path)) {
+      close(fd);
+      fd = -1;
+      errno = EACCES;
+    }
     if (fd < 0) {
       placed.directoryFound = false;
+      placed.directoryError = errno;
       continue;
     }
-    below.emplace(key, OpenDirectory{fd, path});
+    below.emplace(key, OpenDirectory{fd, path, placed.directory, entry});
     placed.directory = fd;
   }
   const std::string& last = components.back();
@@ -140,6 +151,31 @@ PlacedPath PlaceDosPath(std::string_view dosPath) {
   placed.path = Join(placed.directoryPath, placed.name);
   return placed;
 }
+
+Reopened ReopenDirectoriesAsThisAccount() {
+  // The keys sort a directory before those below it ("data\\" before
+  // "data\\sub\\"): each parent handle is already the account's own.
+  std::map<int, int> renewed;  // old handle, new handle
+  for (auto& [key, directory] : handles().below) {
+    const auto parent = renewed.find(directory.parent);
+    const int from = parent != renewed.end() ? parent->second : directory.parent;
+    const int fd = openat(from, directory.entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Reopened{false, directory.path, errno};
+    struct stat was, now;
+    if (fstat(directory.fd, &was) != 0 || fstat(fd, &now) != 0 || was.st_dev != now.st_dev ||
+        was.st_ino != now.st_ino) {
+      close(fd);
+      return Reopened{false, directory.path, 0};
+    }
+    renewed.emplace(directory.fd, fd);
+    close(directory.fd);
+    directory.fd = fd;
+    directory.parent = from;
+  }
+  return Reopened{};
+}
+
+void AdmitDirectoriesBy(bool (*admit)(int directory, const std::string& path)) { admitDirectory = admit; }
 
 std::string DirectoryPathOf(int fd) {
   const Handles& all = handles();

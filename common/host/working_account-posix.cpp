@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "diagnostics.h"
 #include "directory_handles-posix.h"
 #include "system.h"
 
@@ -118,6 +119,35 @@ std::optional<DirectoryOwnership> OwnershipOf(int directory, const std::string& 
   return DirectoryOwnership{name, info.st_uid, info.st_gid, static_cast<std::uint32_t>(info.st_mode & 07777)};
 }
 
+// The directories through which the account was decided, as they were.
+std::vector<DirectoryOwnership> decidedOn;
+AccountDecision decided;
+
+// A directory opened after the decision must give the same decision beside
+// the game directory: no other owner, no directory that others can write.
+bool PassesTheDecision(int directory, const std::string& path) {
+  const std::optional<DirectoryOwnership> ownership = OwnershipOf(directory, path);
+  if (!ownership || decidedOn.empty()) return false;
+  const AccountDecision again = DecideAccount(true, {decidedOn.front(), *ownership});
+  if (again.kind == decided.kind && again.owner == decided.owner) return true;
+  WriteDiagnostic(path + " belongs to uid " + std::to_string(ownership->owner) +
+                  ", unlike the directories the run decided on: not used");
+  return false;
+}
+
+// DATA, opened again as the account now worked as, must be the directory
+// decided on.
+std::optional<std::string> SeenAsTheAccount(const std::string& account) {
+  const Reopened reopened = ReopenDirectoriesAsThisAccount();
+  if (reopened.ok) return std::nullopt;
+  const std::string path = reopened.path;
+  if (reopened.error != 0) {
+    return path + " cannot be opened as " + account + " (" + HostErrorText(reopened.error) +
+           "): the run could reach it only with root's rights";
+  }
+  return path + " is no longer the directory the run decided on";
+}
+
 }  // namespace
 
 AccountChange TakeWorkingAccount(const std::string& requested) {
@@ -131,6 +161,7 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
       return Refused("only root can work as another account (--user=" + requested + ")");
     }
     if (!Become(*account, why)) return Refused(why);
+    if (const auto unseen = SeenAsTheAccount(Described(*account))) return Refused(*unseen);
     return AccountChange{AccountChange::Kind::kBecame,
                          "working as " + Described(*account) + ", as --user asks" +
                              (account->uid == 0 ? "" : ", without root's rights")};
@@ -148,8 +179,17 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
     if (const auto ownership = OwnershipOf(data.directory, data.directoryPath)) {
       directories.push_back(*ownership);
     }
+  } else if (data.directoryError != ENOENT && data.directoryError != ENOTDIR) {
+    // There, but its owner cannot be seen: no account can be named for it.
+    return Refused(data.directoryPath + " is there but cannot be opened (" +
+                   HostErrorText(data.directoryError) +
+                   "), so the account that owns it cannot be told; make it readable by root, or name the "
+                   "account to work as with --user=ACCOUNT");
   }
   const AccountDecision decision = DecideAccount(root, directories);
+  decidedOn = directories;
+  decided = decision;
+  if (decision.kind != AccountDecision::Kind::kRefuse) AdmitDirectoriesBy(PassesTheDecision);
   switch (decision.kind) {
     case AccountDecision::Kind::kAsItIs:
       return AccountChange{};
@@ -163,6 +203,7 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
   const std::optional<Account> account = OwnerAccount(decision.owner, directories.front().group, why);
   if (!account) return Refused(why + "; name the account to work as with --user=ACCOUNT:GROUP");
   if (!Become(*account, why)) return Refused(why);
+  if (const auto unseen = SeenAsTheAccount(Described(*account))) return Refused(*unseen);
   return AccountChange{AccountChange::Kind::kBecame, "the game's directories belong to uid " +
                                                          std::to_string(account->uid) + ": working as " +
                                                          Described(*account) + ", without root's rights"};

@@ -299,6 +299,59 @@ TEST_P(RootInAHostileGame, DataALinkToARootOwnedInstallation) {
   EXPECT_EQ(DescribeTree(game), gameBefore);
 }
 
+// DATA is a link into a backup of the game that only root can reach (its
+// files the account's, as `cp -a` keeps them, inside a directory of mode
+// 0700): root's rights found it, but the account the run works as cannot,
+// so the run refuses instead of converting the backup.
+TEST_P(RootInAHostileGame, DataALinkIntoADirectoryOnlyRootCanPass) {
+  const Program program = GetParam();
+  Scratch scratch;
+  const std::string vault = scratch.At("vault");
+  fs::create_directories(vault);
+  const std::string backup = vault + "/backup";
+  WriteGame(program, backup);
+  GiveToTheGame(backup);
+  ASSERT_EQ(chmod(vault.c_str(), 0700), 0);
+  const std::string game = scratch.At("game");
+  fs::create_directories(game);
+  fs::create_directory_symlink(backup + "/DATA", game + "/DATA");
+  GiveToTheGame(game);
+  const std::string backupBefore = DescribeTree(backup);
+
+  const testing_support::RunResult run = RunAsRoot(program, game);
+
+  EXPECT_EQ(run.exitCode, kNoSafeAccount) << run.output << run.errors;
+  EXPECT_NE(run.errors.find("DATA cannot be opened as uid " + std::to_string(kGame)), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("No file was touched."), std::string::npos) << run.errors;
+  EXPECT_EQ(DescribeTree(backup), backupBefore) << "the backup changed";
+}
+
+// Root without its rights over other accounts' files (a container's root,
+// here setpriv) cannot open a DATA of mode 0700 that the account owns: that
+// DATA is there, so the run refuses rather than taking it for no DATA.
+TEST_P(RootInAHostileGame, DataThereButNotOpenableIsARefusal) {
+  const Program program = GetParam();
+  const std::string setpriv = FindProgram("setpriv");
+  if (setpriv.empty()) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  Scratch scratch;
+  const std::string game = scratch.At("game");
+  WriteGame(program, game);
+  GiveToTheGame(game);
+  ASSERT_EQ(chmod((game + "/DATA").c_str(), 0700), 0);
+  const std::string before = DescribeTree(game);
+
+  const std::string drop = "-dac_override,-dac_read_search";
+  const testing_support::RunResult run = RunWith(
+      setpriv, game, {"--inh-caps=" + drop, "--bounding-set=" + drop, "--", program->path(), "--yes"});
+
+  EXPECT_EQ(run.exitCode, kNoSafeAccount) << run.output << run.errors;
+  EXPECT_NE(run.errors.find("DATA is there but cannot be opened (Permission denied)"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("there is no DATA directory"), std::string::npos) << run.errors;
+  EXPECT_EQ(DescribeTree(game), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RootInAHostileGame, testing::ValuesIn(testing_support::EachProgram()),
                          [](const auto& info) { return NameOf(info.param); });
 
