@@ -125,10 +125,12 @@ bool DirectoryWritable(std::string_view dosDirectory);
 // (the last file of its directory opened for reading and writing), so before
 // its sync it takes that file's owner, group, permission bits (never the
 // set-user-ID and set-group-ID bits), ACLs and extended attributes, those
-// of the file a link points to, through its handle. What the host or the
-// file system cannot keep (no owners on FAT, an owner a non-root operator
-// may not give, an owner a user namespace does not map) is said in one line
-// on standard error, once per file, and the close goes on.
+// of the file a link points to, through its handle: the ACL whatever else
+// the file holds, the other extended attributes up to 1 MiB with their
+// names. What is past that bound, and what the host or the file system
+// cannot keep (no owners on FAT, an owner a non-root operator may not give,
+// an owner a user namespace does not map), is said in one line on standard
+// error for each kind, once per file, and the close goes on.
 Outcome CloseFile(FileHandle& file);
 
 // Erases a closed file. A read-only file or a directory: code 5. With an
