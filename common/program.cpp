@@ -100,7 +100,8 @@ std::string HelpText(const Upgrade& upgrade) {
          "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
          "line that is refused; 75 another conversion is running in the directory;\n"
          "76 a file is open in another process (stop the game first); 77 run as root\n"
-         "where no one account can be named to work as; others, a run-time error.\n"
+         "where no one account can be named to work as; 129, 143, 153 stopped by\n"
+         "SIGHUP, SIGTERM or SIGXFSZ; 255 Ctrl-C; others, a run-time error.\n"
          "See man " +
          name + " for the files it touches and the closing messages.\n";
 }
