@@ -270,6 +270,24 @@ bool ReadNames(int fd, std::string& names, std::size_t& size, int& error) {
   return false;
 }
 
+// The access ACL that holds only what the permission bits `mode` say, in
+// the host's stored form: a version, then for the owner, the group and the
+// others a tag, the permissions and an unused id, little-endian.
+std::string MinimalAcl(std::uint32_t mode) {
+  std::string acl;
+  const auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  put(2, 4);  // the version
+  const std::uint32_t entries[3][2] = {{0x01, (mode >> 6) & 7}, {0x04, (mode >> 3) & 7}, {0x20, mode & 7}};
+  for (const auto& [tag, permissions] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(0xFFFFFFFFu, 4);
+  }
+  return acl;
+}
+
 // The extended attributes of an open file as its converted file is to take
 // them: the ACL entries whatever the list of names holds, the others within
 // the bound (names and values together), those never kept left out; none
@@ -396,6 +414,16 @@ Outcome KeepAttributes(FileHandle& file) {
       posixCalls.setXattr(Fd(file), kAccessAcl, attributes.acl->data(), attributes.acl->size()) != 0) {
     if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
     ReportLoss(file, "the ACL entries", errno);
+  }
+  if (!attributes.acl && attributes.aclError == 0 &&
+      posixCalls.getXattr(Fd(file), kAccessAcl, nullptr, 0) > 0) {
+    // The old file has none; the new one took DATA's default ACL when it
+    // was made. A minimal ACL, the mode's own three entries, takes it away.
+    const std::string minimal = MinimalAcl(model.mode);
+    if (posixCalls.setXattr(Fd(file), kAccessAcl, minimal.data(), minimal.size()) != 0) {
+      if (!CannotKeep(errno)) return HostFailure(FileStep::kClose);
+      ReportLoss(file, "the lack of ACL entries", errno);
+    }
   }
   if (attributes.aclError != 0) ReportLoss(file, "the ACL entries", attributes.aclError);
   NotKept refused;

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -278,5 +279,37 @@ INSTANTIATE_TEST_SUITE_P(
         {"NamesPastWhatTheHostLists", {{"user.quelmyr.n%05d", 9000, 1}}, 0, Line::kListUnread},
     })),
     testing_support::CaseName());
+
+// DATA with a default ACL, its files without ACL entries: a file made in
+// DATA takes the default, and the converted file must not keep it, which
+// would give the account named there a right the old file did not give.
+class InheritedAcl : public testing::TestWithParam<const ProgramUnderTest*> {};
+
+TEST_P(InheritedAcl, IsNotGivenToAFileThatHadNone) {
+  const ProgramUnderTest& program = *GetParam();
+  if (FindProgram("setfacl").empty()) GTEST_SKIP() << "setfacl is not installed (scripts/test installs it)";
+  testing_support::TempDir game;
+  program.writeGame(game.path(), {20}, 28);
+  const std::string data = game.At("DATA");
+  if (std::system(("setfacl -d -m u:4811:rw- '" + data + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system takes no ACL entries";
+  }
+  for (const testing_support::ConvertedFile& file : program.files) {
+    ASSERT_EQ(chmod(game.At(file.Path()).c_str(), 0640), 0);
+    ASSERT_EQ(Value(game.At(file.Path()), "system.posix_acl_access"), "(none)");
+  }
+  const testing_support::RunResult run = RunIn(program.path(), game.path(), "y\n");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  for (const testing_support::ConvertedFile& file : program.files) {
+    const std::string path = game.At(file.Path());
+    EXPECT_EQ(Value(path, "system.posix_acl_access"), "(none)") << file.name << " took DATA's default ACL";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << file.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InheritedAcl, testing::ValuesIn(testing_support::EachProgram()),
+                         [](const auto& info) { return testing_support::CaseNameOf(info.param); });
 
 }  // namespace
