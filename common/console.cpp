@@ -17,6 +17,7 @@ host::ConsoleDevice* device = nullptr;
 std::uint8_t attribute = kStartAttribute;
 std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
+bool atLineStart = true;  // the last text written ended its line
 volatile std::sig_atomic_t breakRequested = 0;
 
 // How the program ends after "^C", and at a request from outside to stop,
@@ -70,14 +71,21 @@ void StartConsole() { SetConsoleDevice(host::TerminalConsole(RequestBreak)); }
 void SetConsoleDevice(host::ConsoleDevice* newDevice) {
   device = newDevice;
   attribute = kStartAttribute;
+  atLineStart = true;
   hasPendingScan = false;
   breakRequested = 0;
 }
 
 void ConsoleWrite(std::string_view text) {
   TakeBreak();
-  if (device == nullptr || !device->Write(text, attribute)) FailScreen("write");
+  if (device == nullptr || !device->Write(text, attribute)) {
+    FailScreen("write");
+  } else if (!text.empty()) {
+    atLineStart = text.back() == '\n';
+  }
 }
+
+bool ConsoleAtLineStart() { return atLineStart; }
 
 void ConsoleWriteLine(std::string_view text) {
   std::string line(text);
@@ -120,12 +128,16 @@ char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch
 void RequestBreak() { breakRequested = 1; }
 
 void ConsoleWriteReport(std::string_view line) {
-  if (device != nullptr) device->WriteReport(line);
+  if (device != nullptr && device->WriteReport(line)) atLineStart = true;
 }
 
 void ConsoleWritePlainLine(std::string_view line) {
   TakeBreak();
-  if (device == nullptr || !device->WriteReport(line)) FailScreen("write");
+  if (device == nullptr || !device->WriteReport(line)) {
+    FailScreen("write");
+  } else {
+    atLineStart = true;
+  }
 }
 
 void ConsoleShutdown() {

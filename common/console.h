@@ -20,6 +20,9 @@ void ConsoleWrite(std::string_view text);
 // The text, then a line end.
 void ConsoleWriteLine(std::string_view text);
 
+// True when the screen's last text ended its line (or none was written).
+bool ConsoleAtLineStart();
+
 // attribute = (attribute AND 70h) OR (color AND 0Fh), plus 80h (blink) when
 // color is above 15.
 void SetForeground(std::uint8_t color);

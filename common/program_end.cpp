@@ -77,6 +77,8 @@ void EndAtStop(int signalNumber) {
                         ".");
   // The records still buffered belong to temporary files that go now.
   host::RemoveUnfinishedTemporaryFiles();
+  // The shell's prompt, and the lines kept for a terminal, on a line of their own.
+  if (!ConsoleAtLineStart()) ConsoleWriteReport("");
   ConsoleShutdown();
   host::FlushDiagnostics();
   if (endProgramHook != nullptr) endProgramHook(128 + signalNumber);

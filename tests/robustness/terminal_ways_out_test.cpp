@@ -124,7 +124,10 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
       line = c.program->name + ": stopped by " + StopText(c.signal) + ": " +
              testing_support::RunProgressText(converted, {}) + ".\n";
     }
-    EXPECT_TRUE(WithoutCarriageReturns(session.Output()).ends_with("\x1b[0m" + line)) << session.Output();
+    // The screen's line ended first, so that the line stands on its own.
+    EXPECT_TRUE(
+        WithoutCarriageReturns(session.Output()).ends_with("\x1b[0m" + (line.empty() ? "" : "\n" + line)))
+        << session.Output();
   }
   if (c.way == Way::kSignalAtQuestion) {
     EXPECT_EQ(DescribeTree(game.path()), before);
