@@ -12,6 +12,7 @@
 #include "host/diagnostics.h"
 #include "host/game_lock.h"
 #include "host/system.h"
+#include "host/visible_text.h"
 #include "host/working_account.h"
 #include "io_result.h"
 #include "program_end.h"
@@ -25,18 +26,21 @@
 
 namespace {
 
-// One conversion at a time in a game directory. A copy that finds another
-// one at work touches nothing; where the file system cannot lock at all,
-// the run goes on and says so.
+// One conversion at a time in a game directory. A copy that finds the lock
+// taken touches nothing; where the file system cannot lock at all, the run
+// goes on and says so. The lock tells only that some process holds it, and
+// who where the host can tell: any process may take it (one of the game's
+// account, named as it likes), so the line says what the lock says and no
+// more.
 void TakeGameLock() {
   const host::GameLock lock = host::LockGameDirectory();
   switch (lock.state) {
     case host::LockState::kTaken:
       return;
     case host::LockState::kBusy:
-      host::WriteDiagnostic("Another conversion is running in this game directory" +
-                            (lock.holder.empty() ? std::string() : ": " + lock.holder + " holds its lock") +
-                            ". No file was touched.");
+      host::WriteDiagnostic("The game directory is locked by another process" +
+                            (lock.holder.empty() ? std::string() : ": " + lock.holder) +
+                            "; another conversion may be running in it. No file was touched.");
       std::exit(kGameDirectoryBusyStatus);
     case host::LockState::kUnavailable:
       host::WriteDiagnostic("warning: the game directory cannot be locked (" +
@@ -44,6 +48,16 @@ void TakeGameLock() {
                             "); make sure that no other conversion runs in it");
       return;
   }
+}
+
+// A game directory reached through a link (one that the game's account may
+// have put in place of the directory the operator knows) cannot be told
+// from the directory itself; the run says which directory it works in.
+void NoteLinkedDirectory(const std::string& entered) {
+  const host::NamedDirectory linked = host::ReachedThroughLink(entered);
+  if (linked.real.empty()) return;
+  host::WriteDiagnostic("working in " + host::VisibleText(linked.real) + " (" +
+                        host::VisibleText(linked.named) + " leads there through a link)");
 }
 
 // With root's rights in a game that another account controls, the file work
@@ -130,6 +144,7 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
       std::exit(kUsageStatus);
     }
   }
+  NoteLinkedDirectory(line.directory);
   if (line.yes) AnswerWithoutAsking();
   SetConvertAnyway(line.convertAnyway);
   SetBreakEnd(EndProgram);
