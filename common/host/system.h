@@ -19,10 +19,10 @@ std::string CurrentDirectory();
 // The directory the operator named, where it reaches the current directory
 // through a link: `named` is the shell's working directory ($PWD), joined
 // with `entered` (the directory given with -C, empty without) when that is
-// relative, or `entered` itself when it is absolute, read as the shell's
-// cd reads it ("." dropped, ".." taking the name before it); `real` is the
-// current directory's own path. Both empty where the two are the same
-// path, or where no name of this directory is known (see the source).
+// relative, or `entered` itself when it is absolute ("." and empty
+// components dropped); `real` is the current directory's own path. Both
+// empty where `named`, read as the shell reads it, is that very path, or
+// where no name of this directory is known (see the source).
 struct NamedDirectory {
   std::string named;
   std::string real;

@@ -61,69 +61,85 @@ TEST(HostileNames, GameDirectoryNamedWithEscapesIsShownVisible) {
 }
 
 // How the operator names the game directory, and whether that name
-// reaches it through a link. Paths relative to the scratch directory; `pwd`
-// empty leaves the shell's directory as the test's own, which names
-// another directory (a stale one).
+// reaches it through a link. "REAL" is the game directory (a name with
+// escapes), "LINK" a link to it (a name with a bell), "deep" a link to
+// "nest/game"; paths are below the scratch directory. `pwd` empty leaves
+// the shell's directory as the test's own, which names another directory
+// (a stale one).
 struct NamedCase {
   const char* name;
   std::string runIn;                   // the directory the program starts in
-  std::string pwd;                     // $PWD, below the scratch directory
+  std::string pwd;                     // $PWD
   std::vector<std::string> arguments;  // -C DIR, below the scratch directory when absolute
-  bool throughLink;                    // the line names the link and the real directory
+  std::string named;                   // the line's name and directory, empty for no line
+  std::string real;
 };
 
 class NamedThroughALink : public testing::TestWithParam<NamedCase> {};
 
-// The game directory "real" (a name with escapes), and the link "link" (a
-// name with a bell) to it, as the game's account could put it in place of
-// the directory the operator knows.
+// The links as the game's account could put them in place of the
+// directory the operator knows.
 TEST_P(NamedThroughALink, SaysWhichDirectoryItWorksIn) {
   const NamedCase& c = GetParam();
   TempDir scratch;
   const std::string base = fs::canonical(scratch.path()).string();
-  const std::string real = "real" + kHostileName;
-  const std::string link = "link\a";
-  ASSERT_TRUE(fs::create_directory(base + "/" + real));
-  fs::create_directory_symlink(real, base + "/" + link);
-  fs::create_directory(base + "/elsewhere");
-  const auto resolve = [&](std::string text) {
+  const auto path = [&](std::string text, bool shown) {
+    const std::string real = "real" + (shown ? kShownName : kHostileName);
+    const std::string link = shown ? "link\\x07" : "link\a";
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"REAL", real}, {"LINK", link}}) {
       for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     }
     return text;
   };
+  ASSERT_TRUE(fs::create_directory(base + "/" + path("REAL", false)));
+  fs::create_directory_symlink(path("REAL", false), base + "/" + path("LINK", false));
+  fs::create_directory(base + "/elsewhere");
+  fs::create_directories(base + "/nest/game");
+  fs::create_directory_symlink("nest/game", base + "/deep");
   std::vector<std::string> arguments;
   for (const std::string& argument : c.arguments) {
-    arguments.push_back(argument.front() == '/' ? base + resolve(argument) : resolve(argument));
+    arguments.push_back(argument.front() == '/' ? base + path(argument, false) : path(argument, false));
   }
   arguments.push_back("--check");
   Environment environment;
-  if (!c.pwd.empty()) environment.push_back({"PWD", base + resolve(c.pwd)});
-  const RunResult run =
-      RunWith(ProgramNamed("convert17").path(), base + "/" + resolve(c.runIn), arguments, "", environment);
+  if (!c.pwd.empty()) environment.push_back({"PWD", base + path(c.pwd, false)});
+  const RunResult run = RunWith(ProgramNamed("convert17").path(), base + "/" + path(c.runIn, false),
+                                arguments, "", environment);
   EXPECT_EQ(run.exitCode, 1) << run.errors;  // no DATA: the check's finding
   EXPECT_EQ(RawControls(run), "");
-  const std::string line = "convert17: working in " + base + "/real" + kShownName + " (" + base +
-                           "/link\\x07 leads there through a link)\n";
-  if (c.throughLink) {
-    EXPECT_EQ(run.errors.find(line), 0u) << "the first line on standard error:\n" << run.errors;
-  } else {
+  if (c.named.empty()) {
     EXPECT_EQ(run.errors.find("working in"), std::string::npos) << run.errors;
+  } else {
+    const std::string line = "convert17: working in " + base + path(c.real, true) + " (" + base +
+                             path(c.named, true) + " leads there through a link)\n";
+    EXPECT_EQ(run.errors.find(line), 0u) << "the first line on standard error:\n" << run.errors;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NamedThroughALink,
     testing::Values(
-        NamedCase{"shell_in_the_link", "LINK", "/LINK", {}, true},
-        NamedCase{"shell_in_the_link_with_dots", "LINK", "//./LINK/", {}, true},
-        NamedCase{"relative_directory_option_with_a_stale_shell", ".", "", {"-C", "LINK"}, false},
-        NamedCase{"relative_directory_option_from_the_shell", ".", "/.", {"-C", "LINK"}, true},
-        NamedCase{"absolute_directory_option", "elsewhere", "/elsewhere", {"-C", "/LINK"}, true},
-        NamedCase{"absolute_directory_option_whatever_the_shell", ".", "/elsewhere", {"-C", "/LINK/."}, true},
-        NamedCase{"shell_in_the_directory_itself", "REAL", "/REAL", {}, false},
-        NamedCase{"stale_shell_directory", "LINK", "/elsewhere", {}, false},
-        NamedCase{"dot_dot_after_the_link_leads_elsewhere", "elsewhere", "/LINK/../elsewhere", {}, false}),
+        NamedCase{"shell_in_the_link", "LINK", "/LINK", {}, "/LINK", "/REAL"},
+        NamedCase{"shell_in_the_link_with_dots", "LINK", "//./LINK/", {}, "/LINK", "/REAL"},
+        NamedCase{"relative_directory_option_with_a_stale_shell", ".", "", {"-C", "LINK"}, "", ""},
+        NamedCase{"relative_directory_option_from_the_shell", ".", "/.", {"-C", "LINK"}, "/LINK", "/REAL"},
+        NamedCase{"absolute_directory_option", "elsewhere", "/elsewhere", {"-C", "/LINK"}, "/LINK", "/REAL"},
+        NamedCase{"absolute_directory_option_whatever_the_shell",
+                  ".",
+                  "/elsewhere",
+                  {"-C", "/LINK/."},
+                  "/LINK",
+                  "/REAL"},
+        NamedCase{"shell_in_the_directory_itself", "REAL", "/REAL", {}, "", ""},
+        NamedCase{"stale_shell_directory", "LINK", "/elsewhere", {}, "", ""},
+        NamedCase{
+            "dot_dot_that_leads_where_the_shell_reads_it", "elsewhere", "/LINK/../elsewhere", {}, "", ""},
+        NamedCase{"dot_dot_after_a_link_into_a_deeper_directory",
+                  ".",
+                  "/.",
+                  {"-C", "deep/.."},
+                  "/deep/..",
+                  "/nest"}),
     testing_support::CaseName());
 
 }  // namespace
