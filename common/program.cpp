@@ -13,6 +13,7 @@
 #include "host/game_lock.h"
 #include "host/system.h"
 #include "host/terminal_mode.h"
+#include "host/visible_text.h"
 #include "host/working_account.h"
 #include "io_result.h"
 #include "program_end.h"
@@ -26,18 +27,21 @@
 
 namespace {
 
-// One conversion at a time in a game directory. A copy that finds another
-// one at work touches nothing; where the file system cannot lock at all,
-// the run goes on and says so.
+// One conversion at a time in a game directory. A copy that finds the lock
+// taken touches nothing; where the file system cannot lock at all, the run
+// goes on and says so. The lock tells only that some process holds it, and
+// who where the host can tell: any process may take it (one of the game's
+// account, named as it likes), so the line says what the lock says and no
+// more.
 void TakeGameLock() {
   const host::GameLock lock = host::LockGameDirectory();
   switch (lock.state) {
     case host::LockState::kTaken:
       return;
     case host::LockState::kBusy:
-      host::WriteDiagnostic("Another conversion is running in this game directory" +
-                            (lock.holder.empty() ? std::string() : ": " + lock.holder + " holds its lock") +
-                            ". No file was touched.");
+      host::WriteDiagnostic("The game directory is locked by another process" +
+                            (lock.holder.empty() ? std::string() : ": " + lock.holder) +
+                            "; another conversion may be running in it. No file was touched.");
       std::exit(kGameDirectoryBusyStatus);
     case host::LockState::kUnavailable:
       host::WriteDiagnostic("warning: the game directory cannot be locked (" +
@@ -45,6 +49,16 @@ void TakeGameLock() {
                             "); make sure that no other conversion runs in it");
       return;
   }
+}
+
+// A game directory reached through a link (one that the game's account may
+// have put in place of the directory the operator knows) cannot be told
+// from the directory itself; the run says which directory it works in.
+void NoteLinkedDirectory(const std::string& entered) {
+  const host::NamedDirectory linked = host::ReachedThroughLink(entered);
+  if (linked.real.empty()) return;
+  host::WriteDiagnostic("working in " + host::VisibleText(linked.real) + " (" +
+                        host::VisibleText(linked.named) + " leads there through a link)");
 }
 
 // With root's rights in a game that another account controls, the file work
@@ -98,10 +112,11 @@ std::string HelpText(const Upgrade& upgrade) {
          "\n"
          "Exit status: 0 converted, declined or nothing to do; 1 the closing warning\n"
          "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
-         "line that is refused; 75 another conversion is running in the directory;\n"
-         "76 a file is open in another process (stop the game first); 77 run as root\n"
-         "where no one account can be named to work as; 129, 143, 153 stopped by\n"
-         "SIGHUP, SIGTERM or SIGXFSZ; 255 Ctrl-C; others, a run-time error.\n"
+         "line that is refused; 75 another process (another conversion?) holds the\n"
+         "directory's lock; 76 a file is open in another process (stop the game\n"
+         "first); 77 run as root where no one account can be named to work as; 129,\n"
+         "143, 153 stopped by SIGHUP, SIGTERM or SIGXFSZ; 255 Ctrl-C; others, a\n"
+         "run-time error.\n"
          "See man " +
          name + " for the files it touches and the closing messages.\n";
 }
@@ -133,6 +148,7 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
       std::exit(kUsageStatus);
     }
   }
+  NoteLinkedDirectory(line.directory);
   if (line.yes) AnswerWithoutAsking();
   SetConvertAnyway(line.convertAnyway);
   SetBreakEnd(EndAtBreak);

@@ -5,14 +5,16 @@
 #include "host/diagnostics.h"
 #include "host/host_files.h"
 #include "host/system.h"
+#include "host/visible_text.h"
 #include "io_result.h"
 #include "program_end.h"
 
 namespace {
 
-// The report is plain text in the terminal's own colours.
+// The report is plain text in the terminal's own colours; the names in it
+// (an owner's account, the host's spelling of a file) are shown visible.
 void Show(const std::string& line) {
-  ConsoleWritePlainLine(line);
+  ConsoleWritePlainLine(host::VisibleText(line));
   CheckIo();
 }
 

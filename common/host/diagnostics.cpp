@@ -5,6 +5,7 @@
 #include <string>
 
 #include "system.h"
+#include "visible_text.h"
 
 namespace host {
 namespace {
@@ -33,7 +34,10 @@ void SetDiagnosticsProgram(std::string_view name) { ProgramName() = std::string(
 
 void WriteDiagnostic(std::string_view text) {
   static const bool keep = DiagnosticsShareTheScreen();
-  const std::string line = ProgramName() + ": " + std::string(text) + "\n";
+  // The lines are plain text of the program's own, with names from the game
+  // directory and other processes in them: the whole line is shown
+  // visible, so that no name can act on the terminal.
+  const std::string line = ProgramName() + ": " + VisibleText(text) + "\n";
   if (!keep) {
     WriteOut(line);
     return;

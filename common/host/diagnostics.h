@@ -16,7 +16,8 @@ namespace host {
 void SetDiagnosticsProgram(std::string_view name);
 
 // Writes "<program>: <text>" and a line end to standard error, or keeps it
-// for the end (see above). A failure to write it is ignored: standard error
+// for the end (see above); the text as VisibleText shows it, so a line
+// holds no control character of its own. A failure to write it is ignored: standard error
 // is never the screen.
 void WriteDiagnostic(std::string_view text);
 

@@ -17,8 +17,10 @@ enum class LockState {
 struct GameLock {
   LockState state = LockState::kUnavailable;
   int hostError = 0;
-  // For kBusy, who holds the lock where the host can tell ("process 4711
-  // (convert17)"); empty where it cannot.
+  // For kBusy, who holds the lock, as far as the host can tell and no
+  // further ("a process named convert17 (pid 4711) holds its lock", "pid
+  // 4711 took its lock and has ended, and a process it started holds it"),
+  // names shown visible; empty where it cannot tell.
   std::string holder;
 };
 

@@ -17,6 +17,12 @@ std::string CurrentDirectory() {
   return current;
 }
 
+// Windows keeps the current directory as the path it was entered by,
+// through a link or a junction as well (GetCurrentDirectory does not
+// resolve them), and there is no $PWD beside it to compare: no line here.
+// The path the link leads to would take GetFinalPathNameByHandle.
+NamedDirectory ReachedThroughLink(const std::string&) { return {}; }
+
 DosDate HostToday() {
   SYSTEMTIME local;
   GetLocalTime(&local);

@@ -1,6 +1,6 @@
-// The host's small services, one routine each: the current directory, today's
-// date, the host's own text for an error number, and whether standard error
-// shows on the screen's terminal.
+// The host's small services, one routine each: the current directory (and
+// the link the operator reached it through), today's date, the host's own text for an error number, and
+// whether standard error shows on the screen's terminal.
 #pragma once
 
 #include <string>
@@ -15,6 +15,20 @@ int ChangeDirectory(const std::string& path);
 // The current directory as a host path, for messages; empty when the host
 // cannot tell.
 std::string CurrentDirectory();
+
+// The directory the operator named, where it reaches the current directory
+// through a link: `named` is the shell's working directory ($PWD), joined
+// with `entered` (the directory given with -C, empty without) when that is
+// relative, or `entered` itself when it is absolute ("." and empty
+// components dropped); `real` is the current directory's own path. Both
+// empty where `named`, read as the shell reads it, is that very path, or
+// where no name of this directory is known (see the source).
+struct NamedDirectory {
+  std::string named;
+  std::string real;
+};
+
+NamedDirectory ReachedThroughLink(const std::string& entered);
 
 // The date service: today's date from the host clock, in local time.
 struct DosDate {

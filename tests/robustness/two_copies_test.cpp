@@ -7,10 +7,19 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "disk_snapshot.h"
@@ -32,8 +41,17 @@ constexpr int kBusyStatus = 75;
 // The line of the second copy, which names the first as the lock's holder
 // (under qemu-user, the emulator that runs it).
 std::regex BusyLine(const std::string& holder) {
-  return std::regex("Another conversion is running in this game directory: process [0-9]+ \\((" + holder +
-                    "|qemu-[-a-z0-9_]+)\\) holds its lock\\. No file was touched\\.");
+  return std::regex(
+      "The game directory is locked by another process: a process named (" + holder +
+      "|qemu-[-a-z0-9_]+) \\(pid [0-9]+\\) holds its lock; another conversion may be running in "
+      "it\\. No file was touched\\.");
+}
+
+// The line of a copy that finds the lock held as `holder` says.
+std::string BusyLineOf(const std::string& program, const std::string& holder) {
+  return program + ": The game directory is locked by another process" +
+         (holder.empty() ? "" : ": " + holder) +
+         "; another conversion may be running in it. No file was touched.\n";
 }
 
 using testing_support::ProgramNamed;
@@ -195,5 +213,142 @@ TEST(TwoCopiesAtOnce, LockEndsWithAKilledCopy) {
     EXPECT_EQ(DifferencesFrom(game, ProgramNamed(program).ConvertedFrom(old)), "");
   }
 }
+
+// ---------------------------------------------------------------------------
+// Any process may hold the lock
+
+// How a process that is no conversion holds the lock on a directory.
+enum class Way {
+  kItself,      // the process that took it holds it, under a name of its own
+  kTakerEnded,  // the taker started a process that has the lock too, and ended
+  kTakerLetGo,  // the taker started a process that has it too, and closed its own
+};
+
+// A process that takes the lock on a directory one way and holds it until
+// the object ends. Its children wait on a pipe that the test closes; they
+// make only calls that are safe after fork.
+class LockHolder {
+ public:
+  LockHolder(const std::string& directory, Way way, const char* name) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    taker_ = fork();
+    if (taker_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      prctl(PR_SET_NAME, name, 0, 0, 0);
+      const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      char byte = 0;
+      if (way != Way::kItself && fork() == 0) {  // the process it started: holds on until released
+        close(ready[1]);
+        (void)!read(release[0], &byte, 1);
+        _exit(0);
+      }
+      if (way == Way::kTakerLetGo) close(fd);
+      (void)!write(ready[1], "x", 1);
+      if (way == Way::kTakerEnded) _exit(0);
+      (void)!read(release[0], &byte, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    taken_ = taker_ > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (taken_ && way == Way::kTakerEnded) {
+      waitpid(taker_, nullptr, 0);
+      taker_ = -1 * taker_;  // ended; its pid kept for the test
+    }
+  }
+  ~LockHolder() {
+    if (release_ >= 0) close(release_);
+    if (taker_ > 0) waitpid(taker_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool taken() const { return taken_; }
+  pid_t taker() const { return taker_ < 0 ? -taker_ : taker_; }
+
+ private:
+  pid_t taker_ = -1;
+  int release_ = -1;
+  bool taken_ = false;
+};
+
+// The pid that /proc/locks lists for the flock on `directory`: -1 where
+// none is listed, 0 where the kernel cannot name it in this pid namespace.
+long ListedPid(const std::string& directory) {
+  struct stat info {};
+  if (stat(directory.c_str(), &info) != 0) return -1;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, place;
+    long pid = -1;
+    if (!(fields >> number >> kind >> advisory >> access >> pid >> place) || kind != "FLOCK") continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(place.c_str(), "%x:%x:%llu", &major, &minor, &inode) == 3 &&
+        makedev(major, minor) == info.st_dev && inode == info.st_ino) {
+      return pid;
+    }
+  }
+  return -1;
+}
+
+struct HolderCase {
+  const char* name;
+  Way way;
+  const char* processName;
+  // The holder as the line names it; "PID" is the taker's pid.
+  std::string holder;
+};
+
+class AnyLockHolder : public testing::TestWithParam<HolderCase> {};
+
+// Whoever holds the lock, the copy touches nothing and ends with its
+// status; its line says what the lock says: a name is the process's own
+// (shown visible), never taken for a conversion, and a taker that has
+// ended or let the lock go is no holder.
+TEST_P(AnyLockHolder, IsNamedForWhatItIs) {
+  const HolderCase& c = GetParam();
+  testing_support::TempDir scratch;
+  const std::string game = scratch.At("game");
+  WriteGame(game, 30, 6);
+  const LockHolder holder(game, c.way, c.processName);
+  ASSERT_TRUE(holder.taken());
+  const std::string before = DescribeTree(scratch.path());
+  std::string expected = c.holder;
+  expected.replace(expected.find("PID"), 3, std::to_string(holder.taker()));
+  if (c.way == Way::kTakerEnded && ListedPid(game) == 0) {
+    expected = "";  // the kernel names no pid for an ended taker outside the first pid namespace
+  }
+  for (const ProgramUnderTest& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    RunOptions options = Options(program.name, game);
+    options.input = "y ";
+    const RunResult run = testing_support::RunProgram(options);
+    EXPECT_EQ(run.exitCode, kBusyStatus) << run.errors;
+    EXPECT_EQ(run.errors, BusyLineOf(program.name, expected));
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(DescribeTree(scratch.path()), before) << "the copy touched the game";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AnyLockHolder,
+    testing::Values(HolderCase{"NamedAsAConversion", Way::kItself, "convert17",
+                               "a process named convert17 (pid PID) holds its lock"},
+                    HolderCase{"NamedWithEscapes", Way::kItself, "x\x1b]0;own\a\xc2\x9b",
+                               "a process named x\\x1B]0;own\\x07\\xC2\\x9B (pid PID) holds its lock"},
+                    HolderCase{"TakerEnded", Way::kTakerEnded, "taker",
+                               "pid PID took its lock and has ended, and a process it started holds it"},
+                    HolderCase{
+                        "TakerLetGo", Way::kTakerLetGo, "taker",
+                        "pid PID took its lock and no longer holds it, but a process it started does"}),
+    testing_support::CaseName());
 
 }  // namespace

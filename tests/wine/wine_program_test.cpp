@@ -480,7 +480,10 @@ TEST(WindowsBuildTwoCopies, SecondCopyIsRefusedAndTouchesNothing) {
     const Tree before = ReadTree(game.path());
     const RunResult refused = RunBuild(Build::kWindows, second, game, Session{"y ", false, {}, {}});
     EXPECT_EQ(refused.exitCode, 75) << refused.output;
-    EXPECT_NE(refused.errors.find("Another conversion is running in this game directory."), std::string::npos)
+    EXPECT_NE(
+        refused.errors.find("The game directory is locked by another process; another conversion may be "
+                            "running in it. No file was touched."),
+        std::string::npos)
         << refused.errors;
     EXPECT_EQ(Differences(before, ReadTree(game.path())), "");
     first.Type("n");
