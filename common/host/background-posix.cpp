@@ -1,5 +1,6 @@
 #include "background.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <list>
@@ -44,7 +45,9 @@ struct Worker {
   }
 };
 
-Worker* workers = nullptr;
+// Made by the first job; read by the handlers of a fork from whichever
+// thread forks.
+std::atomic<Worker*> lanes{nullptr};
 
 // Around a fork: the child is a copy of the one thread that forked, made
 // while that thread holds both lanes' locks, so that no other thread is
@@ -57,16 +60,19 @@ Worker* workers = nullptr;
 // they may hold the parent's waiters, its jobs, or a lock of a thread that
 // the child does not have.
 void LockBeforeFork() {
+  Worker* workers = lanes.load(std::memory_order_acquire);
   workers[0].lock.lock();
   workers[1].lock.lock();
 }
 
 void UnlockInParent() {
+  Worker* workers = lanes.load(std::memory_order_acquire);
   workers[1].lock.unlock();
   workers[0].lock.unlock();
 }
 
 void RestartInChild() {
+  Worker* workers = lanes.load(std::memory_order_acquire);
   for (int lane = 1; lane >= 0; --lane) {
     Worker& worker = workers[lane];
     new (&worker.changed) std::condition_variable;
@@ -80,12 +86,12 @@ void RestartInChild() {
 }
 
 Worker& TheWorker(Lane lane) {
-  static const bool made = [] {
-    workers = new Worker[2];
+  static Worker* const workers = [] {
+    auto* made = new Worker[2];
+    lanes.store(made, std::memory_order_release);
     pthread_atfork(LockBeforeFork, UnlockInParent, RestartInChild);
-    return true;
+    return made;
   }();
-  (void)made;
   return workers[lane == Lane::kWrites ? 0 : 1];
 }
 
@@ -124,8 +130,10 @@ std::uint64_t StartInBackground(Lane lane, std::function<void()> job) {
   }
   held.unlock();
   // One at a time, as the thread would run them; the lane's lock is free
-  // meanwhile, so that the job may wait for a job in the other lane, and the
-  // other lane's jobs for one in this.
+  // meanwhile, so that the job may wait for a job in the other lane. A
+  // write holds its lane's `inlineRun` while it hands in a cache hint, which
+  // takes the hints' one: always in that order, since a hint hands nothing
+  // in.
   const std::lock_guard<std::mutex> running(worker.inlineRun);
   held.lock();
   const std::uint64_t number = ++worker.handedIn;

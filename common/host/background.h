@@ -26,9 +26,11 @@ enum class Lane { kWrites, kCacheHints };
 
 // Hands `job` to the lane's thread and returns its number in the lane
 // (from 1), for WaitForBackground. The threads receive no signals: they stay
-// with the program's own thread (a job run at once gets the caller's). A job
-// may hand a job to the other lane, and wait for one there, whether either
-// lane runs its jobs at once or not; never in its own.
+// with the program's own thread (a job run at once gets the caller's). A
+// write may hand a job to the cache hints' lane, and wait for one there,
+// whether either lane runs its jobs at once or not; a cache hint hands no
+// job in (a hint run at once that waited for a write, while that write
+// waited to run a hint, would never end).
 std::uint64_t StartInBackground(Lane lane, std::function<void()> job);
 
 // Waits until job `number` of the lane and every job before it are done;

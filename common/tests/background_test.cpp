@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -115,8 +116,9 @@ struct ModeCase {
 class LanesInEveryMode : public testing::TestWithParam<ModeCase> {};
 
 // Whether each lane has its thread or runs its jobs at once, the jobs of a
-// lane run one after the other in their order, a job hands one to the other
-// lane and waits for it (both ways), and what they did is seen after a wait.
+// lane run one after the other in their order, a write hands a hint in and
+// waits for it while the program's thread hands in hints of its own (as
+// the record files do), and what they did is seen after a wait.
 TEST_P(LanesInEveryMode, RunEveryJobInOrderWithoutDeadlock) {
   if (geteuid() != 0) GTEST_SKIP() << "taking another account, with a limit of processes, needs root";
   const ModeCase& c = GetParam();
@@ -136,9 +138,9 @@ TEST_P(LanesInEveryMode, RunEveryJobInOrderWithoutDeadlock) {
     };
     std::atomic<bool> writeRanHere{false}, hintRanHere{false};
     std::uint64_t handedHint = 0;
-    std::uint64_t last = 0;
+    std::uint64_t lastWrite = 0, lastHint = 0;
     for (int i = 0; i < 3; ++i) {
-      last = StartInBackground(Lane::kWrites, [&, i] {
+      lastWrite = StartInBackground(Lane::kWrites, [&, i] {
         writeRanHere = pthread_equal(pthread_self(), own) != 0;
         note("write " + std::to_string(i));
         // A write hands a hint in and waits for it, as a write-out does.
@@ -147,23 +149,32 @@ TEST_P(LanesInEveryMode, RunEveryJobInOrderWithoutDeadlock) {
         WaitForBackground(Lane::kCacheHints, handedHint);
         note("write " + std::to_string(i) + " waited");
       });
+      lastHint = StartInBackground(Lane::kCacheHints, [&, i] {
+        hintRanHere = pthread_equal(pthread_self(), own) != 0;
+        note("hint " + std::to_string(i));
+      });
     }
-    WaitForBackground(Lane::kWrites, last);
-    // A hint hands a write in and waits for it.
-    const std::uint64_t hint = StartInBackground(Lane::kCacheHints, [&] {
-      hintRanHere = pthread_equal(pthread_self(), own) != 0;
-      WaitForBackground(Lane::kWrites, StartInBackground(Lane::kWrites, [&] { note("write of a hint"); }));
-      note("hint waited");
-    });
-    WaitForBackground(Lane::kCacheHints, hint);
-    WaitForBackground(Lane::kCacheHints, handedHint);  // long done, handed in by a job
+    WaitForBackground(Lane::kWrites, lastWrite);
+    WaitForBackground(Lane::kCacheHints, lastHint);
+    WaitForBackground(Lane::kCacheHints, handedHint);  // handed in by a job
 
-    const std::vector<std::string> expected = {"write 0",         "hint of write 0", "write 0 waited",
-                                               "write 1",         "hint of write 1", "write 1 waited",
-                                               "write 2",         "hint of write 2", "write 2 waited",
-                                               "write of a hint", "hint waited"};
+    // Each lane's own order; the two lanes' jobs interleave as they may.
+    const auto sequence = [&](const std::vector<std::string>& events) {
+      std::vector<std::string> kept;
+      for (const std::string& event : order) {
+        if (std::find(events.begin(), events.end(), event) != events.end()) kept.push_back(event);
+      }
+      return kept == events;
+    };
     const std::lock_guard<std::mutex> held(lock);
-    findings.Check(order == expected, "the jobs did not all run in their order");
+    findings.Check(order.size() == 12, "not every job ran once");
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(i);
+      findings.Check(sequence({"write " + n, "hint of write " + n, "write " + n + " waited"}),
+                     "write " + n + " did not wait for its hint");
+    }
+    findings.Check(sequence({"write 0", "write 1", "write 2"}), "the writes ran out of order");
+    findings.Check(sequence({"hint 0", "hint 1", "hint 2"}), "the hints ran out of order");
     findings.Check(writeRanHere == c.writesInline,
                    c.writesInline ? "a write did not run at once" : "a write ran in the caller's thread");
     findings.Check(hintRanHere == c.hintsInline,
