@@ -6,6 +6,7 @@
 // another account.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +35,11 @@ RunResult RunAsTheGame(const ProgramUnderTest& program, const std::string& game,
   words.insert(words.end(), limit.begin(), limit.end());
   words.push_back(program.path());
   words.push_back("--yes");
-  return RunWith(FindProgram("setpriv"), game, words);
+  // A build under AddressSanitizer: its check for leaks at the end needs a
+  // thread of its own, which the limit refuses; it is left out of both runs.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(sanitizer == nullptr ? "" : sanitizer) + ":detect_leaks=0";
+  return RunWith(FindProgram("setpriv"), game, words, "", {{"ASAN_OPTIONS", options}});
 }
 
 // The run at the limit converts as a run without it: the same status,
