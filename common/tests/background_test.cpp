@@ -33,6 +33,14 @@ using host::StartInBackground;
 using host::WaitForBackground;
 using testing_support::PrintTo;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // An account of the tests' own, which no other process uses: its limit of
 // processes counts the child's threads alone.
 constexpr uid_t kAccount = 4817;
@@ -239,14 +247,23 @@ TEST(Lanes, ForkedChildStartsEachLaneAfresh) {
   std::mutex lock;
   std::condition_variable changed;
   bool go = false;
+  bool running = false;
   std::atomic<int> parentJobs{0};
   WaitForBackground(Lane::kCacheHints, StartInBackground(Lane::kCacheHints, [] {}));
+  WaitForBackground(Lane::kWrites, StartInBackground(Lane::kWrites, [] {}));
   const std::uint64_t blocked = StartInBackground(Lane::kWrites, [&] {
     std::unique_lock<std::mutex> held(lock);
+    running = true;
+    changed.notify_all();
     changed.wait(held, [&] { return go; });
     ++parentJobs;
   });
   const std::uint64_t queued = StartInBackground(Lane::kWrites, [&] { ++parentJobs; });
+  {
+    // The fork falls while the job waits, its thread past every allocation.
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [&] { return running; });
+  }
 
   const std::string found = InChild([&](Findings& findings) {
     WaitForBackground(Lane::kWrites, queued);
@@ -278,6 +295,10 @@ TEST(Lanes, ForkedChildStartsEachLaneAfresh) {
 // its wait: each child still hands in and waits for a job of its own in
 // each lane.
 TEST(Lanes, ForkAmidJobsOfAnotherThreadLeavesTheChildWorking) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer (clang 14) does not hold its allocator across a fork: a child "
+                    "forked while the other thread allocates may hang in it";
+  }
   std::atomic<bool> stop{false};
   std::thread busy([&] {
     while (!stop) {
