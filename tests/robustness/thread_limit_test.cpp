@@ -49,6 +49,9 @@ TEST(ThreadLimit, ProgramsAtTheAccountsLimitOfProcessesConvertAsWithout) {
   if (FindProgram("setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
   const std::string prlimit = FindProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "prlimit is not installed";
+  if (const char* launcher = std::getenv("QUELMYR_TEST_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+    GTEST_SKIP() << "the launcher (" << launcher << ") starts threads of its own, which the limit refuses";
+  }
   for (const ProgramUnderTest& program : testing_support::Programs()) {
     SCOPED_TRACE(program.name);
     PassableScratch scratch;
