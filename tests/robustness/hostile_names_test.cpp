@@ -6,6 +6,7 @@
 // directory it leads to.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ class NamedThroughALink : public testing::TestWithParam<NamedCase> {};
 // directory the operator knows.
 TEST_P(NamedThroughALink, SaysWhichDirectoryItWorksIn) {
   const NamedCase& c = GetParam();
+  // A launcher's script starts under a shell, which puts the real directory
+  // in a stale $PWD: the cases of no line then say nothing of the program.
+  if (const char* launcher = std::getenv("QUELMYR_TEST_LAUNCHER");
+      launcher != nullptr && *launcher != '\0' && c.named.empty()) {
+    GTEST_SKIP() << "the launcher's shell sets $PWD anew";
+  }
   TempDir scratch;
   const std::string base = fs::canonical(scratch.path()).string();
   const auto path = [&](std::string text, bool shown) {
