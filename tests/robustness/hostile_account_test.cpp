@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "converter_screen.h"
 #include "disk_snapshot.h"
 #include "game_account.h"
 #include "gamegen.h"
@@ -350,6 +351,40 @@ TEST_P(RootInAHostileGame, DataThereButNotOpenableIsARefusal) {
       << run.errors;
   EXPECT_EQ(run.errors.find("there is no DATA directory"), std::string::npos) << run.errors;
   EXPECT_EQ(DescribeTree(game), before);
+}
+
+// DATA missing when the account is decided, then put in place at the
+// question as a link to a directory that every account may write (its files
+// the account's): a directory opened after the decision must give the same
+// decision, so the run leaves it alone and says why.
+TEST_P(RootInAHostileGame, DataThatComesAfterTheDecisionPassesTheSameTest) {
+  const Program program = GetParam();
+  Scratch scratch;
+  const std::string source = scratch.At("source");
+  WriteGame(program, source);
+  const std::string shared = scratch.At("shared");
+  fs::rename(source + "/DATA", shared);
+  GiveToTheGame(shared);
+  ASSERT_EQ(chown(shared.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string game = scratch.At("game");
+  fs::create_directories(game);
+  GiveToTheGame(game);
+  const std::string sharedBefore = DescribeTree(shared);
+
+  testing_support::RunOptions options;
+  options.program = program->path();
+  options.directory = game;
+  testing_support::PipedProcess run(options);
+  ASSERT_TRUE(run.WaitFor(testing_support::kQuestion));
+  fs::create_directory_symlink(shared, game + "/DATA");
+  run.Type("y ");
+  const testing_support::RunResult ended = run.Finish();
+
+  EXPECT_NE(ended.errors.find(" belongs to uid 0, unlike the directories the run decided on: not used"),
+            std::string::npos)
+      << ended.errors;
+  EXPECT_EQ(DescribeTree(shared), sharedBefore) << "the directory that every account may write changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RootInAHostileGame, testing::ValuesIn(testing_support::EachProgram()),
