@@ -69,4 +69,5 @@ struct UpgradePlan {
   std::vector<std::string> notes;     // of the directory: its room, a lease the host cannot look at
   std::vector<std::string> warnings;  // for the run's standard error, where it goes on
   std::vector<Finding> findings;      // of the directory and the files the upgrade also changes
+  bool canBeWhole = true;             // every file that decides the closing message is there
 };

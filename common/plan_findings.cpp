@@ -2,13 +2,14 @@
 
 #include <cctype>
 
+#include "host/dos_errors.h"
 #include "host/system.h"
 #include "console_kit.h"
 #include "io_result.h"
 
 std::string HostText(const host::Outcome& outcome) {
   return outcome.hostError != 0 ? host::HostErrorText(outcome.hostError)
-                                : DescribeFailure(IoFailure{outcome.code, 0, ""});
+                                : std::string(host::DosCodeText(outcome.code));
 }
 
 Finding Stopping(const std::string& text, const std::string& whatToDo, Stop stop, int code) {

@@ -106,10 +106,10 @@ UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
   }
   // The files a whole upgrade also changes, where it can be whole: every
   // file that decides the closing message is there.
-  const bool canBeWhole = std::none_of(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
+  plan.canBeWhole = std::none_of(plan.files.begin(), plan.files.end(), [](const FilePlan& file) {
     return file.file->decides && file.look.kind == host::RecordFileLook::Kind::kMissing;
   });
-  if (upgrade.alsoChanged != nullptr && canBeWhole) {
+  if (upgrade.alsoChanged != nullptr && plan.canBeWhole) {
     for (const std::string& path : upgrade.alsoChanged()) changed.push_back(path);
   }
   LookForOtherUsers(plan, changed);

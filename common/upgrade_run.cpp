@@ -29,10 +29,8 @@ std::int32_t recordIndex = 0;
 // Set when a file that decides the closing message was not found, by every
 // File-Alert of the run, by a file left because its layout cannot be told,
 // and by a file that changed since the look: the closing message then warns
-// instead of announcing success.
-bool deciderSkipped = false;
-bool alertShown = false;
-bool fileUndecided = false;
+// instead of announcing success. A file that changed also ends the loop.
+bool warned = false;
 bool fileChanged = false;
 // Set by a failed step before the erase: the old file then stays as it was
 // and the temporary file keeps its name, until it is removed.
@@ -43,16 +41,6 @@ IoFailure lastAlerted;
 // for the line that an end from outside the run writes.
 const UpgradePlan* runPlan = nullptr;
 std::vector<bool> convertedByRun;
-
-// The paths, joined as a sentence does: "A", "A and B", "A, B and C".
-std::string Listed(const std::vector<std::string>& paths) {
-  std::string listed;
-  for (std::size_t k = 0; k < paths.size(); ++k) {
-    if (k > 0) listed += k + 1 == paths.size() ? " and " : ", ";
-    listed += paths[k];
-  }
-  return listed;
-}
 
 // "DATA\USERS.DAT was converted; DATA\NPCS.DAT and DATA\KING.DAT were not
 // touched, and running the program again converts them".
@@ -69,10 +57,10 @@ std::string RunProgress() {
   }
   std::string text;
   if (!converted.empty())
-    text = Listed(converted) + (converted.size() == 1 ? " was" : " were") + " converted";
+    text = ListedInASentence(converted) + (converted.size() == 1 ? " was" : " were") + " converted";
   if (!untouched.empty()) {
     if (!text.empty()) text += "; ";
-    text += Listed(untouched) + (untouched.size() == 1 ? " was" : " were") +
+    text += ListedInASentence(untouched) + (untouched.size() == 1 ? " was" : " were") +
             " not touched, and running the program again converts " + (untouched.size() == 1 ? "it" : "them");
   }
   return text.empty() ? "no file was converted" : text;
@@ -100,7 +88,7 @@ void ShowLine(int colour, const Text& text) {
 // standard error, then the step's File-Alert line; the failure is kept.
 void Alert(const Upgrade& upgrade, FileStep step, const UpgradeFile& file, const IoFailure& failure) {
   host::WriteDiagnostic(DescribeFailure(failure) + " (File-Alert)");
-  alertShown = true;
+  warned = true;
   stepFailed = true;
   lastAlerted = failure;
   upgrade.alert(step, file);
@@ -138,19 +126,13 @@ bool MetFailedWrites(const Upgrade& upgrade, const UpgradeFile& file,
   return false;
 }
 
-// The record count of the old file, as the table says to meet its failure;
-// a count beyond what the new release allows ends the program with the
-// range error before the result is looked at.
+// The record count of the old file, as the table says to meet its failure.
+// (A count beyond what the new release allows ended the run at the look.)
 std::int32_t CountRecords(const Upgrade& upgrade, const UpgradeFile& file) {
   const std::int32_t count = oldFile.Count();
   if (file.countFailureEnds) {
     CheckIo();  // a failed count of this file ends the program
   } else {
-    if (file.mostRecords != 0 && count > static_cast<std::int64_t>(file.mostRecords)) {
-      RunError(dos_code::kRangeError,
-               std::string(file.path) + ": holds " + std::to_string(count) + " records, which " +
-                   file.releases->to + " does not allow (at most " + std::to_string(file.mostRecords) + ")");
-    }
     Met(upgrade, FileStep::kCount, file);
   }
   return count;
@@ -167,7 +149,7 @@ void LeaveChanged(const Upgrade& upgrade, const FilePlan& plan) {
                         " changed since the program looked at it (is the game running?): left as it is. Stop "
                         "the game, then run the program again.");
   ShowLine(upgrade.screens.skipColour, " changed since it was looked at. Left as it is.");
-  fileChanged = true;
+  fileChanged = warned = true;
 }
 
 // A failure of the disk (lastAlerted) ends the file's conversion, `done`
@@ -181,9 +163,8 @@ void EndAtDiskFailure(const Upgrade& upgrade, const FilePlan& plan, std::uint64_
   host::WriteDiagnostic(std::string(reading ? file.path : file.tmpPath) + ": " + Grouped(notDone) + " of " +
                         Plural(plan.records, "record", "records") +
                         (reading ? " were not converted (" : " were not written (") +
-                        (disk.hostError != 0 ? host::HostErrorText(disk.hostError)
-                                             : std::string(host::DosCodeText(disk.code))) +
-                        "): the conversion of " + file.path + " ends here, and it is left as it was");
+                        HostText(host::Outcome{disk.code, disk.hostError}) + "): the conversion of " +
+                        file.path + " ends here, and it is left as it was");
   tmpFile.Abandon();
   oldFile.Close();
   Met(upgrade, FileStep::kCloseOld, file);
@@ -298,7 +279,7 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
       [[fallthrough]];
     case FileAction::kSkip:
       ShowLine(screens.skipColour, JoinText(file.path, " not found. Skipped."));
-      deciderSkipped = deciderSkipped || file.decides;
+      warned = warned || file.decides;
       return;
     case FileAction::kLeave:
       if (plan.leftoverIsSecondName && host::EraseFile(file.tmpPath).ok()) {
@@ -314,7 +295,7 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
       if (!plan.errorLine.empty()) host::WriteDiagnostic(plan.errorLine);
       ShowLine(plan.action == FileAction::kUndecided ? screens.undecidedColour : screens.leftColour,
                plan.line);
-      fileUndecided = fileUndecided || plan.action == FileAction::kUndecided;
+      warned = warned || plan.action == FileAction::kUndecided;
       return;
     case FileAction::kConvert:
       if (!plan.errorLine.empty()) host::WriteDiagnostic(plan.errorLine);
@@ -359,13 +340,12 @@ void RunUpgrade(const Upgrade& upgrade) {
 
   ClearScreen();
   BlankLine();
-  deciderSkipped = alertShown = fileUndecided = fileChanged = false;
+  warned = fileChanged = false;
   for (const FilePlan& file : plan.files) {
     HandleFile(upgrade, file);
     if (fileChanged) break;  // the game is running: nothing more is touched
   }
 
-  const bool warned = deciderSkipped || alertShown || fileUndecided || fileChanged;
   if (warned) {
     WriteWarningLines();
   } else {

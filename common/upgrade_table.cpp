@@ -13,13 +13,20 @@ std::string ReleasesText(const Releases& releases) {
   return FromText(releases, " or ") + " to " + releases.to;
 }
 
-std::string PurposeText(const Upgrade& upgrade) {
-  std::string paths;
-  for (std::size_t i = 0; i < upgrade.files.size(); ++i) {
-    if (i > 0) paths += i + 1 == upgrade.files.size() ? " and " : ", ";
-    paths += upgrade.files[i].path;
+std::string ListedInASentence(const std::vector<std::string>& items) {
+  std::string listed;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) listed += k + 1 == items.size() ? " and " : ", ";
+    listed += items[k];
   }
-  const std::string head = std::string("Converts the Quelmyr ") + upgrade.what + " " + paths;
+  return listed;
+}
+
+std::string PurposeText(const Upgrade& upgrade) {
+  std::vector<std::string> paths;
+  for (const UpgradeFile& file : upgrade.files) paths.emplace_back(file.path);
+  const std::string head =
+      std::string("Converts the Quelmyr ") + upgrade.what + " " + ListedInASentence(paths);
   const std::string tail = "from release " + ReleasesText(upgrade.releases) + ".";
   // Within 80 columns: the releases on a line of their own where they do not fit.
   return head + (head.size() + 1 + tail.size() < 80 ? " " : "\n") + tail;

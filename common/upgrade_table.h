@@ -115,6 +115,9 @@ struct Upgrade {
   std::vector<std::string> (*alsoChanged)() = nullptr;
 };
 
+// The items joined as a sentence joins them: "A", "A and B", "A, B and C".
+std::string ListedInASentence(const std::vector<std::string>& items);
+
 // "Converts the Quelmyr files DATA\\USERS.DAT, DATA\\NPCS.DAT and
 // DATA\\KING.DAT from release 0.16 to 0.17.", for --help.
 std::string PurposeText(const Upgrade& upgrade);

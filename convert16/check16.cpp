@@ -25,7 +25,7 @@ void NoteStaleFile(CheckReport& report, const std::string& path) {
 
 // The stale files, once the mail file is there.
 void NoteStaleFiles(CheckReport& report, const UpgradePlan& plan) {
-  if (plan.files.front().look.kind == host::RecordFileLook::Kind::kMissing) return;
+  if (!plan.canBeWhole) return;
   if (const char* onlineList = OnlineListToErase()) {
     NoteStaleFile(report, onlineList);
   } else {
