@@ -45,8 +45,8 @@ struct Worker {
   }
 };
 
-// Made by the first job; read by the handlers of a fork from whichever
-// thread forks.
+// Made at the start (MakeLanes); read by the handlers of a fork from
+// whichever thread forks.
 std::atomic<Worker*> lanes{nullptr};
 
 // Around a fork: the child is a copy of the one thread that forked, made
@@ -85,15 +85,19 @@ void RestartInChild() {
   }
 }
 
-Worker& TheWorker(Lane lane) {
-  static Worker* const workers = [] {
-    auto* made = new Worker[2];
-    lanes.store(made, std::memory_order_release);
-    pthread_atfork(LockBeforeFork, UnlockInParent, RestartInChild);
-    return made;
-  }();
-  return workers[lane == Lane::kWrites ? 0 : 1];
+// Made as the program starts, before it has a thread of its own: a lane
+// made on first use could be halfway made by one thread while another
+// forks, and the child would wait forever for the making to end.
+Worker* MakeLanes() {
+  auto* made = new Worker[2];
+  lanes.store(made, std::memory_order_release);
+  pthread_atfork(LockBeforeFork, UnlockInParent, RestartInChild);
+  return made;
 }
+
+Worker* const workers = MakeLanes();
+
+Worker& TheWorker(Lane lane) { return workers[lane == Lane::kWrites ? 0 : 1]; }
 
 void* RunWorker(void* worker) {
   static_cast<Worker*>(worker)->Run();
