@@ -307,7 +307,7 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
     plan.findings.push_back(finding);
   } else {
     plan.notes.push_back(line + "; the upgrade removes it and makes its own.");
-    plan.leftoverFreed = plan.leftover.links <= 1 ? plan.leftover.freed : 0;
+    plan.leftoverFreed = plan.leftover.freed;
   }
 }
 

@@ -13,7 +13,6 @@
 #include "host/game_lock.h"
 #include "host/system.h"
 #include "host/terminal_mode.h"
-#include "host/visible_text.h"
 #include "host/working_account.h"
 #include "io_result.h"
 #include "program_end.h"
@@ -57,8 +56,8 @@ void TakeGameLock() {
 void NoteLinkedDirectory(const std::string& entered) {
   const host::NamedDirectory linked = host::ReachedThroughLink(entered);
   if (linked.real.empty()) return;
-  host::WriteDiagnostic("working in " + host::VisibleText(linked.real) + " (" +
-                        host::VisibleText(linked.named) + " leads there through a link)");
+  // Standard error shows both names visible.
+  host::WriteDiagnostic("working in " + linked.real + " (" + linked.named + " leads there through a link)");
 }
 
 // With root's rights in a game that another account controls, the file work
@@ -114,9 +113,9 @@ std::string HelpText(const Upgrade& upgrade) {
          "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
          "line that is refused; 75 another process (another conversion?) holds the\n"
          "directory's lock; 76 a file is open in another process (stop the game\n"
-         "first); 77 run as root where no one account can be named to work as; 129,\n"
-         "143, 153 stopped by SIGHUP, SIGTERM or SIGXFSZ; 255 Ctrl-C; others, a\n"
-         "run-time error.\n"
+         "first); 77 run as root where no one account can be named to work as; 128\n"
+         "plus a signal's number (129, 130, 143, 153) stopped by SIGHUP, SIGINT,\n"
+         "SIGTERM or SIGXFSZ; 255 Ctrl-C; others, a run-time error.\n"
          "See man " +
          name + " for the files it touches and the closing messages.\n";
 }

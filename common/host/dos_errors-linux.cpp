@@ -39,7 +39,9 @@ int DosCodeForHostError(int hostError, FileStep step) {
 
 bool IsDiskFailure(int dosCode, int hostError) {
   if (hostError == 0) return dosCode == dos_code::kDiskWrite;
-  return hostError == ENOSPC || hostError == EDQUOT || hostError == EFBIG || hostError == EIO;
+  // The errors the table gives as a full disk (at a step whose unknown errors
+  // are not one), and the disk's own failure.
+  return DosCodeForHostError(hostError, FileStep::kOpen) == dos_code::kDiskWrite || hostError == EIO;
 }
 
 }  // namespace host

@@ -65,8 +65,9 @@ int DosCodeForHostError(int hostError, FileStep step) {
 
 bool IsDiskFailure(int dosCode, int hostError) {
   if (hostError == 0) return dosCode == dos_code::kDiskWrite;
-  return hostError == ERROR_HANDLE_DISK_FULL || hostError == ERROR_DISK_FULL ||
-         hostError == kErrorDiskQuotaExceeded || hostError == ERROR_FILE_TOO_LARGE ||
+  // The errors the table gives as a full disk (at a step whose unknown errors
+  // are not one), and the disk's own failure.
+  return DosCodeForHostError(hostError, FileStep::kOpen) == dos_code::kDiskWrite ||
          hostError == ERROR_IO_DEVICE;
 }
 

@@ -566,9 +566,9 @@ RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file) {
   if (fd < 0) {
     const int error = errno;
     look.outcome = HostFailure(FileStep::kOpen);
-    look.kind = error == EAGAIN || error == EWOULDBLOCK ? Kind::kInUse
-                : error == ENOENT                       ? Kind::kMissing
-                                                        : Kind::kCannotOpen;
+    look.kind = HeldByAnotherProcess(look.outcome) ? Kind::kInUse
+                : error == ENOENT                  ? Kind::kMissing
+                                                   : Kind::kCannotOpen;
     return look;
   }
   struct stat info;

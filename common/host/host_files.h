@@ -54,10 +54,11 @@ Outcome OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& file,
 
 // What stands at the path of a record file, looked at once through one
 // open for reading that never waits: a regular file, then open in `file`;
-// nothing, only where the name is not there (or its directory); in use,
-// where another process holds a lease on it (the open would wait for it);
-// something that is no regular file; or a file that cannot be opened, and
-// why. Never a skip for a file that is there.
+// nothing, only where the name is not there (or its directory cannot be
+// opened: it counts as missing); in use, where another process holds a
+// lease on it (the open would wait for it); something that is no regular
+// file; or a file that cannot be opened, and why. Never a skip for a file
+// that is there in a directory that can be opened.
 struct RecordFileLook {
   enum class Kind { kFile, kMissing, kNotAFile, kCannotOpen, kInUse };
   Kind kind = Kind::kMissing;

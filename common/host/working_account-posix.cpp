@@ -119,19 +119,22 @@ std::optional<DirectoryOwnership> OwnershipOf(int directory, const std::string& 
   return DirectoryOwnership{name, info.st_uid, info.st_gid, static_cast<std::uint32_t>(info.st_mode & 07777)};
 }
 
-// The directories through which the account was decided, as they were.
-std::vector<DirectoryOwnership> decidedOn;
+// The game directory as the account was decided by it, and the decision.
+std::optional<DirectoryOwnership> decidedGame;
 AccountDecision decided;
 
 // A directory opened after the decision must give the same decision beside
 // the game directory: no other owner, no directory that others can write.
 bool PassesTheDecision(int directory, const std::string& path) {
   const std::optional<DirectoryOwnership> ownership = OwnershipOf(directory, path);
-  if (!ownership || decidedOn.empty()) return false;
-  const AccountDecision again = DecideAccount(true, {decidedOn.front(), *ownership});
+  if (!ownership || !decidedGame) return false;
+  const AccountDecision again = DecideAccount(true, {*decidedGame, *ownership});
   if (again.kind == decided.kind && again.owner == decided.owner) return true;
-  WriteDiagnostic(path + " belongs to uid " + std::to_string(ownership->owner) +
-                  ", unlike the directories the run decided on: not used");
+  // Another owner, or the same one with rights the decision would not take.
+  const std::string why = ownership->owner != decidedGame->owner
+                              ? path + " belongs to uid " + std::to_string(ownership->owner)
+                              : again.why;
+  WriteDiagnostic(why + ", unlike the directories the run decided on: not used");
   return false;
 }
 
@@ -187,7 +190,7 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
                    "account to work as with --user=ACCOUNT");
   }
   const AccountDecision decision = DecideAccount(root, directories);
-  decidedOn = directories;
+  if (!directories.empty()) decidedGame = directories.front();
   decided = decision;
   if (decision.kind != AccountDecision::Kind::kRefuse) AdmitDirectoriesBy(PassesTheDecision);
   switch (decision.kind) {
