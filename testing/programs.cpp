@@ -1,6 +1,7 @@
 #include "programs.h"
 
 #include <algorithm>
+#include <csignal>
 #include <ostream>
 #include <stdexcept>
 
@@ -120,6 +121,12 @@ std::vector<std::string> ProgramUnderTest::FileNames() const {
   return names;
 }
 
+std::vector<std::string> ProgramUnderTest::DosPaths(std::size_t from, std::size_t to) const {
+  std::vector<std::string> paths;
+  for (std::size_t k = from; k < to && k < files.size(); ++k) paths.push_back(files[k].DosPath());
+  return paths;
+}
+
 bool ProgramUnderTest::Converts(const std::string& file) const {
   return std::ranges::any_of(files, [&](const ConvertedFile& f) { return f.name == file; });
 }
@@ -191,6 +198,19 @@ std::string RunProgressText(const std::vector<std::string>& converted,
             " not touched, and running the program again converts " + (untouched.size() == 1 ? "it" : "them");
   }
   return text.empty() ? "no file was touched" : text;
+}
+
+std::string StopSignalText(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM (a request to end the program)";
+    case SIGHUP:
+      return "SIGHUP (its terminal or session went away)";
+    case SIGXFSZ:
+      return "SIGXFSZ (a file reached the size limit set for this account)";
+    default:
+      return "SIGINT (an interrupt)";
+  }
 }
 
 }  // namespace testing_support

@@ -78,6 +78,9 @@ struct ProgramUnderTest {
   std::string keyPauseSgr;
 
   std::vector<std::string> FileNames() const;  // MAIL, or USERS, NPCS, KING
+  // The screen names of its files from the `from`-th on, up to (not with)
+  // the `to`-th: DATA\\MAIL.DAT...
+  std::vector<std::string> DosPaths(std::size_t from = 0, std::size_t to = SIZE_MAX) const;
   bool Converts(const std::string& file) const;
   // What one run leaves in place of `old`: its own files converted, the
   // others as they were.
@@ -123,6 +126,10 @@ const ProgramUnderTest& ProgramNamed(const std::string& name);
 // program again converts them"; "no file was touched" before the question.
 std::string RunProgressText(const std::vector<std::string>& converted,
                             const std::vector<std::string>& untouched);
+
+// How that line names a signal that stopped the run: "SIGTERM (a request to
+// end the program)".
+std::string StopSignalText(int signal);
 
 // Each case of `cases` once for each program, its name led by the
 // program's title and its `program` set.

@@ -616,11 +616,8 @@ TEST_P(TerminalBreak, ShowsCaretCAndEndsWith255) {
   EXPECT_EQ(end->signal, 0);
   // The terminal echoes nothing in key mode: the "^C" is the program's. The
   // line after it (standard error shares the terminal) says what was done.
-  std::vector<std::string> converted;
-  if (c.atKeyPause) {
-    for (const testing_support::ConvertedFile& file : c.program->files) converted.push_back(file.DosPath());
-  }
-  const std::string done = testing_support::RunProgressText(converted, {});
+  const std::string done =
+      testing_support::RunProgressText(c.atKeyPause ? c.program->DosPaths() : std::vector<std::string>{}, {});
   EXPECT_EQ(SeenAfter(session, c.atKeyPause ? kKeyPause : kQuestion),
             "^C\n" + c.program->name + ": ended by Ctrl-Break: " + done + ".\n");
   if (c.atKeyPause) {

@@ -40,6 +40,7 @@
 #include "program_launcher.h"
 #include "programs.h"
 #include "robustness_support.h"
+#include "stopping_run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -147,73 +148,6 @@ class LeaseHolder : public FileHolder {
  public:
   explicit LeaseHolder(const std::string& path) : FileHolder(path, O_RDONLY, Lease::kWrite) {}
 };
-
-// A run of a test-only build that stops itself at each call of its fault
-// plan (kStop): at every stop `atStop` is given the screen so far and makes
-// its change once, when it returns true; then the run goes on. Standard
-// output and error go to files, written as the program writes them.
-struct StoppedRun {
-  RunResult result;
-  int stops = 0;
-  bool changed = false;
-};
-
-StoppedRun RunStopping(const std::string& program, const std::string& directory, const std::string& plan,
-                       const std::function<bool(const std::string& screen)>& atStop) {
-  StoppedRun stopped;
-  TempDir outputs;
-  const std::string outPath = outputs.At("out"), errPath = outputs.At("err");
-  std::vector<std::string> argumentTexts = testing_support::LaunchCommand(program, {"--yes"});
-  const std::vector<char*> argv = testing_support::ExecArray(argumentTexts);
-  std::vector<std::string> environmentTexts = testing_support::ChildEnvironment(
-      {"NO_COLOR", "FORCE_COLOR", "CLICOLOR_FORCE", "TERM", "LANG", "LC_ALL", "LC_CTYPE"}, {"LC_ALL=C"},
-      {{"QUELMYR_FAULTS", plan}});
-  const std::vector<char*> envp = testing_support::ExecArray(environmentTexts);
-  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out);
-  close(err);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (true) {
-    const pid_t got = waitpid(child, &status, WUNTRACED | WNOHANG);
-    if (got == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    if (got == child && WIFSTOPPED(status)) {
-      ++stopped.stops;
-      if (!stopped.changed) {
-        const Bytes screen = ReadFile(outPath);
-        stopped.changed = atStop(std::string(screen.begin(), screen.end()));
-      }
-      kill(child, SIGCONT);
-      continue;
-    }
-    break;
-  }
-  if (WIFEXITED(status)) stopped.result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) stopped.result.signal = WTERMSIG(status);
-  const Bytes screen = ReadFile(outPath), errors = ReadFile(errPath);
-  stopped.result.output.assign(screen.begin(), screen.end());
-  stopped.result.errors.assign(errors.begin(), errors.end());
-  return stopped;
-}
 
 // ---------------------------------------------------------------------------
 // The layout of a file, judged from its records' evidence both ways (the
@@ -590,7 +524,7 @@ TEST_P(ChangedAfterTheLook, IsLeftAsItIsAndTheRunWarns) {
   const std::string progress = "Converting " + DosPath(c.file);
 
   const StoppedRun stopped =
-      RunStopping(program.faultyPath(), game.path(), c.plan, [&](const std::string& screen) {
+      RunStopping(program.faultyPath(), game.path(), c.plan, [&](const std::string& screen, pid_t) {
         if (c.atItsOpen && !Has(screen, progress)) return false;
         if (c.swap) {
           WriteFile(path + ".NEW", other);
@@ -645,7 +579,7 @@ TEST_P(GrownDuringItsConversion, HasOnlyThePlannedRecordsConverted) {
   const Bytes grown = Behind(planned, 3 * FileNamed(file).oldRecord, 0);
 
   const StoppedRun stopped = RunStopping(program.faultyPath(), game.path(), "create:" + file + ".TMP:1:stop",
-                                         [&](const std::string&) {
+                                         [&](const std::string&, pid_t) {
                                            WriteFile(path, grown);
                                            return true;
                                          });

@@ -7,13 +7,10 @@
 // reader has gone is said to be that, never a full disk.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,141 +18,20 @@
 #include "named_case.h"
 #include "programs.h"
 #include "robustness_support.h"
+#include "stopping_run.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace robustness;
-using Clock = std::chrono::steady_clock;
 using testing_support::ConvertedFile;
 using testing_support::DescribeTree;
+using testing_support::RunResult;
 using testing_support::TempDir;
 
 // Enough records for many writes of every file, so that the run has records
 // left when it is stopped at the second write.
 const testing_support::GameSize kGame{3000, {{"KING", 10}}};
-
-struct Ended {
-  int exitCode = -1;  // -1 when a signal ended it
-  int signal = 0;
-  std::string output;
-  std::string errors;
-};
-
-// A run of a program started in `directory` with `arguments`, its output and
-// errors in files, its keys "y" and Enter from a pipe; `fileSizeLimit` as
-// `prlimit --fsize` sets it (0: none).
-class StartedRun {
- public:
-  StartedRun(const std::string& program, const std::string& directory,
-             const std::vector<std::string>& arguments, const Environment& environment,
-             rlim_t fileSizeLimit = 0)
-      : output_(scratch_.At("output")), errors_(scratch_.At("errors")) {
-    std::vector<std::string> texts;
-    for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
-    texts.emplace_back("LC_ALL=C");
-    for (const auto& [name, value] : environment) texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int keys[2];
-    if (pipe(keys) != 0) return;
-    const ssize_t put = write(keys[1], "y\n", 2);
-    (void)put;
-    close(keys[1]);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(keys[0], STDIN_FILENO);
-      dup2(open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-      dup2(open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-      if (fileSizeLimit != 0) {
-        const struct rlimit limit { fileSizeLimit, fileSizeLimit };
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    close(keys[0]);
-  }
-
-  ~StartedRun() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return pid_ > 0; }
-
-  // Waits until the program stopped itself at its fault plan's call.
-  bool WaitForStop() {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      const pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
-      if (got == pid_) {
-        if (!WIFSTOPPED(status)) reaped_ = true;
-        return WIFSTOPPED(status);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-  }
-
-  // Sends `signal` to the stopped program, lets it go on and waits for its end.
-  Ended SignalAndFinish(int signal) {
-    kill(pid_, signal);
-    kill(pid_, SIGCONT);
-    return Finish();
-  }
-
-  Ended Finish() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    Ended ended;
-    if (WIFEXITED(status)) ended.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
-    const Bytes output = ReadFile(output_), errors = ReadFile(errors_);
-    ended.output.assign(output.begin(), output.end());
-    ended.errors.assign(errors.begin(), errors.end());
-    return ended;
-  }
-
- private:
-  TempDir scratch_;
-  std::string output_, errors_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
-
-std::string SignalText(int signal) {
-  switch (signal) {
-    case SIGTERM:
-      return "SIGTERM (a request to end the program)";
-    case SIGHUP:
-      return "SIGHUP (its terminal or session went away)";
-    default:
-      return "SIGXFSZ (a file reached the size limit set for this account)";
-  }
-}
-
-// The screen names of the program's files, from its first `from` on, up to
-// (not with) `to`.
-std::vector<std::string> Files(const ProgramUnderTest& program, std::size_t from, std::size_t to) {
-  std::vector<std::string> paths;
-  for (std::size_t k = from; k < to && k < program.files.size(); ++k)
-    paths.push_back(program.files[k].DosPath());
-  return paths;
-}
 
 // The old game with its first `converted` files as the program converts them.
 GameFiles ExpectedAfter(const ProgramUnderTest& program, const GameFiles& old, std::size_t converted) {
@@ -185,10 +61,11 @@ TEST_P(StopMidConversion, LeavesEveryFileWholeAndSaysWhich) {
   c.program->writeGame(game.path(), kGame, 11);
   const GameFiles old = ReadGameFiles(game.path());
   const std::string stopAt = "write:" + c.program->files[c.stoppedIn].name + ".TMP:2:stop";
-  StartedRun run(c.program->faultyPath(), game.path(), {}, {{"QUELMYR_FAULTS", stopAt}});
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.WaitForStop()) << "the program never reached " << stopAt;
-  const Ended ended = run.SignalAndFinish(c.signal);
+  const StoppedRun stopped =
+      RunStopping(c.program->faultyPath(), game.path(), stopAt,
+                  [&c](const std::string&, pid_t child) { return kill(child, c.signal) == 0; });
+  ASSERT_TRUE(stopped.changed) << "the program never reached " << stopAt;
+  const RunResult& ended = stopped.result;
   const std::string program = c.program->name;
   const std::string& tmp = c.program->files[c.stoppedIn].Temporary();
 
@@ -200,17 +77,17 @@ TEST_P(StopMidConversion, LeavesEveryFileWholeAndSaysWhich) {
     EXPECT_TRUE(ended.output.ends_with("^C\n")) << ended.output;
     EXPECT_EQ(DifferencesFrom(game.path(), ExpectedAfter(*c.program, old, converted)), "");
     EXPECT_EQ(ended.errors, program + ": ended by Ctrl-Break: " +
-                                testing_support::RunProgressText(Files(*c.program, 0, converted),
-                                                                 Files(*c.program, converted, 99)) +
+                                testing_support::RunProgressText(c.program->DosPaths(0, converted),
+                                                                 c.program->DosPaths(converted)) +
                                 ".\n");
   } else {
     // The file under way stays as it was, and its temporary file goes.
     EXPECT_EQ(ended.signal, c.signal) << "exit " << ended.exitCode << "\n" << ended.errors;
     EXPECT_EQ(DifferencesFrom(game.path(), ExpectedAfter(*c.program, old, c.stoppedIn)), "");
     EXPECT_FALSE(Exists(game.At(tmp)));
-    EXPECT_EQ(ended.errors, program + ": stopped by " + SignalText(c.signal) + ": " +
-                                testing_support::RunProgressText(Files(*c.program, 0, c.stoppedIn),
-                                                                 Files(*c.program, c.stoppedIn, 99)) +
+    EXPECT_EQ(ended.errors, program + ": stopped by " + testing_support::StopSignalText(c.signal) + ": " +
+                                testing_support::RunProgressText(c.program->DosPaths(0, c.stoppedIn),
+                                                                 c.program->DosPaths(c.stoppedIn)) +
                                 ".\n" + program + ": " + tmp +
                                 ", which this run made and could not finish, is removed\n");
   }
@@ -254,15 +131,16 @@ TEST_P(FileSizeLimit, StopsTheRunWithItsOwnFilesRemoved) {
   const GameFiles old = ReadGameFiles(game.path());
   const std::vector<std::string> before = testing_support::AllEntries(game.path());
   const ConvertedFile& first = program.files.front();
-  const rlim_t limit = old.Of(first.name).size() / 2;
-  StartedRun run(program.path(), game.path(), {"--yes"}, {}, limit);
-  ASSERT_TRUE(run.started());
-  const Ended ended = run.Finish();
+  const std::string prlimit = FindProgram("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+  const std::size_t limit = old.Of(first.name).size() / 2;
+  const RunResult ended =
+      RunWith(prlimit, game.path(), {"--fsize=" + std::to_string(limit), program.path(), "--yes"});
   EXPECT_EQ(ended.signal, SIGXFSZ) << "exit " << ended.exitCode << "\n" << ended.errors;
   EXPECT_EQ(DifferencesFrom(game.path(), old), "");
   EXPECT_EQ(testing_support::AllEntries(game.path()), before) << "no core file, no temporary file";
-  EXPECT_NE(ended.errors.find(program.name + ": stopped by " + SignalText(SIGXFSZ) + ": " +
-                              testing_support::RunProgressText({}, Files(program, 0, 99)) + ".\n"),
+  EXPECT_NE(ended.errors.find(program.name + ": stopped by " + testing_support::StopSignalText(SIGXFSZ) +
+                              ": " + testing_support::RunProgressText({}, program.DosPaths()) + ".\n"),
             std::string::npos)
       << ended.errors;
   EXPECT_NE(ended.errors.find(first.Temporary() + ", which this run made and could not finish, is removed"),

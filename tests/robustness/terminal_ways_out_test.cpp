@@ -56,11 +56,6 @@ struct WayOut {
 
 using testing_support::PrintTo;
 
-std::string StopText(int signal) {
-  return signal == SIGTERM ? "SIGTERM (a request to end the program)"
-                           : "SIGHUP (its terminal or session went away)";
-}
-
 class TerminalWaysOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
@@ -116,12 +111,9 @@ TEST_P(TerminalWaysOut, RestoreTheTerminalMode) {
     // asks the run to stop, the line that says what it did.
     std::string line;
     if (c.signal != SIGQUIT) {
-      std::vector<std::string> converted;
-      if (c.way == Way::kSignalAtPause) {
-        for (const testing_support::ConvertedFile& file : c.program->files)
-          converted.push_back(file.DosPath());
-      }
-      line = c.program->name + ": stopped by " + StopText(c.signal) + ": " +
+      const std::vector<std::string> converted =
+          c.way == Way::kSignalAtPause ? c.program->DosPaths() : std::vector<std::string>{};
+      line = c.program->name + ": stopped by " + testing_support::StopSignalText(c.signal) + ": " +
              testing_support::RunProgressText(converted, {}) + ".\n";
     }
     // The screen's line ended first, so that the line stands on its own.
