@@ -31,6 +31,9 @@ struct ConvertedFile {
   std::string Temporary() const { return "DATA/" + name + ".TMP"; }  // its temporary file
   std::string DosPath() const { return "DATA\\" + name + ".DAT"; }   // as the screen names it
   std::string Dat() const { return name + ".DAT"; }                  // its name in DATA
+  // The old file as an interrupted replacement left it, stepped aside.
+  std::string Kept() const { return "DATA/" + name + ".DA~"; }
+  std::string DosKept() const { return "DATA\\" + name + ".DA~"; }
 };
 
 // How many records each file of a written game holds: `records`, but where

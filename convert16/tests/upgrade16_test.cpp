@@ -62,8 +62,6 @@ TEST_F(Upgrade16, MissingMailFileWarnsAndSkipsTheCleanup) {
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT"));
 }
 
-// A read-only mail file is found before the first change: the report, and
-// nothing converted.
 // The look before the first change finds the read-only file; the conversion
 // meets it at its open, before it makes anything, as it always did.
 TEST_F(Upgrade16, FailedOpenEndsWithTheRunTimeErrorReport) {

@@ -78,7 +78,6 @@ const std::string kConverting16 = Literal(screens16::Progress());
 std::string Ended16(int code) { return kConverting16 + ReportPattern(code); }
 // A finding of the look: the report right after the answer, or the
 // closing warning, and nothing converted.
-std::string Found(int code) { return ReportPattern(code); }
 const std::string kFoundWarned = "\n*" + Literal(expected_screens::kWarningLines.substr(2));
 const std::string kSkipped16 = Literal(screens16::SkipLine()) + kWarnings;
 
@@ -158,8 +157,8 @@ std::vector<Cell> Cells() {
        Tmp::kNone},
       {"mail_open_read_only", "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept,
        Tmp::kNone},
-      {"mail_look_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, Found(162), Old::kKept,
-       Tmp::kNone},
+      {"mail_look_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, ReportPattern(162),
+       Old::kKept, Tmp::kNone},
       // The conversion's open is the first after the look for another
       // process that has the file open.
       {"mail_open_io_error", "MAIL", Make::kSeam, "open:MAIL.DAT:1@lease/MAIL.DAT:EIO", 162, Ended16(162),
@@ -296,7 +295,7 @@ std::vector<Cell> Cells() {
        Done17("USERS") + Skipped17("NPCS") + Done17("KING") + kWarnings, Old::kAsMade, Tmp::kNone,
        Others::kConverted},
       // Found by the look: the users file before it stays as it was.
-      {"npcs_open_read_only", "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103, Found(103), Old::kKept,
+      {"npcs_open_read_only", "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103, ReportPattern(103), Old::kKept,
        Tmp::kNone, Others::kKept},
       Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:1@create/NPCS.TMP:EIO",
               Alert(alert::Read("FILEX")), Old::kKept, Tmp::kNone),
@@ -377,7 +376,6 @@ bool SameFile(const std::string& file, const Bytes& actual, const Bytes& expecte
 
 std::string Dat(const std::string& file) { return "DATA/" + file + ".DAT"; }
 std::string TmpOf(const std::string& file) { return "DATA/" + file + ".TMP"; }
-std::string KeptOf(const std::string& file) { return "DATA/" + file + ".DA~"; }
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -412,7 +410,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
     game.Of(file.name) = ReadFile(game.directory + "/" + file.Path());
   const std::string dat = game.directory + "/" + Dat(c.file);
   const std::string tmp = game.directory + "/" + TmpOf(c.file);
-  const std::string kept = game.directory + "/" + KeptOf(c.file);
+  const std::string kept = game.directory + "/" + testing_support::FileNamed(c.file).Kept();
   const mode_t oldMode = ModeOf(dat);
   const Bytes strangers(40, 0x3F);
   if (!c.stranger.empty()) WriteFile(game.directory + "/" + c.stranger, strangers);

@@ -1,5 +1,7 @@
 #include "game_account.h"
 
+#include "robustness_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +17,21 @@ void GiveTo(const std::string& directory, uid_t uid) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
     ASSERT_EQ(lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
   }
+}
+
+testing_support::RunResult RunAsAccount(uid_t uid, const std::vector<std::string>& command,
+                                        const std::string& directory, const std::string& keys,
+                                        const std::vector<std::pair<std::string, std::string>>& environment) {
+  std::vector<std::string> words = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+                                    "--clear-groups"};
+  words.insert(words.end(), command.begin(), command.end());
+  return RunWith(FindProgram("setpriv"), directory, words, keys, environment);
+}
+
+std::string WhyNoSecondAccount() {
+  if (geteuid() != 0) return "running as a second account needs root";
+  if (FindProgram("setpriv").empty()) return "setpriv is not installed";
+  return "";
 }
 
 }  // namespace robustness

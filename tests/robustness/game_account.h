@@ -5,7 +5,10 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace robustness {
@@ -18,5 +21,16 @@ struct PassableScratch : testing_support::TempDir {
 // Gives everything below `directory`, itself included, to the account `uid`
 // (as its owner and its group, uid and gid alike); a failure fails the test.
 void GiveTo(const std::string& directory, uid_t uid);
+
+// Runs `command` (a program and its arguments, or a wrapper such as
+// prlimit and then them) in `directory` as the account `uid`, its uid and
+// gid alike and no other groups, through setpriv: `keys` on standard input.
+testing_support::RunResult RunAsAccount(
+    uid_t uid, const std::vector<std::string>& command, const std::string& directory,
+    const std::string& keys = "", const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+// Why a test that runs a program as a second account cannot run here (it
+// needs root and setpriv); empty when it can.
+std::string WhyNoSecondAccount();
 
 }  // namespace robustness

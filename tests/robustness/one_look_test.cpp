@@ -137,12 +137,6 @@ std::string Snapshot(const std::string& root, const std::set<std::string>& unrea
   return text;
 }
 
-// Why a case that gives the game to another account cannot run here; empty
-// when it can.
-std::string WhyNoSecondAccount() {
-  return geteuid() == 0 ? "" : "giving the game to another account needs root";
-}
-
 // A process that holds a write lease on a file.
 class LeaseHolder : public FileHolder {
  public:

@@ -68,7 +68,7 @@ std::string DifferencesFrom(const std::string& directory, const GameFiles& expec
       if (Exists(directory + "/" + file.Temporary())) differences += file.name + ".TMP is left; ";
       // Where the name could not be replaced in one step, the old file
       // stepped aside under its kept name until the converted one took it.
-      if (Exists(directory + "/DATA/" + file.name + ".DA~")) differences += file.name + ".DA~ is left; ";
+      if (Exists(directory + "/" + file.Kept())) differences += file.name + ".DA~ is left; ";
     }
   }
   return differences;

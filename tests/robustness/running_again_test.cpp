@@ -417,7 +417,7 @@ TEST_P(KeptFile, IsRemovedBesideItsConvertedFileAndNamedAlone) {
   TempDir game;
   WriteOldGame(c.file, game.path());
   const GameFiles old = ReadGameFiles(game.path());
-  const std::string dat = game.At(Dat(c.file)), kept = game.At("DATA/" + c.file + ".DA~");
+  const std::string dat = game.At(Dat(c.file)), kept = game.At(testing_support::FileNamed(c.file).Kept());
   std::filesystem::copy_file(dat, kept);
   if (c.convertedUnderTheName) {
     WriteFile(dat, Convert(c.file, old.Of(c.file)));
@@ -425,7 +425,7 @@ TEST_P(KeptFile, IsRemovedBesideItsConvertedFileAndNamedAlone) {
     std::filesystem::remove(dat);
   }
   const std::string before = DescribeTree(game.path());
-  const std::string dosKept = "DATA\\" + c.file + ".DA~";
+  const std::string dosKept = testing_support::FileNamed(c.file).DosKept();
 
   const testing_support::RunResult checked = RunWith(ProgramFor(c.file), game.path(), {"--check"});
   const testing_support::RunResult run = RunIn(ProgramFor(c.file), game.path(), "y ");

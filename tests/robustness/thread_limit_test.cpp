@@ -30,23 +30,20 @@ const testing_support::GameSize kLongFiles = {3, {{"MAIL", 30000}, {"USERS", 300
 
 RunResult RunAsTheGame(const ProgramUnderTest& program, const std::string& game,
                        const std::vector<std::string>& limit) {
-  std::vector<std::string> words = {"--reuid=" + std::to_string(kGame), "--regid=" + std::to_string(kGame),
-                                    "--clear-groups"};
-  words.insert(words.end(), limit.begin(), limit.end());
-  words.push_back(program.path());
-  words.push_back("--yes");
+  std::vector<std::string> command = limit;
+  command.push_back(program.path());
+  command.push_back("--yes");
   // A build under AddressSanitizer: its check for leaks at the end needs a
   // thread of its own, which the limit refuses; it is left out of both runs.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string options = std::string(sanitizer == nullptr ? "" : sanitizer) + ":detect_leaks=0";
-  return RunWith(FindProgram("setpriv"), game, words, "", {{"ASAN_OPTIONS", options}});
+  return RunAsAccount(kGame, command, game, "", {{"ASAN_OPTIONS", options}});
 }
 
 // The run at the limit converts as a run without it: the same status,
 // screen, lines on standard error and files.
 TEST(ThreadLimit, ProgramsAtTheAccountsLimitOfProcessesConvertAsWithout) {
-  if (geteuid() != 0) GTEST_SKIP() << "running as the game's account needs root";
-  if (FindProgram("setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+  if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
   const std::string prlimit = FindProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "prlimit is not installed";
   if (const char* launcher = std::getenv("QUELMYR_TEST_LAUNCHER"); launcher != nullptr && *launcher != '\0') {

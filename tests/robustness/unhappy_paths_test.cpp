@@ -60,17 +60,8 @@ void WriteGame(const std::string& directory) {
 // The program run as the game's account, with its own rights only.
 RunResult RunAsTheGame(const std::string& program, const std::string& directory,
                        std::vector<std::string> arguments, const std::string& keys = "") {
-  std::vector<std::string> words = {"--reuid=" + std::to_string(kGame), "--regid=" + std::to_string(kGame),
-                                    "--clear-groups", PathOf(program)};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return RunWith(FindProgram("setpriv"), directory, words, keys);
-}
-
-// Why a case that needs a second account cannot run here; empty when it can.
-std::string WhyNoSecondAccount() {
-  if (geteuid() != 0) return "running as a second account needs root";
-  if (FindProgram("setpriv").empty()) return "setpriv is not installed";
-  return "";
+  arguments.insert(arguments.begin(), PathOf(program));
+  return RunAsAccount(kGame, arguments, directory, keys);
 }
 
 void GiveToTheGame(const std::string& directory) { GiveTo(directory, kGame); }
