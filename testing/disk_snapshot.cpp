@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -40,6 +41,10 @@ std::string Describe(const std::string& path) {
     line << " size=" << size << " hash=" << std::hex << hash;
   }
   return line.str();
+}
+
+std::string WithoutDirectoryTimes(const std::string& tree) {
+  return std::regex_replace(tree, std::regex(" mtime=[0-9.]+ directory"), " directory");
 }
 
 std::string DescribeTree(const std::string& root) {

@@ -16,6 +16,10 @@ std::string Describe(const std::string& path);
 // each, its relative name and its description, sorted.
 std::string DescribeTree(const std::string& root);
 
+// A DescribeTree text with the times of its directories left out, which a
+// temporary file made and removed again changes.
+std::string WithoutDirectoryTimes(const std::string& tree);
+
 // The names of all entries below a directory, directories with a "/",
 // sorted.
 std::vector<std::string> AllEntries(const std::string& root);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -155,7 +154,7 @@ Screen ConfirmedScreen() { return expected_screens::convert17::Confirmed(); }
 // the directories left out, which a temporary file made and removed again
 // changes.
 std::string FilesOf(const TempDir& game) {
-  return std::regex_replace(DescribeTree(game.path()), std::regex(" mtime=[0-9.]+ directory"), " directory");
+  return testing_support::WithoutDirectoryTimes(DescribeTree(game.path()));
 }
 
 // Output into a pipe without colours: the screen without its marks.

@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,6 +43,8 @@
 #include "temp_dir.h"
 
 namespace {
+
+using testing_support::WithoutDirectoryTimes;
 
 namespace fs = std::filesystem;
 using namespace robustness;
@@ -111,11 +112,6 @@ testing::AssertionResult SaysNothingWasTouched(const std::string& errors, const 
 // `unread` (below the directory) by their status alone, never opened: a file
 // under another process's write lease would hold the reader until the
 // lease is broken.
-// A snapshot with the times of its directories left out.
-std::string WithoutDirectoryTimes(const std::string& snapshot) {
-  return std::regex_replace(snapshot, std::regex(" mtime=[0-9.]+ directory"), " directory");
-}
-
 std::string Snapshot(const std::string& root, const std::set<std::string>& unread = {}) {
   if (unread.empty()) return testing_support::DescribeTree(root);
   std::vector<std::string> lines;
@@ -814,13 +810,6 @@ void ConvertedOnce(const std::string& game) {
 void Replace(const std::string& game, const std::string& file, const Bytes& bytes) {
   WriteFile(game + "/" + Dat(file), bytes);
 }
-void ReadOnly(const std::string& game, const std::string& file) {
-  chmod((game + "/" + Dat(file)).c_str(), 0444);
-}
-void Pipe(const std::string& game, const std::string& file) {
-  fs::remove(game + "/" + Dat(file));
-  mkfifo((game + "/" + Dat(file)).c_str(), 0644);
-}
 // Ten records of a conversion under the temporary name, the file itself missing.
 void UnprovableLeftover(const std::string& game, const std::string& file) {
   const Bytes converted = Convert(file, ReadFile(game + "/" + Dat(file)));
@@ -846,14 +835,13 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert16TornOldFile", "convert16",
        [](const std::string& game) { Replace(game, "MAIL", Behind(Old("MAIL", 7), 100, 0x41)); }, false, "",
        "", false, true},
-      {"Convert16ReadOnlyFile", "convert16", [](const std::string& game) { ReadOnly(game, "MAIL"); }, true},
-      {"Convert16Pipe", "convert16", [](const std::string& game) { Pipe(game, "MAIL"); }, true},
+      {"Convert16ReadOnlyFile", "convert16",
+       [](const std::string& game) { MakeUnusable(game, "MAIL", Unusable::kReadOnly); }, true},
+      {"Convert16Pipe", "convert16",
+       [](const std::string& game) { MakeUnusable(game, "MAIL", Unusable::kPipe); }, true},
       {"Convert16Unreadable", "convert16",
-       [](const std::string& game) {
-         GiveTo(game, kGame);
-         chmod((game + "/" + Dat("MAIL")).c_str(), 0200);
-       },
-       true, "", "", true},
+       [](const std::string& game) { MakeUnusable(game, "MAIL", Unusable::kUnreadable); }, true, "", "",
+       true},
       {"Convert16ReadErrorInTheLook", "convert16", Nothing, true, "", "read:MAIL.DAT:1:EIO"},
       {"Convert16InUse", "convert16", Nothing, true, "DATA/MAIL.DAT"},
       {"Convert16Undecided", "convert16",
@@ -872,23 +860,17 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert17TornOldFile", "convert17",
        [](const std::string& game) { Replace(game, "KING", Behind(Old("KING", 3), 100, 0x41)); }, false, "",
        "", false, true},
-      {"Convert17ReadOnlyNpcFile", "convert17", [](const std::string& game) { ReadOnly(game, "NPCS"); },
-       true},
-      {"Convert17ReadOnlyKingFile", "convert17", [](const std::string& game) { ReadOnly(game, "KING"); },
-       true},
-      {"Convert17UsersPipe", "convert17", [](const std::string& game) { Pipe(game, "USERS"); }, true},
+      {"Convert17ReadOnlyNpcFile", "convert17",
+       [](const std::string& game) { MakeUnusable(game, "NPCS", Unusable::kReadOnly); }, true},
+      {"Convert17ReadOnlyKingFile", "convert17",
+       [](const std::string& game) { MakeUnusable(game, "KING", Unusable::kReadOnly); }, true},
+      {"Convert17UsersPipe", "convert17",
+       [](const std::string& game) { MakeUnusable(game, "USERS", Unusable::kPipe); }, true},
       {"Convert17KingDirectory", "convert17",
-       [](const std::string& game) {
-         fs::remove(game + "/" + Dat("KING"));
-         fs::create_directory(game + "/" + Dat("KING"));
-       },
-       true},
+       [](const std::string& game) { MakeUnusable(game, "KING", Unusable::kDirectory); }, true},
       {"Convert17Unreadable", "convert17",
-       [](const std::string& game) {
-         GiveTo(game, kGame);
-         chmod((game + "/" + Dat("USERS")).c_str(), 0200);
-       },
-       true, "", "", true},
+       [](const std::string& game) { MakeUnusable(game, "USERS", Unusable::kUnreadable); }, true, "", "",
+       true},
       {"Convert17ReadErrorInTheLook", "convert17", Nothing, true, "", "read:USERS.DAT:1:EIO"},
       {"Convert17RangeFault", "convert17",
        [](const std::string& game) {
