@@ -16,6 +16,12 @@ bool convertAnyway = false;
 // Value faults kept in words for the check; those beyond are counted.
 constexpr std::size_t kFaultsNamed = 100;
 
+// A regular file, writable or not.
+bool IsAFile(const host::StandingEntry& entry) {
+  using Kind = host::StandingEntry::Kind;
+  return entry.kind == Kind::kFile || entry.kind == Kind::kReadOnlyFile;
+}
+
 std::string WhatStands(const host::StandingEntry& entry) {
   using Kind = host::StandingEntry::Kind;
   if (entry.kind == Kind::kFile) return "a file";
@@ -25,9 +31,8 @@ std::string WhatStands(const host::StandingEntry& entry) {
 
 // "DATA\\USERS.TMP: a file left by an earlier run, 1,313 bytes, owned by uid 0 (root)"
 std::string LeftoverText(const UpgradeFile& file, const host::StandingEntry& leftover) {
-  using Kind = host::StandingEntry::Kind;
   std::string line = std::string(file.tmpPath) + ": " + WhatStands(leftover) + " left by an earlier run";
-  if (leftover.kind == Kind::kFile || leftover.kind == Kind::kReadOnlyFile) {
+  if (IsAFile(leftover)) {
     line += ", " + Plural(leftover.size, "byte", "bytes");
   }
   if (!leftover.owner.empty()) line += ", owned by " + leftover.owner;
@@ -63,14 +68,13 @@ void SurveyMissing(FilePlan& plan) {
   const UpgradeFile& file = *plan.file;
   const std::string path = file.path;
   using Kind = host::StandingEntry::Kind;
-  plan.action = FileAction::kSkip;
   // Only a leftover of whole converted records can be the file itself (an
   // empty one only beside an empty old file kept aside).
   std::uint64_t records = 0;
-  const bool isFile = plan.leftover.kind == Kind::kFile || plan.leftover.kind == Kind::kReadOnlyFile;
+  const bool isFile = IsAFile(plan.leftover);
   const std::string kept = host::KeptPath(file.path);
   const host::StandingEntry keptEntry = host::LookAtEntry(kept);
-  const bool keptIsFile = keptEntry.kind == Kind::kFile || keptEntry.kind == Kind::kReadOnlyFile;
+  const bool keptIsFile = IsAFile(keptEntry);
   if (isFile && HoldsWholeNewRecords(file, file.tmpPath, records) && (records > 0 || keptIsFile)) {
     if (plan.leftover.kind == Kind::kFile && keptIsFile && records == keptEntry.size / file.oldSize) {
       plan.action = FileAction::kPutInPlace;
@@ -166,7 +170,7 @@ void SurveyLeft(FilePlan& plan) {
   const std::string path = file.path;
   const std::string release = file.releases->to;
   const std::string newRecords = Plural(plan.look.size / file.newSize, "record", "records");
-  plan.rest = plan.look.size % file.newSize;
+  const std::uint64_t rest = plan.look.size % file.newSize;  // bytes behind the whole records
   switch (plan.layout) {
     case FileLayout::kConverted:
       plan.action = FileAction::kLeave;
@@ -179,10 +183,10 @@ void SurveyLeft(FilePlan& plan) {
       plan.line =
           path + " is already in the " + release + " layout, with bytes behind its records. Left as it is.";
       plan.errorLine = path + ": its records are in the " + release + " layout, with " +
-                       Plural(plan.rest, "byte", "bytes") +
+                       Plural(rest, "byte", "bytes") +
                        " behind them that make no whole record: left as it is";
       plan.notes.push_back(path + ": found, already in the " + release + " layout (" + newRecords +
-                           "), with " + Plural(plan.rest, "byte", "bytes") +
+                           "), with " + Plural(rest, "byte", "bytes") +
                            " behind them that make no whole record; it will be left as it is.");
       break;
     case FileLayout::kChangedSince:
@@ -199,7 +203,7 @@ void SurveyLeft(FilePlan& plan) {
       plan.action = FileAction::kUndecided;
       // Either both sizes fit and the records do not tell, or the records
       // fit both and the size does not tell.
-      const bool sizeFitsBoth = plan.rest == 0 && plan.look.size % file.oldSize == 0;
+      const bool sizeFitsBoth = rest == 0 && plan.look.size % file.oldSize == 0;
       const std::string why =
           sizeFitsBoth ? ": its size fits both layouts, and its records do not tell which one it holds"
                        : ": its records fit both layouts, and its size does not tell which one it holds";
@@ -236,12 +240,12 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
   const std::string path = file.path;
   plan.action = FileAction::kConvert;
   plan.records = plan.look.size / file.oldSize;
-  plan.rest = plan.look.size % file.oldSize;
+  const std::uint64_t rest = plan.look.size % file.oldSize;  // bytes behind the whole records
   plan.notes.push_back(path + ": found, " + Plural(plan.records, "record", "records") + " of the " +
                        FromText(*file.releases, "/") + " layout" +
-                       (plan.rest == 0 ? "." : ", and bytes behind them."));
-  if (plan.rest != 0) {
-    plan.findings.push_back(Finding{path + ": the last " + Plural(plan.rest, "byte makes", "bytes make") +
+                       (rest == 0 ? "." : ", and bytes behind them."));
+  if (rest != 0) {
+    plan.findings.push_back(Finding{path + ": the last " + Plural(rest, "byte makes", "bytes make") +
                                         " no whole record of " + std::to_string(file.oldSize) +
                                         " bytes; the conversion would leave them out.",
                                     "", Stop::kNone});
@@ -362,7 +366,7 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   }
   plan.layout = JudgeLayout(read.evidence, file.layouts());
   const bool anyway =
-      ConvertAnyway() && (plan.layout == FileLayout::kChangedSince || plan.layout == FileLayout::kUncertain);
+      convertAnyway && (plan.layout == FileLayout::kChangedSince || plan.layout == FileLayout::kUncertain);
   if (plan.layout != FileLayout::kOld && !anyway) {
     SurveyLeft(plan);
     // The old file kept aside by a replacement cut once the converted file
@@ -394,4 +398,3 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
 }
 
 void SetConvertAnyway(bool convert) { convertAnyway = convert; }
-bool ConvertAnyway() { return convertAnyway; }

@@ -12,4 +12,3 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file);
 // Whether files that look converted and changed since, or whose layout
 // cannot be told, are converted as old files all the same (--convert-anyway).
 void SetConvertAnyway(bool convert);
-bool ConvertAnyway();

@@ -49,7 +49,6 @@ struct FilePlan {
   host::RecordFileLook look;  // what stands at its name
   FileLayout layout = FileLayout::kOld;
   std::uint64_t records = 0;  // whole old records, converted by the run
-  std::uint64_t rest = 0;     // bytes behind the whole records of its layout
   std::string line;           // the screen's line for a file left or put in place
   std::string errorLine;      // and the line on standard error that goes with it
   // The temporary file an earlier run left beside it.
