@@ -27,11 +27,32 @@ function(quelmyr_compressed source output_variable)
   set(${output_variable} ${source}.gz PARENT_SCOPE)
 endfunction()
 
-# The manual pages carry the version.
+# The manual pages carry the version. What both pages say alike is written
+# once, in man/shared/NAME.roff, and stands in each page for @MAN_NAME@;
+# in a piece, @PROGRAM@ is the page's program and @UPPER_FILE@,
+# @LOWER_FILE@ and @UPPER_BASE@ its first file's names.
+set(QUELMYR_MAN_SHARED synopsis options keys backup signals environment reliability security windows)
 set(QUELMYR_MAN_PAGES)
-foreach(page convert16.1 convert17.1)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
-  quelmyr_compressed(${PROJECT_BINARY_DIR}/man/${page} compressed)
+foreach(program convert16 convert17)
+  set(PROGRAM ${program})
+  if(program STREQUAL "convert16")
+    set(UPPER_BASE MAIL.DAT)
+  else()
+    set(UPPER_BASE USERS.DAT)
+  endif()
+  set(UPPER_FILE DATA/${UPPER_BASE})
+  string(TOLOWER ${UPPER_FILE} LOWER_FILE)
+  foreach(piece ${QUELMYR_MAN_SHARED})
+    set(source ${PROJECT_SOURCE_DIR}/man/shared/${piece}.roff)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} text)
+    string(REGEX REPLACE "\n$" "" text "${text}")
+    string(CONFIGURE "${text}" text @ONLY)
+    string(TOUPPER ${piece} name)
+    set(MAN_${name} "${text}")
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1 ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
+  quelmyr_compressed(${PROJECT_BINARY_DIR}/man/${program}.1 compressed)
   list(APPEND QUELMYR_MAN_PAGES ${compressed})
 endforeach()
 
