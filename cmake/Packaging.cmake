@@ -27,10 +27,13 @@ function(quelmyr_compressed source output_variable)
   set(${output_variable} ${source}.gz PARENT_SCOPE)
 endfunction()
 
-# The manual pages carry the version.
+# The manual pages carry the version: QUELMYR_VERSIONED_MAN_PAGES are the
+# pages with it filled in, QUELMYR_MAN_PAGES the same compressed to install.
+set(QUELMYR_VERSIONED_MAN_PAGES)
 set(QUELMYR_MAN_PAGES)
 foreach(page convert16.1 convert17.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  list(APPEND QUELMYR_VERSIONED_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${page})
   quelmyr_compressed(${PROJECT_BINARY_DIR}/man/${page} compressed)
   list(APPEND QUELMYR_MAN_PAGES ${compressed})
 endforeach()
