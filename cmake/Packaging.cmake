@@ -27,11 +27,14 @@ function(quelmyr_compressed source output_variable)
   set(${output_variable} ${source}.gz PARENT_SCOPE)
 endfunction()
 
-# The manual pages carry the version. What both pages say alike is written
+# The manual pages carry the version: QUELMYR_VERSIONED_MAN_PAGES are the
+# pages with it filled in, QUELMYR_MAN_PAGES the same compressed to install.
+# What both pages say alike is written
 # once, in man/shared/NAME.roff, and stands in each page for @MAN_NAME@;
 # in a piece, @PROGRAM@ is the page's program and @UPPER_FILE@,
 # @LOWER_FILE@ and @UPPER_BASE@ its first file's names.
 set(QUELMYR_MAN_SHARED synopsis options keys backup signals environment reliability security windows)
+set(QUELMYR_VERSIONED_MAN_PAGES)
 set(QUELMYR_MAN_PAGES)
 foreach(program convert16 convert17)
   set(PROGRAM ${program})
@@ -52,6 +55,7 @@ foreach(program convert16 convert17)
     set(MAN_${name} "${text}")
   endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1 ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
+  list(APPEND QUELMYR_VERSIONED_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${program}.1)
   quelmyr_compressed(${PROJECT_BINARY_DIR}/man/${program}.1 compressed)
   list(APPEND QUELMYR_MAN_PAGES ${compressed})
 endforeach()

@@ -28,8 +28,9 @@ TEST_PACKAGES+=(libfuse3-dev pkgconf e2fsprogs xfsprogs btrfs-progs)
 # The sanitizer pass and the fuzz targets: clang with its libFuzzer and
 # sanitizer runtimes.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
-# The Windows programs: the MinGW-w64 cross compiler, and Wine to test them.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+# The Windows programs: the MinGW-w64 cross compiler, groff to render the
+# manual pages as text for their zip, and Wine to test them.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix groff-base wine wine64)
 # The programs for other hosts (scripts/foreign-hosts): Debian's cross
 # compilers for armhf, arm64 and s390x, which bring the targets' C and C++
 # libraries, and qemu-user to run the static programs they build; the
