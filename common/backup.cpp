@@ -40,6 +40,12 @@ std::uint64_t BytesOf(const std::vector<std::string>& files) {
 
 std::string Where() { return "the backup in " + host::BackupPath(); }
 
+// The check's lines start as sentences do.
+std::string Sentence(std::string line) {
+  if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
+  return line;
+}
+
 }  // namespace
 
 std::vector<std::string> FilesToBackUp(const UpgradePlan& plan) {
@@ -83,7 +89,7 @@ void LookAtTheBackup(UpgradePlan& plan) {
   if (!host::BackupAsked()) return;
   const std::uint64_t needed = BytesOf(FilesToBackUp(plan));
   if (!host::BackupWritable()) {
-    plan.findings.push_back(Finding{Where() + ": the directory cannot be written by this account.",
+    plan.findings.push_back(Finding{Sentence(Where()) + ": the directory cannot be written by this account.",
                                     Where() +
                                         " cannot be made: the directory cannot be written by the account "
                                         "that does the work. No file was touched.",
@@ -92,11 +98,11 @@ void LookAtTheBackup(UpgradePlan& plan) {
   }
   std::uint64_t free = 0;
   if (!host::BackupFreeSpace(free).ok()) {
-    plan.notes.push_back(Where() + " takes " + Plural(needed, "byte", "bytes") +
+    plan.notes.push_back(Sentence(Where()) + " takes " + Plural(needed, "byte", "bytes") +
                          "; the free space there cannot be had.");
     return;
   }
-  const std::string line = Where() + " takes " + Plural(needed, "byte", "bytes") + ", and " +
+  const std::string line = Sentence(Where()) + " takes " + Plural(needed, "byte", "bytes") + ", and " +
                            Plural(free, "byte is", "bytes are") + " free there";
   if (host::BackupOnTheDiskOf("DATA")) {
     // The room of DATA's disk counts it with the temporary files.

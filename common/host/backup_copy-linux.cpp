@@ -291,15 +291,15 @@ std::string PlaceBackup(const std::string& path) {
   state.shown = name == "." || name == ".." ? Absolute(trimmed) : Joined(Absolute(parent), name);
   struct stat info;
   if (::fstatat(state.parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return "the backup directory " + path + " cannot be used: " + HostErrorText(errno);
+    if (errno != ENOENT) return "the backup directory " + state.shown + " cannot be used: " + HostErrorText(errno);
   } else if (S_ISLNK(info.st_mode)) {
-    return "the backup directory " + path + " is a link; name the directory itself";
+    return "the backup directory " + state.shown + " is a link; name the directory itself";
   } else if (!S_ISDIR(info.st_mode)) {
-    return "the backup directory " + path + " is there and is not a directory";
+    return "the backup directory " + state.shown + " is there and is not a directory";
   } else {
     state.directory = ::openat(state.parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (state.directory < 0) {
-      return "the backup directory " + path + " cannot be opened: " + HostErrorText(errno);
+      return "the backup directory " + state.shown + " cannot be opened: " + HostErrorText(errno);
     }
   }
   state.asked = true;
