@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -106,6 +107,12 @@ TEST_P(KeptFiles, AreTheGamesAsTheyWereAndGiveTheGameBack) {
     GiveTo(plain, kGame);
   }
   if (c.directoryThere) fs::create_directory(backup);
+  // An extended attribute where the file system has them, which the copy keeps.
+  const std::string marked = Spelled(program.files.front().Path(), c.lowerCase);
+  const std::string mark = "kept with the file";
+  const bool hasMark =
+      setxattr(scratch.At("game/" + marked).c_str(), "user.quelmyr", mark.data(), mark.size(), 0) == 0;
+  if (!hasMark) std::cout << "[  SKIPPED ] extended attributes: the scratch disk has none\n";
   const std::string before = DescribeTree(game);
 
   // Root in a game of another account: the run itself works as that account.
@@ -131,6 +138,11 @@ TEST_P(KeptFiles, AreTheGamesAsTheyWereAndGiveTheGameBack) {
   EXPECT_EQ(c.directoryThere ? withoutTop(kept) : kept, c.directoryThere ? withoutTop(before) : before);
   for (const std::string& stale : program.staleFiles) {
     EXPECT_TRUE(Exists(backup + "/" + Spelled(stale, c.lowerCase))) << stale << " is not in:\n" << kept;
+  }
+  if (hasMark) {
+    std::string value(64, '\0');
+    const ssize_t got = getxattr((backup + "/" + marked).c_str(), "user.quelmyr", value.data(), value.size());
+    EXPECT_EQ(got < 0 ? std::string("(none)") : value.substr(0, static_cast<std::size_t>(got)), mark);
   }
 
   // cp -a DIR/. GAME/ puts the game back; a DIR the run made carries the
