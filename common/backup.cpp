@@ -22,14 +22,10 @@ bool There(const std::string& path) {
          entry.kind != host::StandingEntry::Kind::kDirectory;
 }
 
-// The bytes of the file the path leads to (through a link too).
+// The bytes of the file at the path (none for a link, which is kept as a link).
 std::uint64_t SizeOf(const std::string& path) {
   const host::StandingEntry entry = host::LookAtEntry(path);
-  if (entry.kind != host::StandingEntry::Kind::kLink) return entry.size;
-  host::FileHandle file;
-  const host::RecordFileLook look = host::OpenToLook(path, file);
-  if (file.isOpen()) host::CloseFile(file);
-  return look.size;
+  return entry.kind == host::StandingEntry::Kind::kLink ? 0 : entry.size;
 }
 
 std::uint64_t BytesOf(const std::vector<std::string>& files) {

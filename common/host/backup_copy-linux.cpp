@@ -273,6 +273,37 @@ void RemoveUnfinishedBackup() {
   if (state.made && !state.whole) ::unlinkat(state.parent, state.name.c_str(), AT_REMOVEDIR);
 }
 
+// Makes the link `placed` in DIR again, with its owner and times.
+Outcome CopyLink(const PlacedPath& placed, const struct stat& entry, std::string& failed) {
+  Backup& state = backup();
+  const std::string shown = Joined(state.shown, placed.path);
+  std::string target(static_cast<std::size_t>(entry.st_size) + 1, '\0');
+  const ssize_t length = ::readlinkat(placed.directory, placed.name.c_str(), target.data(), target.size());
+  const int into = length < 0 ? -1 : BackupDirectoryFor(placed);
+  if (length < 0 || static_cast<std::size_t>(length) >= target.size() || into < 0) {
+    const int error = length >= 0 && into >= 0 ? EAGAIN : errno;
+    failed = (into < 0 && length >= 0 ? shown : placed.path) + ": " + HostErrorText(error);
+    return Failure(error, FileStep::kOpen);
+  }
+  target.resize(static_cast<std::size_t>(length));
+  if (::symlinkat(target.c_str(), into, placed.name.c_str()) != 0) {
+    failed = shown + ": " + HostErrorText(errno);
+    return Failure(errno, FileStep::kCreate);
+  }
+  state.entries.push_back(MadeEntry{into, placed.name, false});
+  if (::fchownat(into, placed.name.c_str(), entry.st_uid, entry.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+    WriteDiagnostic("warning: " + shown + ": the owner uid " + std::to_string(entry.st_uid) +
+                    " and group gid " + std::to_string(entry.st_gid) +
+                    " of the link could not be kept in the backup (" + HostErrorText(errno) + ")");
+  }
+  const struct timespec times[2] = {entry.st_atim, entry.st_mtim};
+  if (::utimensat(into, placed.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    failed = shown + ": " + HostErrorText(errno);
+    return Failure(errno, FileStep::kClose);
+  }
+  return Outcome{};
+}
+
 }  // namespace
 
 std::string PlaceBackup(const std::string& path) {
@@ -291,7 +322,8 @@ std::string PlaceBackup(const std::string& path) {
   state.shown = name == "." || name == ".." ? Absolute(trimmed) : Joined(Absolute(parent), name);
   struct stat info;
   if (::fstatat(state.parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return "the backup directory " + state.shown + " cannot be used: " + HostErrorText(errno);
+    if (errno != ENOENT)
+      return "the backup directory " + state.shown + " cannot be used: " + HostErrorText(errno);
   } else if (S_ISLNK(info.st_mode)) {
     return "the backup directory " + state.shown + " is a link; name the directory itself";
   } else if (!S_ISDIR(info.st_mode)) {
@@ -394,6 +426,13 @@ Outcome CopyIntoBackup(std::string_view dosPath, std::string& failed) {
     return Failure(error, step);
   };
   if (!placed.directoryFound) return fail(placed.directoryError, FileStep::kOpen, placed.path);
+  struct stat entry;
+  if (::fstatat(placed.directory, placed.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(errno, FileStep::kOpen, placed.path);
+  }
+  // A link is replaced by the run, and the file it leads to is left as it
+  // is: the link itself is what the backup keeps.
+  if (S_ISLNK(entry.st_mode)) return CopyLink(placed, entry, failed);
   const int from =
       ::openat(placed.directory, placed.name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (from < 0) return fail(errno, FileStep::kOpen, placed.path);

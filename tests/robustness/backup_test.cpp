@@ -89,6 +89,7 @@ struct KeptCase {
   bool lowerCase = false;
   bool directoryThere = false;  // an empty DIR the operator made
   bool gameAccount = false;     // run as root in a game that another account owns
+  bool linked = false;          // the first file is a link to a file outside the game
   const ProgramUnderTest* program = nullptr;
 };
 
@@ -107,12 +108,25 @@ TEST_P(KeptFiles, AreTheGamesAsTheyWereAndGiveTheGameBack) {
     GiveTo(plain, kGame);
   }
   if (c.directoryThere) fs::create_directory(backup);
+  // The run replaces the link and leaves the file it leads to: the backup
+  // keeps the link.
+  const std::string outside = scratch.At("outside/game.dat"), plainOutside = scratch.At("outside/plain.dat");
+  if (c.linked) {
+    fs::create_directory(scratch.At("outside"));
+    const std::string first = program.files.front().Path();
+    fs::rename(game + "/" + first, outside);
+    fs::create_symlink(outside, game + "/" + first);
+    fs::rename(plain + "/" + first, plainOutside);
+    fs::create_symlink(plainOutside, plain + "/" + first);
+  }
+  const std::string outsideBefore = c.linked ? testing_support::Describe(outside) : "";
   // An extended attribute where the file system has them, which the copy keeps.
   const std::string marked = Spelled(program.files.front().Path(), c.lowerCase);
   const std::string mark = "kept with the file";
-  const bool hasMark =
-      setxattr(scratch.At("game/" + marked).c_str(), "user.quelmyr", mark.data(), mark.size(), 0) == 0;
-  if (!hasMark) std::cout << "[  SKIPPED ] extended attributes: the scratch disk has none\n";
+  // (A link is kept as a link: its file's attributes are the file's.)
+  const bool hasMark = !c.linked && setxattr(scratch.At("game/" + marked).c_str(), "user.quelmyr",
+                                             mark.data(), mark.size(), 0) == 0;
+  if (!hasMark && !c.linked) std::cout << "[  SKIPPED ] extended attributes: the scratch disk has none\n";
   const std::string before = DescribeTree(game);
 
   // Root in a game of another account: the run itself works as that account.
@@ -145,6 +159,10 @@ TEST_P(KeptFiles, AreTheGamesAsTheyWereAndGiveTheGameBack) {
     EXPECT_EQ(got < 0 ? std::string("(none)") : value.substr(0, static_cast<std::size_t>(got)), mark);
   }
 
+  if (c.linked) {
+    EXPECT_EQ(testing_support::Describe(outside), outsideBefore) << "the linked file changed";
+  }
+
   // cp -a DIR/. GAME/ puts the game back; a DIR the run made carries the
   // game directory's own mode and times, so the game is whole again.
   const RunResult restore = RunWith("/bin/cp", scratch.path(), {"-a", "kept/.", "game/"});
@@ -162,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, KeptFiles,
                              {"LowerCaseGame", true},
                              {"EmptyDirectoryThere", false, true},
                              {"GameOfAnotherAccount", false, false, true},
+                             {"LinkedFile", false, false, false, true},
                          })),
                          testing_support::CaseName());
 
