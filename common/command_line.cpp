@@ -13,8 +13,8 @@ CommandLine Refused(std::string why) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  // The options that take a value: a short letter, a long name, what the
-  // value is, and where it goes.
+  // The options that take a value: a short letter ('\0' for none), a long
+  // name, what the value is, and where it goes.
   struct ValueOption {
     char letter;
     const char* name;
@@ -24,6 +24,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const ValueOption kValueOptions[] = {
       {'C', "directory", "a directory", &CommandLine::directory},
       {'u', "user", "an account", &CommandLine::account},
+      {'\0', "backup", "a directory", &CommandLine::backup},
   };
   const auto take = [&](const ValueOption& option, const std::string& value) {
     line.*option.value = value;
@@ -79,7 +80,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         const ValueOption* option = nullptr;
         for (const ValueOption& each : kValueOptions) {
-          if (each.letter == letter) option = &each;
+          if (each.letter != '\0' && each.letter == letter) option = &each;
         }
         if (option == nullptr) return Refused(std::string("unknown option '-") + letter + "'");
         const std::string rest = argument.substr(k + 1);

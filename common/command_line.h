@@ -11,6 +11,8 @@
 //                          run with root's rights: do the file work as ACCOUNT
 //   --convert-anyway       convert files that look converted and changed since,
 //                          or whose layout cannot be told, as older files
+//   --backup=DIR           copy every file the run changes or erases into DIR
+//                          first
 //   --help, --version
 #pragma once
 
@@ -25,6 +27,7 @@ struct CommandLine {
   bool convertAnyway = false;
   std::string directory;  // empty: the current directory
   std::string account;    // empty: the game's directories decide
+  std::string backup;     // empty: no backup
   std::string refusal;    // for kRefuse: what was wrong, in a few words
 };
 

@@ -9,6 +9,7 @@
 #include "file_survey.h"
 #include "console.h"
 #include "console_kit.h"
+#include "host/backup_copy.h"
 #include "host/diagnostics.h"
 #include "host/game_lock.h"
 #include "host/system.h"
@@ -63,6 +64,7 @@ void NoteLinkedDirectory(const std::string& entered) {
 // With root's rights in a game that another account controls, the file work
 // is done as that account; where no account can be named, nothing is done.
 void TakeWorkingAccount(const std::string& requested) {
+  host::SetBeforeTakingAccount(host::BackupAsked() ? host::GiveBackupDirectoryTo : nullptr);
   const host::AccountChange change = host::TakeWorkingAccount(requested);
   switch (change.kind) {
     case host::AccountChange::Kind::kAsItIs:
@@ -72,8 +74,18 @@ void TakeWorkingAccount(const std::string& requested) {
       return;
     case host::AccountChange::Kind::kRefused:
       host::WriteDiagnostic(change.message);
+      if (host::BackupAsked()) host::RemoveBackup();
       std::exit(host::kNoSafeAccountStatus);
   }
+}
+
+// A backup directory that cannot be used ends the run before anything is
+// touched: a command line refused (`status` kUsageStatus) or, where the
+// directory could not be made, a backup that failed.
+void EndUnlessEmpty(const std::string& refusal, int status) {
+  if (refusal.empty()) return;
+  host::WriteDiagnostic(refusal + ". No file was touched.");
+  std::exit(status);
 }
 
 // Writes what --help or --version shows and ends the program: status 0, or
@@ -106,6 +118,8 @@ std::string HelpText(const Upgrade& upgrade) {
          "                         (a name or uid, optionally :GROUP); without it, a\n"
          "                         game that another account owns is worked in as\n"
          "                         that account\n"
+         "      --backup=DIR       first copy every file the run changes or erases\n"
+         "                         into DIR, a new or empty directory outside the game\n"
          "      --help             show this text and exit\n"
          "      --version          show the version and exit\n"
          "\n"
@@ -140,6 +154,8 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
     case CommandLine::Action::kRun:
       break;
   }
+  // DIR is as the operator typed it, from where the program was started.
+  if (!line.backup.empty()) EndUnlessEmpty(host::PlaceBackup(line.backup), kUsageStatus);
   if (!line.directory.empty()) {
     if (const int error = host::ChangeDirectory(line.directory); error != 0) {
       host::WriteDiagnostic("cannot enter the game directory " + line.directory + ": " +
@@ -148,11 +164,14 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
     }
   }
   NoteLinkedDirectory(line.directory);
+  if (host::BackupAsked()) EndUnlessEmpty(host::CheckBackupPlace(), kUsageStatus);
   if (line.yes) AnswerWithoutAsking();
   SetConvertAnyway(line.convertAnyway);
   SetBreakEnd(EndAtBreak);
   SetStopEnd(EndAtStop);
   TakeGameLock();
+  // Made as the operator; the check makes nothing.
+  if (host::BackupAsked() && !line.check) EndUnlessEmpty(host::MakeBackupDirectory(), kBackupFailedStatus);
   TakeWorkingAccount(line.account);
   StartConsole();
   return ProgramOptions{line.check};

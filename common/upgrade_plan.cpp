@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backup.h"
 #include "console_kit.h"
 #include "file_survey.h"
 #include "host/diagnostics.h"
@@ -77,15 +78,19 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
   }
   const std::string freedText =
       freed == 0 ? "" : ", and " + Grouped(freed) + " more once the leftover temporary files are removed";
+  // A backup on this disk is made first and takes its room as well.
+  const std::uint64_t backup = BackupRoomOnTheDiskOf(plan, directory);
+  const std::string backupText = backup == 0 ? "" : ", after the backup's " + Plural(backup, "byte", "bytes");
   const std::string line = name + ": " + Plural(free, "byte", "bytes") + " free" + freedText +
-                           "; the temporary files need " + Plural(needed, "byte", "bytes") + " at the most";
-  if (free >= mostBeyondFreed) {
+                           "; the temporary files need " + Plural(needed, "byte", "bytes") + " at the most" +
+                           backupText;
+  if (free >= mostBeyondFreed + backup) {
     plan.notes.push_back(line + ".");
     return;
   }
   plan.findings.push_back(Finding{line + ": not enough.",
                                   name + ": the upgrade needs " + Plural(needed, "byte", "bytes") +
-                                      " free for its temporary files at the most, and " +
+                                      " free for its temporary files at the most" + backupText + ", and " +
                                       Plural(free, "byte is", "bytes are") + " free" + freedText +
                                       ". No file was touched; make room and run it again.",
                                   Stop::kNoRoom});
@@ -114,6 +119,7 @@ UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
   }
   LookForOtherUsers(plan, changed);
   LookAtTheRoom(plan, "DATA");
+  LookAtTheBackup(plan);
   return plan;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backup.h"
 #include "colors.h"
 #include "console.h"
 #include "console_kit.h"
@@ -332,6 +333,7 @@ void RunUpgrade(const Upgrade& upgrade) {
   NoteWhenNoGameDirectory(upgrade.outsideData);
   const UpgradePlan plan = SurveyUpgrade(upgrade);
   EndWhereThePlanStops(plan);
+  MakeTheBackup(plan);
   runPlan = &plan;
   convertedByRun.assign(plan.files.size(), false);
   struct ForgetPlan {
@@ -340,6 +342,7 @@ void RunUpgrade(const Upgrade& upgrade) {
 
   ClearScreen();
   BlankLine();
+  ShowWhereTheBackupIs(screens.progressColour);
   warned = fileChanged = false;
   for (const FilePlan& file : plan.files) {
     HandleFile(upgrade, file);

@@ -113,6 +113,9 @@ struct Upgrade {
   // The other files a whole upgrade changes (the stale files it erases) that
   // must not be open in another process.
   std::vector<std::string> (*alsoChanged)() = nullptr;
+  // The files a whole upgrade erases besides its own (the stale files) that
+  // are there, for the backup that keeps them.
+  std::vector<std::string> (*alsoErased)() = nullptr;
 };
 
 // The items joined as a sentence joins them: "A", "A and B", "A, B and C".

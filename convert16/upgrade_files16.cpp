@@ -18,6 +18,16 @@ std::vector<std::string> AlsoChanged() {
   return files;
 }
 
+// A whole upgrade erases the online list and the intro screens that are there.
+std::vector<std::string> AlsoErased() {
+  std::vector<std::string> files = AlsoChanged();
+  for (const char* name : introScreenNames) {
+    const Text path = JoinText("DATA\\", name);
+    if (FileExists(path)) files.push_back(path);
+  }
+  return files;
+}
+
 constexpr const char* kOutsideData[] = {"ONLINERS.DAT"};
 
 }  // namespace
@@ -63,4 +73,5 @@ const Upgrade kUpgrade16{
         },
     .outsideData = kOutsideData,
     .alsoChanged = AlsoChanged,
+    .alsoErased = AlsoErased,
 };

@@ -96,8 +96,11 @@ std::optional<Account> OwnerAccount(std::uint32_t owner, std::uint32_t directory
   return account;
 }
 
+void (*beforeTaking)(std::uint32_t owner, std::uint32_t group) = nullptr;
+
 // Takes the account's groups, group and user, for good.
 bool Become(const Account& account, std::string& why) {
+  if (beforeTaking != nullptr) beforeTaking(account.uid, account.gid);
   const bool groups =
       account.name.empty() ? setgroups(0, nullptr) == 0 : initgroups(account.name.c_str(), account.gid) == 0;
   if (!groups || setresgid(account.gid, account.gid, account.gid) != 0 ||
@@ -152,6 +155,8 @@ std::optional<std::string> SeenAsTheAccount(const std::string& account) {
 }
 
 }  // namespace
+
+void SetBeforeTakingAccount(void (*hook)(std::uint32_t owner, std::uint32_t group)) { beforeTaking = hook; }
 
 AccountChange TakeWorkingAccount(const std::string& requested) {
   const bool root = geteuid() == 0;

@@ -11,4 +11,7 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
                        "--user is not available on Windows: run it as that account. No file was touched."};
 }
 
+// No account is ever taken, so there is nothing to do before one is.
+void SetBeforeTakingAccount(void (*)(std::uint32_t, std::uint32_t)) {}
+
 }  // namespace host

@@ -55,4 +55,9 @@ struct AccountChange {
 // taken and before any record file is opened.
 AccountChange TakeWorkingAccount(const std::string& requested);
 
+// What is done with root's rights still held, just before the run takes
+// the account it works as (the backup directory the run made is given to
+// that account); nullptr for nothing.
+void SetBeforeTakingAccount(void (*hook)(std::uint32_t owner, std::uint32_t group));
+
 }  // namespace host

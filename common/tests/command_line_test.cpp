@@ -23,6 +23,7 @@ struct LineCase {
   std::string refusal;
   std::string account = "";
   bool convertAnyway = false;
+  std::string backup = "";
 };
 
 using testing_support::PrintTo;
@@ -40,6 +41,7 @@ TEST_P(CommandLines, AreReadAsTheyAreMeant) {
   EXPECT_EQ(line.directory, c.directory);
   EXPECT_EQ(line.account, c.account);
   EXPECT_EQ(line.convertAnyway, c.convertAnyway);
+  EXPECT_EQ(line.backup, c.backup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +99,48 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "",
                  "option '--user' needs an account"},
-        LineCase{"ConvertAnyway", {"--convert-anyway", "-y"}, Action::kRun, false, true, "", "", "", true}),
+        LineCase{"ConvertAnyway", {"--convert-anyway", "-y"}, Action::kRun, false, true, "", "", "", true},
+        LineCase{"BackupLong",
+                 {"-y", "--backup=/srv/kept"},
+                 Action::kRun,
+                 false,
+                 true,
+                 "",
+                 "",
+                 "",
+                 false,
+                 "/srv/kept"},
+        LineCase{"BackupAsNextWord",
+                 {"--backup", "kept dir", "-c"},
+                 Action::kRun,
+                 true,
+                 false,
+                 "",
+                 "",
+                 "",
+                 false,
+                 "kept dir"},
+        LineCase{"BackupEmpty",
+                 {"--backup="},
+                 Action::kRefuse,
+                 false,
+                 false,
+                 "",
+                 "option '--backup' needs a directory"},
+        LineCase{"BackupMissing",
+                 {"-y", "--backup"},
+                 Action::kRefuse,
+                 false,
+                 false,
+                 "",
+                 "option '--backup' needs a directory"},
+        LineCase{"BackupHasNoShortForm",
+                 {"-b", "kept"},
+                 Action::kRefuse,
+                 false,
+                 false,
+                 "",
+                 "unknown option '-b'"}),
     testing_support::CaseName());
 
 }  // namespace
