@@ -1,8 +1,8 @@
 # The README's script for an upgrade "In a script", as an operator copies it:
-# run on a generated 0.15 game with the built programs, then run again the
-# same day, as after a stop. The second run must go through as well, and the
-# backup must stay the first one: the game as it was, with no copy nested
-# inside it.
+# run on a generated 0.15 game with the built programs, then run again, as
+# after a stop. The second run must go through as well, and the backups of
+# both runs together must hold every file the upgrade changed or erased,
+# as it was before the first run.
 # Arguments: the README, the directory of convert16 and convert17 (as the
 # build tree holds them), quelmyr-gamegen.
 source "$(dirname "$0")/common.sh"
@@ -12,7 +12,7 @@ script=$(awk '/^## In a script/ { inside = 1 } inside && /^```sh$/ { code = 1; n
               code && /^```$/ { exit } code { print }' "$readme")
 [ -n "$script" ] || fail "no script in the README's section In a script"
 grep -q '/srv/quelmyr' <<<"$script" || fail "the README's script no longer names /srv/quelmyr"
-printf '%s\n' "${script//\/srv\/quelmyr/$scratch/srv/quelmyr}" >"$scratch/upgrade.sh"
+printf '%s\n' "${script//\/srv\//$scratch/srv/}" >"$scratch/upgrade.sh"
 
 mkdir -p "$scratch/bin" "$scratch/srv" "$scratch/logs"
 for program in convert16 convert17; do ln -s "$programs/$program/$program" "$scratch/bin/$program"; done
@@ -20,13 +20,26 @@ for program in convert16 convert17; do ln -s "$programs/$program/$program" "$scr
 cp -a "$scratch/srv/quelmyr" "$scratch/original"
 
 for run in first second; do
-  (cd "$scratch/logs" && PATH="$scratch/bin:$PATH" sh "$scratch/upgrade.sh" </dev/null >/dev/null 2>&1) ||
-    fail "the $run run of the README's script exited with $?"
+  (cd "$scratch/logs" && PATH="$scratch/bin:$PATH" sh "$scratch/upgrade.sh" </dev/null >"$scratch/$run.log" 2>&1) ||
+    fail "the $run run of the README's script exited with $?: $(cat "$scratch/$run.log")"
 done
-backups=("$scratch"/srv/quelmyr.backup-*)
-[ "${#backups[@]}" -eq 1 ] || fail "expected one backup, found: ${backups[*]}"
-diff -r "$scratch/original" "${backups[0]}" >/dev/null ||
-  fail "the backup is not the game as it was before the first run (a copy nested in it?)"
 [ "$(stat -c %s "$scratch/srv/quelmyr/DATA/USERS.DAT")" -eq $((2 * 1313)) ] || fail "DATA/USERS.DAT not converted"
 [ "$(stat -c %s "$scratch/srv/quelmyr/DATA/MAIL.DAT")" -eq $((3 * 1436)) ] || fail "DATA/MAIL.DAT not converted"
-echo "the README's script upgraded the game twice over, its backup kept"
+
+# Every file the upgrade changed or erased, as it was, in one of the backups.
+backups=("$scratch"/srv/quelmyr-backup.*)
+[ "${#backups[@]}" -eq 2 ] || fail "expected a backup directory for each run, found: ${backups[*]}"
+changed=0
+while IFS= read -r file; do
+  cmp -s "$scratch/original/$file" "$scratch/srv/quelmyr/$file" && continue
+  changed=$((changed + 1))
+  found=
+  for backup in "${backups[@]}"; do
+    for kept in "$backup"/before-*/"$file"; do
+      [ -f "$kept" ] && cmp -s "$kept" "$scratch/original/$file" && found=yes
+    done
+  done
+  [ -n "$found" ] || fail "$file, changed or erased by the upgrade, is in no backup as it was"
+done < <(cd "$scratch/original" && find . -type f | sed 's|^\./||')
+[ "$changed" -ge 4 ] || fail "the upgrade changed only $changed files"
+echo "the README's script upgraded the game twice over; its backups hold the $changed files it changed"

@@ -1,0 +1,71 @@
+# The README's upgrade on Windows, followed literally as an operator would,
+# under Wine: the zip unpacked to the README's tools folder, the block of
+# "Upgrading a game on Windows" run by cmd in the game directory with the
+# keys an operator presses (Y at each question, a key at each pause, given
+# to each program from a file of its own: a Windows program reads ahead in
+# a pipe); then the README's restore for Windows, which must give back the
+# game as it was.
+# Arguments: the README, the project version, wine, wineserver, the Linux
+# build (its gamegen), and the Windows build, without which the test is
+# skipped.
+source "$(dirname "$0")/common.sh"
+readme=$1 version=$2 wine=$3 wineserver=$4 build=$5 windows_build=${6:-}
+if [ -z "$windows_build" ]; then
+  echo "SKIPPED: no Windows build given (scripts/windows-build makes one;" \
+    "configure with -DQUELMYR_WINDOWS_BUILD_DIR=its directory)"
+  exit 77
+fi
+zip="$windows_build/quelmyr-converters-$version-windows-x86_64.zip"
+[ -f "$zip" ] || fail "$zip is not built (scripts/windows-build)"
+
+# block SECTION: the first ```bat block under the README's heading SECTION.
+block() {
+  awk -v heading="$1" '$0 == heading { inside = 1; next } inside && /^## / { exit }
+    inside && /^ *```bat$/ { code = 1; next } code && /^ *```$/ { exit } code { print }' "$readme"
+}
+recipe=$(block "## Upgrading a game on Windows")
+restore=$(block "## When a run fails")
+[ -n "$recipe" ] || fail "no commands under the README's \"Upgrading a game on Windows\""
+[ -n "$restore" ] || fail "no Windows restore under the README's \"When a run fails\""
+grep -q -- '--backup=' <<<"$recipe" || fail "the README's Windows recipe makes no backup"
+
+# The README's C:\ paths are this test's: C:\quelmyr the game, C:\tools\quelmyr
+# the unpacked zip, C:\quelmyr-before-* the backups.
+export WINEPREFIX="$scratch/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap '"$wineserver" -k >/dev/null 2>&1; rm -rf "$scratch"' EXIT
+mkdir "$WINEPREFIX"
+"$wineserver" -p || fail "the Wine server did not start"
+"$wine" wineboot --init >"$scratch/wineboot.log" 2>&1 ||
+  fail "the Wine prefix could not be made: $(cat "$scratch/wineboot.log")"
+drive="$WINEPREFIX/drive_c"
+mkdir -p "$drive/tools/quelmyr"
+(cd "$scratch" && cmake -E tar xf "$zip") || fail "cmake -E tar cannot unpack $zip"
+cp "$scratch/quelmyr-converters-$version-windows-x86_64/"* "$drive/tools/quelmyr/"
+"$build/tools/gamegen/quelmyr-gamegen" "$drive/quelmyr" --mail 30 --users 20 --npcs 5 --kings 3 >/dev/null
+cp -a "$drive/quelmyr" "$scratch/original"
+printf 'y ' >"$drive/keys.txt"
+
+# Each program line with the keys from its file; the lines as the README has
+# them, in a batch file with CR LF line ends.
+sed -E 's/^(.*\.exe .*)$/\1 <C:\\keys.txt/; s/$/\r/' <<<"$recipe" >"$drive/recipe.bat"
+out=$(cd "$drive" && "$wine" cmd /c 'C:\recipe.bat' 2>&1 | tr -d '\r') || true
+for file in MAIL.DAT:1436:30 USERS.DAT:1313:20 KING.DAT:263:3; do
+  IFS=: read -r name size records <<<"$file"
+  [ "$(stat -c %s "$drive/quelmyr/DATA/$name")" -eq $((size * records)) ] ||
+    fail "DATA/$name not converted by the README's Windows recipe:
+$out"
+done
+[ ! -e "$drive/quelmyr/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased: $out"
+grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
+grep -q '^DONE!$' <<<"$out" || fail "convert17 did not finish: $out"
+for backup in quelmyr-before-0.16 quelmyr-before-0.17; do
+  [ -d "$drive/$backup" ] || fail "no backup $backup: $out"
+done
+
+sed 's/$/\r/' <<<"$restore" >"$drive/restore.bat"
+out=$(cd "$drive" && "$wine" cmd /c 'C:\restore.bat' 2>&1 | tr -d '\r') || true
+diff -r "$scratch/original" "$drive/quelmyr" >/dev/null ||
+  fail "the game restored by the README's xcopy differs from the game before the upgrade:
+$(diff -r "$scratch/original" "$drive/quelmyr" | head)
+$out"
+echo "the README's Windows recipe upgraded the game under Wine with its backups, and its restore gave it back"
