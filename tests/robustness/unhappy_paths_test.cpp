@@ -560,4 +560,42 @@ TEST(Generator, RefusesADirectoryThatIsNotEmptyUnlessToldToOverwrite) {
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {scratch.At("empty")}).exitCode, 0);
 }
 
+// --help answers on standard output with status 0 and writes nothing; a
+// command line it cannot use is refused on standard error with status 2.
+TEST(Generator, AnswersHelpAndRefusesABadCommandLine) {
+  const std::string gamegen = QUELMYR_GAMEGEN_PATH;
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"game", "--help"}, {"--mail", "2", "--help", "game"}}) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir scratch;
+    const RunResult help = RunWith(gamegen, scratch.path(), arguments);
+    EXPECT_EQ(help.exitCode, 0) << help.errors;
+    EXPECT_EQ(help.output.rfind("usage: quelmyr-gamegen DIR ", 0), 0u) << help.output;
+    for (const char* option : {"--mail N", "--users N", "--npcs N", "--kings N", "--seed S", "--overwrite"}) {
+      EXPECT_NE(help.output.find("\n  " + std::string(option)), std::string::npos)
+          << option << " is not in:\n"
+          << help.output;
+    }
+    EXPECT_EQ(help.errors, "");
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << "--help wrote a game";
+  }
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--bogus"}, {"game", "--mail", "-1"}, {"game", "other"}, {"-h"}}) {
+    SCOPED_TRACE(arguments.empty() ? "nothing" : arguments.back());
+    TempDir scratch;
+    const RunResult refused = RunWith(gamegen, scratch.path(), arguments);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.rfind("usage: quelmyr-gamegen DIR ", 0), 0u) << refused.errors;
+    EXPECT_NE(refused.errors.find("Try 'quelmyr-gamegen --help' for more information.\n"), std::string::npos)
+        << refused.errors;
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << "a refused command line wrote a game";
+  }
+  RunOptions full;
+  full.program = "/bin/sh";
+  full.arguments = {"-c", "\"$0\" --help >/dev/full", gamegen};
+  full.closeInput = true;
+  EXPECT_NE(testing_support::RunProgram(full).exitCode, 0) << "--help into a full disk";
+}
+
 }  // namespace
