@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <pwd.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "disk_snapshot.h"
@@ -42,7 +44,12 @@ RunResult RunWith(const ProgramUnderTest& program, const std::string& directory,
 TEST(CommandLine, AnythingUnknownIsRefusedBeforeAFileIsTouched) {
   for (const ProgramUnderTest& program : Programs()) {
     for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--dry-run"}, {"-y", "-n"}, {"DATA"}, {"-C"}}) {
+         std::vector<std::vector<std::string>>{{"--dry-run"},
+                                               {"-y", "-n"},
+                                               {"DATA"},
+                                               {"-C"},
+                                               {"--user=quelmyr-no-such-account"},
+                                               {"-u", "root:quelmyr-no-such-group"}}) {
       SCOPED_TRACE(program.name + " " + arguments[0]);
       testing_support::TempDir scratch;
       WriteGame(scratch.path());
@@ -55,6 +62,30 @@ TEST(CommandLine, AnythingUnknownIsRefusedBeforeAFileIsTouched) {
           << run.errors;
       EXPECT_EQ(DescribeTree(scratch.path()), before);
     }
+  }
+}
+
+// An account that is there but cannot be worked as is no mistake of the
+// command line: the run touches nothing and ends with its own status. Root
+// cannot work as nobody in a directory that only root can enter; another
+// account cannot work as root at all.
+TEST(CommandLine, AnAccountThatCannotBeWorkedAsTouchesNothing) {
+  const bool root = geteuid() == 0;
+  const std::string account = root ? "nobody" : "root";
+  if (getpwnam(account.c_str()) == nullptr) GTEST_SKIP() << "there is no account " << account << " here";
+  for (const ProgramUnderTest& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    testing_support::TempDir scratch;
+    const std::string game = scratch.At("game");
+    WriteGame(game);
+    ASSERT_EQ(chmod(game.c_str(), 0700), 0);
+    const std::string before = DescribeTree(game);
+    const RunResult run = RunWith(program, game, {"--user=" + account}, "y ");
+    EXPECT_EQ(run.exitCode, 77) << run.output << run.errors;
+    EXPECT_EQ(run.output, "") << "nothing on the screen";
+    EXPECT_NE(run.errors.find("No file was touched."), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("--help' for more information"), std::string::npos) << run.errors;
+    EXPECT_EQ(DescribeTree(game), before);
   }
 }
 
