@@ -59,7 +59,9 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
   }
   const std::string name = directory;
   if (!host::DirectoryFound(directory)) {
-    plan.notes.push_back(name + ": there is no " + name + " directory here.");
+    // No file of the upgrade can be there: the upgrade cannot go through.
+    // The files' own lines say how the run ends.
+    plan.findings.push_back(Finding{name + ": there is no " + name + " directory here.", "", Stop::kNone});
     return;
   }
   if (firstConverted != nullptr && !host::DirectoryWritable(directory)) {
