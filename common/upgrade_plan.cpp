@@ -62,6 +62,14 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     // No file of the upgrade can be there: the upgrade cannot go through.
     // The files' own lines say how the run ends.
     plan.findings.push_back(Finding{name + ": there is no " + name + " directory here.", "", Stop::kNone});
+    // The run then ends with the closing warning, which tells to put the
+    // backup back; where this is no game directory at all, it touched nothing.
+    if (NoGameDirectoryHere(plan.upgrade->outsideData)) {
+      plan.warnings.push_back(
+          "no file was touched, so the backup need not be replaced: run the program "
+          "again where " +
+          name + " is");
+    }
     return;
   }
   if (firstConverted != nullptr && !host::DirectoryWritable(directory)) {
@@ -94,6 +102,14 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
 }
 
 }  // namespace
+
+bool NoGameDirectoryHere(std::span<const char* const> files) {
+  if (host::DirectoryFound("DATA")) return false;
+  for (const char* file : files) {
+    if (host::LookAtEntry(file).kind != host::StandingEntry::Kind::kNone) return false;
+  }
+  return true;
+}
 
 UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
   UpgradePlan plan;

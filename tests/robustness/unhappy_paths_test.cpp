@@ -425,7 +425,16 @@ std::string NoGameLine(const std::string& program, const std::string& directory)
          "DATA (or name that one with -C DIR).\n";
 }
 
-// The screen stays as it was; standard error says where to run the program.
+// The screen's closing warning tells to put the backup back; the run
+// touched nothing, and standard error says so.
+std::string NothingTouchedLine(const std::string& program) {
+  return program +
+         ": no file was touched, so the backup need not be replaced: run the program again "
+         "where DATA is\n";
+}
+
+// The screen stays as it was; standard error says where to run the program,
+// and in a run that the backup need not be replaced.
 TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
   for (const ProgramUnderTest& each : Programs()) {
     const std::string& program = each.name;
@@ -434,7 +443,8 @@ TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
     const RunResult run = RunWith(PathOf(program), empty.path(), {}, "y ");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, testing_support::PlainText(each.NothingFoundScreen()));
-    EXPECT_EQ(run.errors, NoGameLine(program, empty.path()));
+    EXPECT_EQ(run.errors, NoGameLine(program, empty.path()) + NothingTouchedLine(program));
+    EXPECT_TRUE(fs::is_empty(empty.path())) << "the run left something behind";
 
     const RunResult check = RunWith(PathOf(program), empty.path(), {"--check"});
     EXPECT_EQ(check.exitCode, 1);
