@@ -80,11 +80,20 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     plan.findings.push_back(finding);
     return;
   }
-  std::uint64_t free = 0;
-  if (!host::FreeSpace(directory, free).ok()) {
-    plan.notes.push_back(name + ": the free space cannot be had.");
+  const host::FreeRoom room = host::FreeSpace(directory);
+  if (!room.outcome.ok() || !room.told) {
+    // The upgrade goes on without knowing whether its temporary files fit;
+    // a disk that fills ends a file's conversion with its old file kept.
+    const std::string line =
+        name + ": the free space cannot be told (" +
+        (room.outcome.ok() ? "the file system reports no size" : HostText(room.outcome)) +
+        "); the temporary files need " + Plural(needed, "byte", "bytes") +
+        " at the most: make sure that there is room";
+    plan.notes.push_back(line + ".");
+    if (needed > 0) plan.warnings.push_back("warning: " + line);
     return;
   }
+  const std::uint64_t free = room.bytes;
   const std::string freedText =
       freed == 0 ? "" : ", and " + Grouped(freed) + " more once the leftover temporary files are removed";
   const std::string line = name + ": " + Plural(free, "byte", "bytes") + " free" + freedText +

@@ -694,15 +694,16 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   return Outcome{};
 }
 
-Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
+FreeRoom FreeSpace(std::string_view dosDirectory) {
   const int directory = DirectoryHandle(dosDirectory);
-  if (directory < 0) return Failure(dos_code::kPathNotFound);
+  if (directory < 0) return FreeRoom{Failure(dos_code::kPathNotFound)};
   struct statvfs info;
-  if (fstatvfs(directory, &info) != 0) return HostFailure(FileStep::kSize);
+  if (fstatvfs(directory, &info) != 0) return FreeRoom{HostFailure(FileStep::kSize)};
+  // A file system of no blocks at all tells nothing of its room.
+  if (info.f_blocks == 0) return FreeRoom{};
   // Root may fill the blocks that the file system keeps back from others.
   const auto blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
-  bytes = static_cast<std::uint64_t>(blocks) * info.f_frsize;
-  return Outcome{};
+  return FreeRoom{Outcome{}, true, static_cast<std::uint64_t>(blocks) * info.f_frsize};
 }
 
 bool DirectoryWritable(std::string_view dosDirectory) {

@@ -109,8 +109,16 @@ Outcome SeekTo(FileHandle& file, std::uint64_t offset);
 Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
 // The space free for this program on the disk of a directory, in bytes: as
-// much as the account that does the work may fill.
-Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes);
+// much as the account that does the work may fill. A file system that
+// reports no size at all (no blocks, as some FUSE drivers and a RAM disk
+// without a limit report; a total of 0 on Windows) tells no free space
+// either: `told` is false.
+struct FreeRoom {
+  Outcome outcome;  // of the look
+  bool told = false;
+  std::uint64_t bytes = 0;
+};
+FreeRoom FreeSpace(std::string_view dosDirectory);
 
 // Whether this program may make and erase files in a directory, as far as
 // the host tells without trying (always true where it cannot tell).
