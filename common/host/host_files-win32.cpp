@@ -385,6 +385,10 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   return Outcome{};
 }
 
+// The rename writes through in its one step: no sync of the directory
+// follows it that could fail on its own.
+std::optional<UnsyncedRename> TakeUnsyncedRename() { return std::nullopt; }
+
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, const FileIdentity* expected) {
   const HostPath from = ResolveDosPath(oldDosPath);
   if (!from.directoryFound) return Failure(dos_code::kPathNotFound);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -171,6 +172,18 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected = nullp
 // at the old path gives code 5 and is left.
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
                    const FileIdentity* expected = nullptr);
+
+// A RenameFile that failed only at its last step, the sync of the directory
+// once the file stood under its new name: the file is there, but a power
+// loss before the directory reaches the disk could lose the rename. The
+// failure stored right after that rename takes it (io_result.h), so that
+// its line says what happened; any other rename forgets it. Empty where the
+// last RenameFile did not fail so.
+struct UnsyncedRename {
+  std::string newDosPath;  // the name the file stands under ("DATA\MAIL.DAT")
+  Outcome sync;            // the failure of the directory's sync
+};
+std::optional<UnsyncedRename> TakeUnsyncedRename();
 
 // The DOS path of the kept name of a file: the path with the last
 // character of its name turned into '~' ("DATA\\MAIL.DAT" gives
