@@ -1,8 +1,10 @@
 #include "io_result.h"
 
+#include <optional>
 #include <string_view>
 
 #include "host/dos_errors.h"
+#include "host/host_files.h"
 #include "host/system.h"
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 int pendingCode = 0;
 int lastHostError = 0;
 std::string pendingWhere;
+std::string pendingInPlace;
 std::string workFile;
 const std::int32_t* workRecord = nullptr;
 
@@ -20,20 +23,33 @@ void SetIoFailure(int code, int hostError, std::string_view where) {
   pendingCode = code;
   lastHostError = hostError;
   pendingWhere = std::string(where);
+  // The rename just made, where its file stands under its new name: the
+  // failure stored right after it is its own.
+  const std::optional<host::UnsyncedRename> unsynced = host::TakeUnsyncedRename();
+  const bool itsOwn = unsynced && unsynced->sync.code == code && unsynced->sync.hostError == hostError;
+  pendingInPlace = itsOwn ? unsynced->newDosPath : std::string();
 }
 
 int TakeIoResult() { return TakeIoFailure().code; }
 
 IoFailure TakeIoFailure() {
-  IoFailure failure{pendingCode, pendingCode == 0 ? 0 : lastHostError, std::move(pendingWhere)};
+  IoFailure failure{pendingCode, pendingCode == 0 ? 0 : lastHostError, std::move(pendingWhere),
+                    std::move(pendingInPlace)};
   pendingCode = 0;
   pendingWhere.clear();
+  pendingInPlace.clear();
   return failure;
 }
 
 std::string DescribeFailure(const IoFailure& failure) {
   const std::string cause =
       failure.hostError != 0 ? host::HostErrorText(failure.hostError) : host::DosCodeText(failure.code);
+  if (!failure.inPlace.empty()) {
+    // The records are there; only their new name is not sure to last.
+    return failure.inPlace +
+           " is converted and in place under its name, but its directory could not be synced (" + cause +
+           "): a power loss now could lose the rename; running the program again leaves the file as it is";
+  }
   return (failure.where.empty() ? std::string("a file operation") : failure.where) + " failed: " + cause;
 }
 

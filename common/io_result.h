@@ -30,11 +30,17 @@ struct IoFailure {
   int code = 0;
   int hostError = 0;
   std::string where;
+  // For a rename that failed only at the sync of its directory, the file
+  // standing under its new name: the name ("DATA\MAIL.DAT"); else empty.
+  std::string inPlace{};
 };
 IoFailure TakeIoFailure();
 
 // What failed, in words: "DATA\MAIL.TMP: write of record 37 failed: No space
-// left on device" (the host's own text, or that of the code).
+// left on device" (the host's own text, or that of the code). A rename
+// whose file stands under its new name is said as such: "DATA\MAIL.DAT is
+// converted and in place under its name, but its directory could not be
+// synced (Input/output error): ...".
 std::string DescribeFailure(const IoFailure& failure);
 
 // The raw host error of the last failure stored, 0 when none.

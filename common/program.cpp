@@ -88,6 +88,14 @@ void EndUnlessEmpty(const std::string& refusal, int status) {
   std::exit(status);
 }
 
+// A command line that is refused: its line and the pointer to --help on
+// standard error, before anything is done.
+[[noreturn]] void Refuse(const Upgrade& upgrade, const std::string& why) {
+  host::WriteDiagnostic(why);
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", upgrade.program);
+  std::exit(kUsageStatus);
+}
+
 // Writes what --help or --version shows and ends the program: status 0, or
 // 101 when standard output could not take it.
 [[noreturn]] void Answer(const std::string& text) {
@@ -148,11 +156,13 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
              "\nConverts Quelmyr game files from release " + ReleasesText(upgrade.releases) + ".\n" +
              QUELMYR_COPYRIGHT_LINE + "\nLicensed under the MIT License, without warranty of any kind.\n");
     case CommandLine::Action::kRefuse:
-      host::WriteDiagnostic(line.refusal);
-      std::fprintf(stderr, "Try '%s --help' for more information.\n", upgrade.program);
-      std::exit(kUsageStatus);
+      Refuse(upgrade, line.refusal);
     case CommandLine::Action::kRun:
       break;
+  }
+  // An account that is not there is a mistake of the command line.
+  if (const std::string unknown = host::UnknownAccount(line.account); !unknown.empty()) {
+    Refuse(upgrade, unknown);
   }
   // DIR is as the operator typed it, from where the program was started.
   if (!line.backup.empty()) EndUnlessEmpty(host::PlaceBackup(line.backup), kUsageStatus);

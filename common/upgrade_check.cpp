@@ -52,10 +52,7 @@ void CheckUpgrade(const Upgrade& upgrade, void (*more)(CheckReport&, const Upgra
 }
 
 void NoteWhenNoGameDirectory(std::span<const char* const> files) {
-  if (host::DirectoryFound("DATA")) return;
-  for (const char* file : files) {
-    if (host::LookAtEntry(file).kind != host::StandingEntry::Kind::kNone) return;
-  }
+  if (!NoGameDirectoryHere(files)) return;
   const std::string here = host::CurrentDirectory();
   host::WriteDiagnostic("there is no DATA directory in " +
                         (here.empty() ? std::string("this directory") : here) +

@@ -30,8 +30,7 @@ class CheckReport {
 [[noreturn]] void CheckUpgrade(const Upgrade& upgrade,
                                void (*more)(CheckReport&, const UpgradePlan&) = nullptr);
 
-// When there is no DATA directory and none of `files` (the program's files
-// outside it) is there either, one line on standard error says that this
-// does not look like a game directory and where to run the program. The
-// screen stays as it is.
+// When this does not look like a game directory (NoGameDirectoryHere), one
+// line on standard error says so and where to run the program. The screen
+// stays as it is.
 void NoteWhenNoGameDirectory(std::span<const char* const> files);

@@ -60,7 +60,17 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
   }
   const std::string name = directory;
   if (!host::DirectoryFound(directory)) {
-    plan.notes.push_back(name + ": there is no " + name + " directory here.");
+    // No file of the upgrade can be there: the upgrade cannot go through.
+    // The files' own lines say how the run ends.
+    plan.findings.push_back(Finding{name + ": there is no " + name + " directory here.", "", Stop::kNone});
+    // The run then ends with the closing warning, which tells to put the
+    // backup back; where this is no game directory at all, it touched nothing.
+    if (NoGameDirectoryHere(plan.upgrade->outsideData)) {
+      plan.warnings.push_back(
+          "no file was touched, so the backup need not be replaced: run the program "
+          "again where " +
+          name + " is");
+    }
     return;
   }
   if (firstConverted != nullptr && !host::DirectoryWritable(directory)) {
@@ -71,11 +81,20 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     plan.findings.push_back(finding);
     return;
   }
-  std::uint64_t free = 0;
-  if (!host::FreeSpace(directory, free).ok()) {
-    plan.notes.push_back(name + ": the free space cannot be had.");
+  const host::FreeRoom room = host::FreeSpace(directory);
+  if (!room.outcome.ok() || !room.told) {
+    // The upgrade goes on without knowing whether its temporary files fit;
+    // a disk that fills ends a file's conversion with its old file kept.
+    const std::string line =
+        name + ": the free space cannot be told (" +
+        (room.outcome.ok() ? "the file system reports no size" : HostText(room.outcome)) +
+        "); the temporary files need " + Plural(needed, "byte", "bytes") +
+        " at the most: make sure that there is room";
+    plan.notes.push_back(line + ".");
+    if (needed > 0) plan.warnings.push_back("warning: " + line);
     return;
   }
+  const std::uint64_t free = room.bytes;
   const std::string freedText =
       freed == 0 ? "" : ", and " + Grouped(freed) + " more once the leftover temporary files are removed";
   // A backup on this disk is made first and takes its room as well.
@@ -97,6 +116,14 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
 }
 
 }  // namespace
+
+bool NoGameDirectoryHere(std::span<const char* const> files) {
+  if (host::DirectoryFound("DATA")) return false;
+  for (const char* file : files) {
+    if (host::LookAtEntry(file).kind != host::StandingEntry::Kind::kNone) return false;
+  }
+  return true;
+}
 
 UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
   UpgradePlan plan;

@@ -12,11 +12,18 @@
 // on, with a line and the closing warning.
 #pragma once
 
+#include <span>
+
 #include "plan_entries.h"
 #include "upgrade_table.h"
 
 // Looks at every file of the upgrade once and makes the plan. Changes nothing.
 UpgradePlan SurveyUpgrade(const Upgrade& upgrade);
+
+// Whether this does not look like a game directory: there is no DATA
+// directory and none of `files` (the program's files outside it) is there
+// either.
+bool NoGameDirectoryHere(std::span<const char* const> files);
 
 // Ends the run before the first change when a finding stops it: a line on
 // standard error for each, then the end of the first. Returns when none

@@ -694,15 +694,16 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   return Outcome{};
 }
 
-Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
+FreeRoom FreeSpace(std::string_view dosDirectory) {
   const int directory = DirectoryHandle(dosDirectory);
-  if (directory < 0) return Failure(dos_code::kPathNotFound);
+  if (directory < 0) return FreeRoom{Failure(dos_code::kPathNotFound)};
   struct statvfs info;
-  if (fstatvfs(directory, &info) != 0) return HostFailure(FileStep::kSize);
+  if (fstatvfs(directory, &info) != 0) return FreeRoom{HostFailure(FileStep::kSize)};
+  // A file system of no blocks at all tells nothing of its room.
+  if (info.f_blocks == 0) return FreeRoom{};
   // Root may fill the blocks that the file system keeps back from others.
   const auto blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
-  bytes = static_cast<std::uint64_t>(blocks) * info.f_frsize;
-  return Outcome{};
+  return FreeRoom{Outcome{}, true, static_cast<std::uint64_t>(blocks) * info.f_frsize};
 }
 
 bool DirectoryWritable(std::string_view dosDirectory) {
@@ -772,13 +773,18 @@ bool CannotReplace(int error) {
          error == EINVAL;
 }
 
+// The rename of the last RenameFile, where only its directory's sync failed.
+std::optional<UnsyncedRename> unsyncedRename;
+
 // Syncs the directory that a rename put a name into, then the one it took
-// the name from.
-Outcome SyncAfterRename(const PlacedPath& from, int toDirectory) {
+// the name from. A failure leaves the file under `newDosPath`, which is
+// kept for the line of the failure.
+Outcome SyncAfterRename(const PlacedPath& from, int toDirectory, std::string_view newDosPath) {
   Outcome outcome = SyncDirectory(toDirectory, FileStep::kRename);
   if (outcome.ok() && from.directory != toDirectory) {
     outcome = SyncDirectory(from.directory, FileStep::kRename);
   }
+  if (!outcome.ok()) unsyncedRename = UnsyncedRename{std::string(newDosPath), outcome};
   return outcome;
 }
 
@@ -821,7 +827,7 @@ Outcome ReplaceBySteppingAside(const PlacedPath& from, const PlacedPath& to, std
     return HostFailure(FileStep::kRename);
   }
   Settle(erased, renamed);
-  outcome = SyncAfterRename(from, to.directory);
+  outcome = SyncAfterRename(from, to.directory, newDosPath);
   // Until the new name is durable, the kept file is the old file's only
   // durable name: it stays.
   if (!outcome.ok()) return outcome;
@@ -844,7 +850,7 @@ Outcome Replace(const PlacedPath& from, const PlacedPath& to, std::string_view n
   }
   if (posixCalls.rename(from.directory, from.name.c_str(), to.directory, target.c_str()) == 0) {
     Settle(erased, renamed);
-    return SyncAfterRename(from, to.directory);
+    return SyncAfterRename(from, to.directory, newDosPath);
   }
   if (!CannotReplace(errno)) return HostFailure(FileStep::kRename);
   return ReplaceBySteppingAside(from, to, newDosPath, target, erased, renamed);
@@ -852,7 +858,10 @@ Outcome Replace(const PlacedPath& from, const PlacedPath& to, std::string_view n
 
 }  // namespace
 
+std::optional<UnsyncedRename> TakeUnsyncedRename() { return std::exchange(unsyncedRename, std::nullopt); }
+
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, const FileIdentity* expected) {
+  unsyncedRename.reset();
   const PlacedPath from = PlaceDosPath(oldDosPath);
   if (!from.directoryFound) return Failure(dos_code::kPathNotFound);
   struct stat info;
@@ -874,7 +883,7 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, con
     return HostFailure(FileStep::kRename);
   }
   Settle(erased, IdentityOf(info));
-  return SyncAfterRename(from, to.directory);
+  return SyncAfterRename(from, to.directory, newDosPath);
 }
 
 Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath,
@@ -909,7 +918,9 @@ Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath
     return HostFailure(FileStep::kRename);
   }
   Settle(nullptr, IdentityOf(info));
-  const Outcome outcome = SyncAfterRename(from, to.directory);
+  // Its caller says what became of it in its own line.
+  const Outcome outcome = SyncAfterRename(from, to.directory, dosPath);
+  unsyncedRename.reset();
   if (!outcome.ok() || !keptThere) return outcome;
   if (posixCalls.unlink(kept.directory, kept.name.c_str()) != 0 && errno != ENOENT) {
     return HostFailure(FileStep::kRename);

@@ -320,15 +320,16 @@ Outcome FileSize(FileHandle& file, std::uint64_t& size) {
   return Outcome{};
 }
 
-Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes) {
+FreeRoom FreeSpace(std::string_view dosDirectory) {
   const HostPath where = ResolveDosPath(dosDirectory);
-  ULARGE_INTEGER available;
+  ULARGE_INTEGER available, total;
   if (!where.directoryFound ||
-      !GetDiskFreeSpaceExW(WidePath(where.path).c_str(), &available, nullptr, nullptr)) {
-    return HostFailure(FileStep::kSize);
+      !GetDiskFreeSpaceExW(WidePath(where.path).c_str(), &available, &total, nullptr)) {
+    return FreeRoom{HostFailure(FileStep::kSize)};
   }
-  bytes = available.QuadPart;
-  return Outcome{};
+  // A disk of no size at all tells nothing of its room.
+  if (total.QuadPart == 0) return FreeRoom{};
+  return FreeRoom{Outcome{}, true, available.QuadPart};
 }
 
 // Windows tells whether a directory may be written only by trying, which a
@@ -383,6 +384,10 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected) {
   }
   return Outcome{};
 }
+
+// The rename writes through in its one step: no sync of the directory
+// follows it that could fail on its own.
+std::optional<UnsyncedRename> TakeUnsyncedRename() { return std::nullopt; }
 
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, const FileIdentity* expected) {
   const HostPath from = ResolveDosPath(oldDosPath);

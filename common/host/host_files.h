@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -109,8 +110,16 @@ Outcome SeekTo(FileHandle& file, std::uint64_t offset);
 Outcome FileSize(FileHandle& file, std::uint64_t& size);
 
 // The space free for this program on the disk of a directory, in bytes: as
-// much as the account that does the work may fill.
-Outcome FreeSpace(std::string_view dosDirectory, std::uint64_t& bytes);
+// much as the account that does the work may fill. A file system that
+// reports no size at all (no blocks, as some FUSE drivers and a RAM disk
+// without a limit report; a total of 0 on Windows) tells no free space
+// either: `told` is false.
+struct FreeRoom {
+  Outcome outcome;  // of the look
+  bool told = false;
+  std::uint64_t bytes = 0;
+};
+FreeRoom FreeSpace(std::string_view dosDirectory);
 
 // Whether this program may make and erase files in a directory, as far as
 // the host tells without trying (always true where it cannot tell).
@@ -163,6 +172,18 @@ Outcome EraseFile(std::string_view dosPath, const FileIdentity* expected = nullp
 // at the old path gives code 5 and is left.
 Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath,
                    const FileIdentity* expected = nullptr);
+
+// A RenameFile that failed only at its last step, the sync of the directory
+// once the file stood under its new name: the file is there, but a power
+// loss before the directory reaches the disk could lose the rename. The
+// failure stored right after that rename takes it (io_result.h), so that
+// its line says what happened; any other rename forgets it. Empty where the
+// last RenameFile did not fail so.
+struct UnsyncedRename {
+  std::string newDosPath;  // the name the file stands under ("DATA\MAIL.DAT")
+  Outcome sync;            // the failure of the directory's sync
+};
+std::optional<UnsyncedRename> TakeUnsyncedRename();
 
 // The DOS path of the kept name of a file: the path with the last
 // character of its name turned into '~' ("DATA\\MAIL.DAT" gives

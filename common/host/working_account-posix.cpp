@@ -158,6 +158,12 @@ std::optional<std::string> SeenAsTheAccount(const std::string& account) {
 
 void SetBeforeTakingAccount(void (*hook)(std::uint32_t owner, std::uint32_t group)) { beforeTaking = hook; }
 
+std::string UnknownAccount(const std::string& requested) {
+  std::string why;
+  if (!requested.empty()) NamedAccount(requested, why);
+  return why;
+}
+
 AccountChange TakeWorkingAccount(const std::string& requested) {
   const bool root = geteuid() == 0;
   std::string why;
@@ -168,6 +174,10 @@ AccountChange TakeWorkingAccount(const std::string& requested) {
       if (account->uid == geteuid() && account->gid == getegid()) return AccountChange{};
       return Refused("only root can work as another account (--user=" + requested + ")");
     }
+    // DATA opened now, with root's rights, is opened again as the account
+    // below: an account that cannot reach it is refused, rather than
+    // finding no DATA and no files in it.
+    PlaceDosPath("DATA\\.");
     if (!Become(*account, why)) return Refused(why);
     if (const auto unseen = SeenAsTheAccount(Described(*account))) return Refused(*unseen);
     return AccountChange{AccountChange::Kind::kBecame,

@@ -5,6 +5,8 @@
 
 namespace host {
 
+std::string UnknownAccount(const std::string&) { return ""; }
+
 AccountChange TakeWorkingAccount(const std::string& requested) {
   if (requested.empty()) return AccountChange{};
   return AccountChange{AccountChange::Kind::kRefused,

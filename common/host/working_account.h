@@ -48,6 +48,14 @@ struct AccountChange {
   std::string message;  // for kBecame and kRefused: one line for standard error
 };
 
+// The account named on the command line (`requested`, as below), looked up
+// in the account database before anything else is done: empty when it and
+// its group are there, else why not ("there is no account named 'game'").
+// An account that is not there is a command line to refuse; one that is
+// there and cannot be worked as is TakeWorkingAccount's refusal. Where the
+// host looks no account up, empty.
+std::string UnknownAccount(const std::string& requested);
+
 // Takes the account to work as for the rest of the run, irreversibly: its
 // groups, its group and its user. `requested` is the account the operator
 // named ("game", "1234", "game:games", "1234:1234"); empty lets the game's

@@ -44,6 +44,15 @@ std::string Removed(const std::string& program, const std::string& file) {
   return Literal(program + ": DATA/" + file + ".TMP, which this run made and could not finish, is removed\n");
 }
 
+// The line of a rename whose file stands under its name, converted, and
+// whose directory could not be synced (an I/O error), without its end.
+std::string InPlaceLine(const std::string& program, const std::string& file) {
+  return program + ": DATA\\" + file +
+         ".DAT is converted and in place under its name, but its directory could not be synced "
+         "(Input/output error): a power loss now could lose the rename; running the program again leaves "
+         "the file as it is";
+}
+
 std::vector<ErrorCase> Cases() {
   return {
       // Found by the look: one line, the run-time error's.
@@ -103,6 +112,12 @@ std::vector<ErrorCase> Cases() {
                "convert17: DATA\\USERS.DAT: 3 of 3 records were not converted (Input/output error): the "
                "conversion of DATA\\USERS.DAT ends here, and it is left as it was\n") +
            Removed("convert17", "USERS")},
+      // The rename took place and only the sync of its directory failed:
+      // the line says that the file is in place, and the failure stands.
+      {"RenamedMailFileWhoseDirectorySyncFails", k16, Game15, "fsync:DATA:2:EIO", 162,
+       Literal(InPlaceLine("convert16", "MAIL") + " (runtime error 162)\n")},
+      {"RenamedUsersFileWhoseDirectorySyncFails", k17, Game16, "fsync:DATA:2:EIO", 1,
+       Literal(InPlaceLine("convert17", "USERS") + " (File-Alert)\n")},
       {"BytesThatMakeNoWholeRecord", k17,
        [](const std::string& game) {
          Game16(game);
@@ -136,5 +151,66 @@ TEST_P(ErrorLines, SayWhatFailedAndWhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorLines, testing::ValuesIn(Cases()), testing_support::CaseName());
+
+// A rename that took place, whose directory could not then be synced, also
+// where the name could not be replaced in one step and the old file stepped
+// aside first: the run fails as it did, its line says that the file is in
+// place, and running the program again leaves that file as it is and
+// finishes the upgrade.
+struct UnsyncedCase {
+  std::string name;
+  const ProgramUnderTest* program;
+  std::string file;
+  std::string faults;
+  int exitCode;
+  std::string end;            // of the line
+  bool steppedAside = false;  // the old file stays under its kept name for the next run to remove
+};
+
+class UnsyncedRename : public testing::TestWithParam<UnsyncedCase> {};
+
+TEST_P(UnsyncedRename, LeavesTheFileInPlaceForTheNextRun) {
+  const UnsyncedCase& c = GetParam();
+  testing_support::TempDir scratch;
+  const std::string game = scratch.At("game");
+  c.program == k16 ? Game15(game) : Game16(game);
+  const GameFiles converted = c.program->ConvertedFrom(ReadGameFiles(game));
+  const std::string path = game + "/DATA/" + c.file + ".DAT";
+
+  const testing_support::RunResult failed =
+      RunIn(c.program->faultyPath(), game, "y ", {{"QUELMYR_FAULTS", c.faults}});
+  EXPECT_EQ(failed.exitCode, c.exitCode) << failed.output << failed.errors;
+  EXPECT_NE(failed.errors.find(InPlaceLine(c.program->name, c.file) + c.end + "\n"), std::string::npos)
+      << failed.errors;
+  EXPECT_EQ(failed.errors.find("rename to"), std::string::npos) << failed.errors;
+  const Bytes inPlace = ReadFile(path);
+  EXPECT_EQ(inPlace.size(), converted.Of(c.file).size()) << "not converted in place";
+
+  const testing_support::RunResult again = RunIn(c.program->path(), game, "y ");
+  EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
+  EXPECT_NE(again.output.find("DATA\\" + c.file + ".DAT is already in the " + c.program->newRelease +
+                              " layout. Left as it is."),
+            std::string::npos)
+      << again.output;
+  EXPECT_TRUE(ReadFile(path) == inPlace) << "the next run changed the converted file";
+  EXPECT_EQ(again.errors.find("the old file kept aside by an interrupted run beside its converted file, is "
+                              "removed") != std::string::npos,
+            c.steppedAside)
+      << again.errors;
+  EXPECT_EQ(DifferencesFrom(game, converted), "") << again.output << again.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renames, UnsyncedRename,
+    testing::Values(UnsyncedCase{"Convert16", k16, "MAIL", "fsync:DATA:2:EIO", 162, " (runtime error 162)"},
+                    UnsyncedCase{"Convert17", k17, "USERS", "fsync:DATA:2:EIO", 1, " (File-Alert)"},
+                    // The old file steps aside (a sync), the file takes the name, and the
+                    // sync after that fails: the kept file stays beside it until the next run.
+                    UnsyncedCase{"Convert16SteppingAside", k16, "MAIL",
+                                 "rename:MAIL.TMP:1:EPERM;fsync:DATA:3:EIO", 162, " (runtime error 162)",
+                                 true},
+                    UnsyncedCase{"Convert17SteppingAside", k17, "KING",
+                                 "rename:KING.TMP:1:EPERM;fsync:DATA:7:EIO", 1, " (File-Alert)", true}),
+    testing_support::CaseName());
 
 }  // namespace

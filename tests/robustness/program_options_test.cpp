@@ -4,11 +4,15 @@
 // --version answer, and anything else is refused before a file is touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "disk_snapshot.h"
@@ -42,7 +46,12 @@ RunResult RunWith(const ProgramUnderTest& program, const std::string& directory,
 TEST(CommandLine, AnythingUnknownIsRefusedBeforeAFileIsTouched) {
   for (const ProgramUnderTest& program : Programs()) {
     for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--dry-run"}, {"-y", "-n"}, {"DATA"}, {"-C"}}) {
+         std::vector<std::vector<std::string>>{{"--dry-run"},
+                                               {"-y", "-n"},
+                                               {"DATA"},
+                                               {"-C"},
+                                               {"--user=quelmyr-no-such-account"},
+                                               {"-u", "root:quelmyr-no-such-group"}}) {
       SCOPED_TRACE(program.name + " " + arguments[0]);
       testing_support::TempDir scratch;
       WriteGame(scratch.path());
@@ -55,6 +64,30 @@ TEST(CommandLine, AnythingUnknownIsRefusedBeforeAFileIsTouched) {
           << run.errors;
       EXPECT_EQ(DescribeTree(scratch.path()), before);
     }
+  }
+}
+
+// An account that is there but cannot be worked as is no mistake of the
+// command line: the run touches nothing and ends with its own status. Root
+// cannot work as nobody in a directory that only root can enter; another
+// account cannot work as root at all.
+TEST(CommandLine, AnAccountThatCannotBeWorkedAsTouchesNothing) {
+  const bool root = geteuid() == 0;
+  const std::string account = root ? "nobody" : "root";
+  if (getpwnam(account.c_str()) == nullptr) GTEST_SKIP() << "there is no account " << account << " here";
+  for (const ProgramUnderTest& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    testing_support::TempDir scratch;
+    const std::string game = scratch.At("game");
+    WriteGame(game);
+    ASSERT_EQ(chmod(game.c_str(), 0700), 0);
+    const std::string before = DescribeTree(game);
+    const RunResult run = RunWith(program, game, {"--user=" + account}, "y ");
+    EXPECT_EQ(run.exitCode, 77) << run.output << run.errors;
+    EXPECT_EQ(run.output, "") << "nothing on the screen";
+    EXPECT_NE(run.errors.find("No file was touched."), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("--help' for more information"), std::string::npos) << run.errors;
+    EXPECT_EQ(DescribeTree(game), before);
   }
 }
 
@@ -200,6 +233,108 @@ TEST(Check, ReportsEveryFindingAndChangesNothing) {
     }
     EXPECT_NE(check.output.find("The upgrade would not go through as it is: "), std::string::npos);
     EXPECT_EQ(DescribeTree(scratch.path()), before) << "the check changed the game";
+  }
+}
+
+// The words with which the report's lines tell what stands in the way of
+// an upgrade that carries every byte. A line of what is there, what the
+// upgrade does with it, or what to make sure of has none of them.
+bool ShowsAProblem(const std::string& line) {
+  static const char* const kProblemWords[] = {
+      "the upgrade would end with the warning",
+      "the conversion would leave them out",
+      "does not allow",
+      "cannot be converted",
+      "no file can be converted",
+      "cannot be opened for writing",
+      "cannot be replaced",
+      "cannot make its temporary file",
+      "does not let the upgrade remove it",
+      "cannot be shown to hold",
+      "stands where",
+      "which one it holds",
+      "open in another process",
+      ": not enough.",
+      "there is no DATA directory",
+  };
+  for (const char* words : kProblemWords) {
+    if (line.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The figure of the report's closing line: 0 for an upgrade that would go
+// through, -1 for a closing line of neither kind.
+int FindingsFigure(const std::string& closing) {
+  if (closing == "The upgrade would go through and carry every byte.") return 0;
+  const std::string lead = "The upgrade would not go through as it is: ";
+  if (closing.rfind(lead, 0) != 0) return -1;
+  std::size_t digits = 0;
+  const int figure = std::stoi(closing.substr(lead.size()), &digits);
+  const std::string rest = closing.substr(lead.size() + digits);
+  return rest == (figure == 1 ? " finding above." : " findings above.") ? figure : -1;
+}
+
+// In every report the closing line counts as many findings as the report
+// shows lines of problems: the game directories of a table, each program.
+TEST(Check, CountsAsManyFindingsAsItShowsProblems) {
+  struct Game {
+    const char* name;
+    void (*spoil)(const std::string& game);
+  };
+  const Game games[] = {
+      {"NoDataDirectory", [](const std::string& game) { fs::remove_all(game + "/DATA"); }},
+      {"EmptyDataDirectory",
+       [](const std::string& game) {
+         fs::remove_all(game + "/DATA");
+         fs::create_directory(game + "/DATA");
+       }},
+      {"WholeGame", [](const std::string&) {}},
+      {"LeftoverTemporaryFiles",
+       [](const std::string& game) {
+         fs::create_directory(game + "/DATA/MAIL.TMP");
+         fs::create_directory(game + "/DATA/USERS.TMP");
+         fs::copy_file(game + "/DATA/NPCS.DAT", game + "/DATA/NPCS.TMP");
+       }},
+      {"ManyValuesOutOfRangeAndBytesBehind",
+       [](const std::string& game) {
+         Bytes npcs = gamegen::PlayerFileV16(60, 5);  // more values than the report names one by one
+         for (std::size_t at = 0; at < npcs.size(); at += reference::kPlayerV16) npcs[at + 63] = 12;
+         for (std::size_t at = 0; at < npcs.size(); at += reference::kPlayerV16) npcs[at + 290] = 15;
+         WriteFile(game + "/DATA/NPCS.DAT", npcs);
+         Bytes mail = ReadFile(game + "/DATA/MAIL.DAT");
+         mail.resize(mail.size() + 35, 0x20);
+         WriteFile(game + "/DATA/MAIL.DAT", mail);
+       }},
+      {"ReadOnlyAndBeyondTheLimit",
+       [](const std::string& game) {
+         chmod((game + "/DATA/USERS.DAT").c_str(), 0444);
+         chmod((game + "/DATA/MAIL.DAT").c_str(), 0444);
+         fs::resize_file(game + "/DATA/KING.DAT", 40000 * reference::kKingV16);
+       }},
+      {"MissingDecidingFiles",
+       [](const std::string& game) {
+         fs::remove(game + "/DATA/MAIL.DAT");
+         fs::remove(game + "/DATA/NPCS.DAT");
+       }},
+  };
+  for (const Game& g : games) {
+    for (const ProgramUnderTest& program : Programs()) {
+      SCOPED_TRACE(std::string(g.name) + ", " + program.name);
+      testing_support::TempDir scratch;
+      WriteGame(scratch.path());
+      g.spoil(scratch.path());
+      const RunResult check = RunWith(program, scratch.path(), {"--check"});
+      std::vector<std::string> lines;
+      std::istringstream report(check.output);
+      for (std::string line; std::getline(report, line);) lines.push_back(line);
+      ASSERT_FALSE(lines.empty());
+      const int figure = FindingsFigure(lines.back());
+      lines.pop_back();
+      const auto problems = std::count_if(lines.begin(), lines.end(), ShowsAProblem);
+      EXPECT_EQ(figure, problems) << check.output;
+      EXPECT_EQ(check.exitCode, problems == 0 ? 0 : 1) << check.output;
+    }
   }
 }
 

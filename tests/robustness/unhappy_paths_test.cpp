@@ -425,7 +425,16 @@ std::string NoGameLine(const std::string& program, const std::string& directory)
          "DATA (or name that one with -C DIR).\n";
 }
 
-// The screen stays as it was; standard error says where to run the program.
+// The screen's closing warning tells to put the backup back; the run
+// touched nothing, and standard error says so.
+std::string NothingTouchedLine(const std::string& program) {
+  return program +
+         ": no file was touched, so the backup need not be replaced: run the program again "
+         "where DATA is\n";
+}
+
+// The screen stays as it was; standard error says where to run the program,
+// and in a run that the backup need not be replaced.
 TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
   for (const ProgramUnderTest& each : Programs()) {
     const std::string& program = each.name;
@@ -434,7 +443,8 @@ TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
     const RunResult run = RunWith(PathOf(program), empty.path(), {}, "y ");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, testing_support::PlainText(each.NothingFoundScreen()));
-    EXPECT_EQ(run.errors, NoGameLine(program, empty.path()));
+    EXPECT_EQ(run.errors, NoGameLine(program, empty.path()) + NothingTouchedLine(program));
+    EXPECT_TRUE(fs::is_empty(empty.path())) << "the run left something behind";
 
     const RunResult check = RunWith(PathOf(program), empty.path(), {"--check"});
     EXPECT_EQ(check.exitCode, 1);
@@ -558,6 +568,44 @@ TEST(Generator, RefusesADirectoryThatIsNotEmptyUnlessToldToOverwrite) {
   EXPECT_EQ(fs::file_size(game + "/DATA/MAIL.DAT"), 5 * reference::kMailV15);
   fs::create_directory(scratch.At("empty"));
   EXPECT_EQ(RunWith(gamegen, scratch.path(), {scratch.At("empty")}).exitCode, 0);
+}
+
+// --help answers on standard output with status 0 and writes nothing; a
+// command line it cannot use is refused on standard error with status 2.
+TEST(Generator, AnswersHelpAndRefusesABadCommandLine) {
+  const std::string gamegen = QUELMYR_GAMEGEN_PATH;
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"game", "--help"}, {"--mail", "2", "--help", "game"}}) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir scratch;
+    const RunResult help = RunWith(gamegen, scratch.path(), arguments);
+    EXPECT_EQ(help.exitCode, 0) << help.errors;
+    EXPECT_EQ(help.output.rfind("usage: quelmyr-gamegen DIR ", 0), 0u) << help.output;
+    for (const char* option : {"--mail N", "--users N", "--npcs N", "--kings N", "--seed S", "--overwrite"}) {
+      EXPECT_NE(help.output.find("\n  " + std::string(option)), std::string::npos)
+          << option << " is not in:\n"
+          << help.output;
+    }
+    EXPECT_EQ(help.errors, "");
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << "--help wrote a game";
+  }
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--bogus"}, {"game", "--mail", "-1"}, {"game", "other"}, {"-h"}}) {
+    SCOPED_TRACE(arguments.empty() ? "nothing" : arguments.back());
+    TempDir scratch;
+    const RunResult refused = RunWith(gamegen, scratch.path(), arguments);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.rfind("usage: quelmyr-gamegen DIR ", 0), 0u) << refused.errors;
+    EXPECT_NE(refused.errors.find("Try 'quelmyr-gamegen --help' for more information.\n"), std::string::npos)
+        << refused.errors;
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << "a refused command line wrote a game";
+  }
+  RunOptions full;
+  full.program = "/bin/sh";
+  full.arguments = {"-c", "\"$0\" --help >/dev/full", gamegen};
+  full.closeInput = true;
+  EXPECT_NE(testing_support::RunProgram(full).exitCode, 0) << "--help into a full disk";
 }
 
 }  // namespace

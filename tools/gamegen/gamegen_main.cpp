@@ -1,4 +1,5 @@
 // quelmyr-gamegen DIR [--mail N] [--users N] [--npcs N] [--kings N] [--seed S] [--overwrite]
+// quelmyr-gamegen --help
 //
 // Writes a synthetic game directory of release 0.15: the mail file in the
 // 0.14/0.15 layout, the online list and intro screens, and the users, non-player
@@ -15,6 +16,29 @@
 
 #include "gamegen.h"
 
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: quelmyr-gamegen DIR [--mail N] [--users N] [--npcs N] [--kings N] "
+    "[--seed S] [--overwrite]\n";
+
+// The answer to --help: the usage and what each option does.
+constexpr const char kHelp[] =
+    "Writes a synthetic Quelmyr game directory of release 0.15 to DIR, for trying\n"
+    "and testing the upgrade: the mail file in the 0.14/0.15 layout, the online list\n"
+    "and intro screens, and the users, non-player character and king files.\n"
+    "\n"
+    "  --mail N      mail records (40 unless given)\n"
+    "  --users N     user records (25)\n"
+    "  --npcs N      non-player character records (12)\n"
+    "  --kings N     king records (3)\n"
+    "  --seed S      the seed of the records' contents (1)\n"
+    "  --overwrite   write the game's files over what DIR holds; without it, a\n"
+    "                directory that is not empty is refused\n"
+    "  --help        show this text and exit\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string directory;
   int counts[4] = {40, 25, 12, 3};  // mail, users, npcs, kings
@@ -23,6 +47,10 @@ int main(int argc, char** argv) {
   bool overwrite = false;
   bool usage = false;
   for (int i = 1; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      const bool written = std::fputs(kUsage, stdout) >= 0 && std::fputs(kHelp, stdout) >= 0;
+      return written && std::fflush(stdout) == 0 ? 0 : 1;
+    }
     bool known = false;
     for (int k = 0; k < 4; ++k) {
       if (std::strcmp(argv[i], options[k]) == 0 && i + 1 < argc) {
@@ -43,9 +71,8 @@ int main(int argc, char** argv) {
   }
   for (int count : counts) usage = usage || count < 0;
   if (directory.empty() || usage) {
-    std::fprintf(stderr,
-                 "usage: quelmyr-gamegen DIR [--mail N] [--users N] [--npcs N] [--kings N] "
-                 "[--seed S] [--overwrite]\n");
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'quelmyr-gamegen --help' for more information.\n", stderr);
     return 2;
   }
   std::error_code error;
