@@ -329,6 +329,12 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   if (plan.look.kind != Kind::kMissing) plan.action = FileAction::kConvert;
   switch (plan.look.kind) {
     case Kind::kMissing:
+      if (const auto slash = path.rfind('\\');
+          slash != std::string::npos && host::DirectoryOpenError(path.substr(0, slash)) != 0) {
+        // Not missing: its directory cannot be opened, which the plan names.
+        plan.notes.push_back(path + ": cannot be looked at; its directory cannot be opened.");
+        return plan;
+      }
       SurveyMissing(plan);
       return plan;
     case Kind::kInUse:

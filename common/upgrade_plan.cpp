@@ -6,6 +6,7 @@
 #include "console_kit.h"
 #include "file_survey.h"
 #include "host/diagnostics.h"
+#include "host/host_files.h"
 #include "host/system.h"
 #include "io_result.h"
 #include "plan_findings.h"
@@ -59,6 +60,17 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
     growth += static_cast<std::int64_t>(newBytes) - static_cast<std::int64_t>(file.look.size);
   }
   const std::string name = directory;
+  if (const int error = host::DirectoryOpenError(directory); error != 0) {
+    // It is there: its files are not missing, they cannot be reached.
+    const std::string why = host::HostErrorText(error);
+    plan.findings.push_back(Finding{
+        name + ": the directory is there but cannot be opened (" + why + "); no file can be converted.",
+        name + " is there but cannot be opened (" + why +
+            "): give the account that does the work the right to enter it, "
+            "then run the program again. No file was touched.",
+        Stop::kWarning});
+    return;
+  }
   if (!host::DirectoryFound(directory)) {
     // No file of the upgrade can be there: the upgrade cannot go through.
     // The files' own lines say how the run ends.
@@ -118,7 +130,7 @@ void LookAtTheRoom(UpgradePlan& plan, const char* directory) {
 }  // namespace
 
 bool NoGameDirectoryHere(std::span<const char* const> files) {
-  if (host::DirectoryFound("DATA")) return false;
+  if (host::DirectoryFound("DATA") || host::DirectoryOpenError("DATA") != 0) return false;
   for (const char* file : files) {
     if (host::LookAtEntry(file).kind != host::StandingEntry::Kind::kNone) return false;
   }

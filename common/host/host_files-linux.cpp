@@ -1051,4 +1051,10 @@ Outcome EraseAllowed(std::string_view dosPath) {
 
 bool DirectoryFound(std::string_view dosDirectory) { return DirectoryHandle(dosDirectory) >= 0; }
 
+int DirectoryOpenError(std::string_view dosDirectory) {
+  const PlacedPath placed = PlaceDosPath(std::string(dosDirectory) + "\\.");
+  if (placed.directoryFound) return 0;
+  return placed.directoryError == ENOENT || placed.directoryError == ENOTDIR ? 0 : placed.directoryError;
+}
+
 }  // namespace host

@@ -601,4 +601,12 @@ bool DirectoryFound(std::string_view dosDirectory) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+int DirectoryOpenError(std::string_view dosDirectory) {
+  const HostPath where = ResolveDosPath(dosDirectory);
+  if (!where.directoryFound) return 0;
+  if (GetFileAttributesW(WidePath(where.path).c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : static_cast<int>(error);
+}
+
 }  // namespace host

@@ -263,4 +263,9 @@ Outcome EraseAllowed(std::string_view dosPath);
 // Whether the DOS directory ("DATA") is there.
 bool DirectoryFound(std::string_view dosDirectory);
 
+// 0 when the DOS directory is there and can be opened, or is not there at
+// all; else the host's error of a directory that is there and cannot be
+// opened (no right to enter it, say), which is no missing directory.
+int DirectoryOpenError(std::string_view dosDirectory);
+
 }  // namespace host

@@ -466,6 +466,42 @@ TEST(NoGameDirectory, SaysWhereToRunTheProgramAndKeepsTheScreen) {
   }
 }
 
+// A DATA that is there but that the account may not enter is no missing
+// directory: the look names it, the run ends before the first change with
+// the warning, and nothing says that this is no game directory.
+TEST(NoGameDirectory, ADataThatCannotBeEnteredIsNamedNotMissing) {
+  if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
+  for (const ProgramUnderTest& each : Programs()) {
+    const std::string& program = each.name;
+    SCOPED_TRACE(program);
+    Scratch scratch;
+    const std::string game = scratch.At("game");
+    WriteGame(game);
+    GiveToTheGame(game);
+    ASSERT_EQ(chmod((game + "/DATA").c_str(), 0), 0);
+    const std::string before = DescribeTree(game);
+
+    const RunResult check = RunAsTheGame(program, game, {"--check"});
+    const RunResult run = RunAsTheGame(program, game, {}, "y ");
+    EXPECT_EQ(check.exitCode, 1) << check.output << check.errors;
+    EXPECT_NE(check.output.find("DATA: the directory is there but cannot be opened (Permission denied); no "
+                                "file can be converted.\n"),
+              std::string::npos)
+        << check.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("Converting"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("DATA is there but cannot be opened (Permission denied): give the account"),
+              std::string::npos)
+        << run.errors;
+    for (const std::string& said : {check.errors, run.errors}) {
+      EXPECT_EQ(said.find("there is no DATA directory"), std::string::npos) << said;
+      EXPECT_EQ(said.find("the backup need not be replaced"), std::string::npos) << said;
+    }
+    EXPECT_EQ(DescribeTree(game), before);
+    chmod((game + "/DATA").c_str(), 0755);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The stale files of a game that the game's account owns
 
