@@ -17,7 +17,9 @@ host::ConsoleDevice* device = nullptr;
 std::uint8_t attribute = kStartAttribute;
 std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
-bool atLineStart = true;  // the last text written ended its line
+bool atLineStart = true;        // the last text written ended its line
+bool inputEnded = false;        // the last key read was the end of the input
+std::size_t progressShown = 0;  // characters of progress after the screen's text
 volatile std::sig_atomic_t breakRequested = 0;
 
 // How the program ends after "^C", and at a request from outside to stop,
@@ -25,16 +27,26 @@ volatile std::sig_atomic_t breakRequested = 0;
 void (*breakEnd)(int exitCode) = nullptr;
 void (*stopEnd)(int signalNumber) = nullptr;
 
+// Progress shown goes before anything else reaches the screen.
+void WipeProgress() {
+  if (progressShown == 0 || device == nullptr) return;
+  device->DrawProgress(progressShown, "", attribute);
+  progressShown = 0;
+}
+
 // Ctrl-Break and a request to stop take effect here, at a console write or
 // key read.
 void TakeBreak() {
+  WipeProgress();
   if (const int signalNumber = host::StopSignal(); signalNumber != 0 && stopEnd != nullptr) {
+    if (device != nullptr) device->EndPrompt("");
     stopEnd(signalNumber);
   }
   if (!breakRequested || device == nullptr) return;
   breakRequested = 0;
   device->DropPendingKeys();
   hasPendingScan = false;
+  device->EndPrompt("^C");
   device->Write("^C\n", attribute);
   if (breakEnd != nullptr) breakEnd(dos_code::kBreak);
   std::exit(dos_code::kBreak);
@@ -73,6 +85,8 @@ void SetConsoleDevice(host::ConsoleDevice* newDevice) {
   attribute = kStartAttribute;
   atLineStart = true;
   hasPendingScan = false;
+  inputEnded = false;
+  progressShown = 0;
   breakRequested = 0;
 }
 
@@ -106,6 +120,7 @@ void ConsoleClearScreen() {
 
 std::uint8_t ReadKeyPress() {
   TakeBreak();
+  inputEnded = false;
   if (hasPendingScan) {
     hasPendingScan = false;
     return pendingScan;
@@ -116,6 +131,7 @@ std::uint8_t ReadKeyPress() {
     TakeBreak();  // ends the program when the interruption was a break
     key = device->ReadKey();
   }
+  inputEnded = key.ended;
   if (key.code == 0) {
     pendingScan = key.scan;
     hasPendingScan = true;
@@ -123,11 +139,27 @@ std::uint8_t ReadKeyPress() {
   return key.code;
 }
 
+bool ConsoleInputEnded() { return inputEnded; }
+
+void ConsoleShowPrompt(std::string_view text) {
+  if (device != nullptr) device->ShowPrompt(text);
+}
+
+void ConsoleEndPrompt(std::string_view answer) {
+  if (device != nullptr) device->EndPrompt(answer);
+}
+
+void ConsoleShowProgress(std::string_view text) {
+  if (device == nullptr) return;
+  progressShown = device->DrawProgress(progressShown, text, attribute) ? text.size() : 0;
+}
+
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 void RequestBreak() { breakRequested = 1; }
 
 void ConsoleWriteReport(std::string_view line) {
+  WipeProgress();
   if (device != nullptr && device->WriteReport(line)) atLineStart = true;
 }
 
