@@ -17,9 +17,10 @@ host::ConsoleDevice* device = nullptr;
 std::uint8_t attribute = kStartAttribute;
 std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
-bool atLineStart = true;        // the last text written ended its line
-bool inputEnded = false;        // the last key read was the end of the input
-std::size_t progressShown = 0;  // characters of progress after the screen's text
+bool atLineStart = true;                           // the last text written ended its line
+bool inputEnded = false;                           // the last key read was the end of the input
+std::size_t progressShown = 0;                     // characters of progress after the screen's text
+std::uint8_t progressAttribute = kStartAttribute;  // the attribute they were drawn in
 volatile std::sig_atomic_t breakRequested = 0;
 
 // How the program ends after "^C", and at a request from outside to stop,
@@ -27,10 +28,11 @@ volatile std::sig_atomic_t breakRequested = 0;
 void (*breakEnd)(int exitCode) = nullptr;
 void (*stopEnd)(int signalNumber) = nullptr;
 
-// Progress shown goes before anything else reaches the screen.
+// Progress shown goes before anything else reaches the screen, blanked in
+// the colours it was drawn in.
 void WipeProgress() {
   if (progressShown == 0 || device == nullptr) return;
-  device->DrawProgress(progressShown, "", attribute);
+  device->DrawProgress(progressShown, "", progressAttribute);
   progressShown = 0;
 }
 
@@ -151,7 +153,9 @@ void ConsoleEndPrompt(std::string_view answer) {
 
 void ConsoleShowProgress(std::string_view text) {
   if (device == nullptr) return;
-  progressShown = device->DrawProgress(progressShown, text, attribute) ? text.size() : 0;
+  const std::uint8_t drawnIn = progressShown == 0 ? attribute : progressAttribute;
+  progressShown = device->DrawProgress(progressShown, text, drawnIn) ? text.size() : 0;
+  progressAttribute = drawnIn;
 }
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
