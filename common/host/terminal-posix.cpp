@@ -129,12 +129,14 @@ class HostConsole : public ConsoleDevice {
   // Standard error is the operator's terminal; what fails there is let be.
   void ShowPrompt(std::string_view text) override {
     if (!promptsOnErrors_) return;
+    promptOpen_ = true;
     NotePromptOpen(true);
     WriteAll(STDERR_FILENO, text);
   }
 
   void EndPrompt(std::string_view answer) override {
-    if (!promptsOnErrors_) return;
+    if (!promptOpen_) return;
+    promptOpen_ = false;
     std::string line(answer);
     line.push_back('\n');
     NotePromptOpen(false);
@@ -183,6 +185,7 @@ class HostConsole : public ConsoleDevice {
   const bool screenIsTerminal_;
   const bool promptsOnErrors_;  // the question and the key pause also on standard error
   const bool progressDrawn_;
+  bool promptOpen_ = false;  // a prompt on standard error waits for its line end
   const OutputStyle style_;
   ScreenColours colours_;
   TerminalBytes terminalBytes_;

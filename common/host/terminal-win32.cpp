@@ -243,12 +243,14 @@ class HostConsole : public ConsoleDevice {
   // Standard error is the operator's console; what fails there is let be.
   void ShowPrompt(std::string_view text) override {
     if (!promptsOnErrors_) return;
+    promptOpen_ = true;
     NotePromptOpen(true);
     WriteAllToConsole(errors_, WideText(Cp437ToUtf8(text), CP_UTF8));
   }
 
   void EndPrompt(std::string_view answer) override {
-    if (!promptsOnErrors_) return;
+    if (!promptOpen_) return;
+    promptOpen_ = false;
     NotePromptOpen(false);
     WriteAllToConsole(errors_, WideText(Cp437ToUtf8(std::string(answer) + "\r\n"), CP_UTF8));
   }
@@ -334,6 +336,7 @@ class HostConsole : public ConsoleDevice {
   const bool screenIsConsole_;
   const bool promptsOnErrors_;  // the question and the key pause also on standard error
   const bool progressDrawn_;
+  bool promptOpen_ = false;  // a prompt on standard error waits for its line end
   const OutputStyle style_;
   ScreenColours colours_;
   WORD background_ = 0;

@@ -207,3 +207,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C while a file is converted (the test-only build stops itself at the
+// file's first read, and the key is typed then): the question's line ended
+// at its answer, so the terminal shows the line that says what the run did,
+// and nothing else; the file shows "^C" after the file's progress line.
+TEST(ScreenInAFileBreak, DuringTheConversionShowsOnlyWhatTheRunDid) {
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
+    SCOPED_TRACE(program.name);
+    const testing_support::ConvertedFile& first = program.files.front();
+    LoggedGame run(program);
+    PtyOptions options = run.Options(program);
+    options.program = program.faultyPath();
+    options.environment = {
+        {"QUELMYR_FAULTS", "read:" + first.Dat() + ":1@create/" + first.name + ".TMP:stop"}};
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
+    ASSERT_TRUE(session.Send("y"));
+    ASSERT_TRUE(session.WaitForStop()) << session.Output();
+    ASSERT_TRUE(session.Send("\x03"));
+    session.Continue();
+    const std::optional<PtyExit> end = session.WaitForExit();
+    ASSERT_TRUE(end.has_value()) << session.Output();
+    EXPECT_EQ(end->exitCode, 255);
+    EXPECT_EQ(session.Output(),
+              kQuestion + " Yes\r\n" + program.name + ": ended by Ctrl-Break: " +
+                  testing_support::RunProgressText(program.DosPaths(0, 1), program.DosPaths(1)) + ".\r\n");
+    EXPECT_TRUE(
+        run.Log().ends_with("Converting " + first.DosPath() + " to " + program.newRelease + " format...^C\n"))
+        << run.Log();
+    EXPECT_TRUE(Restored(session));
+  }
+}
+
+}  // namespace
