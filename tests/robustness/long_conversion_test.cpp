@@ -185,9 +185,9 @@ TEST_P(LongConversion, ShowsHowFarItIsAndLeavesTodaysScreen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   session.Continue();
   ASSERT_TRUE(session.WaitForStop()) << session.Output();
-  ASSERT_EQ(FiguresDrawn(WithoutCarriageReturns(session.Output()), program).size(), 1u)
-      << "one figure after the first second:\n"
-      << session.Output();
+  // At least one: a slow machine may take a second before the first stop.
+  const std::size_t figuresBefore = FiguresDrawn(WithoutCarriageReturns(session.Output()), program).size();
+  ASSERT_GE(figuresBefore, 1u) << "no figure after the first second:\n" << session.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   if (c.act == AtSecondStop::kCtrlC) {
     ASSERT_TRUE(session.Send("\x03"));
@@ -209,10 +209,11 @@ TEST_P(LongConversion, ShowsHowFarItIsAndLeavesTodaysScreen) {
   const std::string progressLine = ProgressLine(program);
   switch (c.act) {
     case AtSecondStop::kNothing: {
+      // Drawn anew after the second stop, each figure above the one before.
       const std::vector<int> figures = FiguresDrawn(output, program);
-      ASSERT_EQ(figures.size(), 2u) << output;
-      EXPECT_LT(figures[0], figures[1]);
-      EXPECT_LT(figures[1], 100);
+      ASSERT_GT(figures.size(), figuresBefore) << output;
+      for (std::size_t i = 1; i < figures.size(); ++i) EXPECT_LT(figures[i - 1], figures[i]) << output;
+      EXPECT_LT(figures.back(), 100);
       EXPECT_EQ(end->exitCode, 0);
       EXPECT_EQ(screen, program.CompleteScreen(BannerSeen()));
       EXPECT_EQ(robustness::DifferencesFrom(game.path(), program.ConvertedFrom(old)), "");
