@@ -21,6 +21,7 @@ bool atLineStart = true;                           // the last text written ende
 bool inputEnded = false;                           // the last key read was the end of the input
 std::size_t progressShown = 0;                     // characters of progress after the screen's text
 std::uint8_t progressAttribute = kStartAttribute;  // the attribute they were drawn in
+std::size_t column = 0;                            // characters since the screen's last line end
 volatile std::sig_atomic_t breakRequested = 0;
 
 // How the program ends after "^C", and at a request from outside to stop,
@@ -32,7 +33,7 @@ void (*stopEnd)(int signalNumber) = nullptr;
 // the colours it was drawn in.
 void WipeProgress() {
   if (progressShown == 0 || device == nullptr) return;
-  device->DrawProgress(progressShown, "", progressAttribute);
+  device->DrawProgress(column, progressShown, "", progressAttribute);
   progressShown = 0;
 }
 
@@ -86,6 +87,7 @@ void SetConsoleDevice(host::ConsoleDevice* newDevice) {
   device = newDevice;
   attribute = kStartAttribute;
   atLineStart = true;
+  column = 0;
   hasPendingScan = false;
   inputEnded = false;
   progressShown = 0;
@@ -98,6 +100,8 @@ void ConsoleWrite(std::string_view text) {
     FailScreen("write");
   } else if (!text.empty()) {
     atLineStart = text.back() == '\n';
+    const std::size_t lineEnd = text.rfind('\n');
+    column = lineEnd == std::string_view::npos ? column + text.size() : text.size() - lineEnd - 1;
   }
 }
 
@@ -117,7 +121,11 @@ std::uint8_t CurrentAttribute() { return attribute; }
 
 void ConsoleClearScreen() {
   TakeBreak();
-  if (device == nullptr || !device->Clear(attribute)) FailScreen("clear");
+  if (device == nullptr || !device->Clear(attribute)) {
+    FailScreen("clear");
+  } else {
+    column = 0;
+  }
 }
 
 std::uint8_t ReadKeyPress() {
@@ -154,7 +162,7 @@ void ConsoleEndPrompt(std::string_view answer) {
 void ConsoleShowProgress(std::string_view text) {
   if (device == nullptr) return;
   const std::uint8_t drawnIn = progressShown == 0 ? attribute : progressAttribute;
-  progressShown = device->DrawProgress(progressShown, text, drawnIn) ? text.size() : 0;
+  progressShown = device->DrawProgress(column, progressShown, text, drawnIn) ? text.size() : 0;
   progressAttribute = drawnIn;
 }
 
@@ -164,7 +172,10 @@ void RequestBreak() { breakRequested = 1; }
 
 void ConsoleWriteReport(std::string_view line) {
   WipeProgress();
-  if (device != nullptr && device->WriteReport(line)) atLineStart = true;
+  if (device != nullptr && device->WriteReport(line)) {
+    atLineStart = true;
+    column = 0;
+  }
 }
 
 void ConsoleWritePlainLine(std::string_view line) {
@@ -173,6 +184,7 @@ void ConsoleWritePlainLine(std::string_view line) {
     FailScreen("write");
   } else {
     atLineStart = true;
+    column = 0;
   }
 }
 

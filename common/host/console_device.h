@@ -60,9 +60,11 @@ class ConsoleDevice {
 
   // Draws how far long work is right after the text at the cursor, over the
   // `shownLength` characters drawn there before (an empty text wipes them),
-  // the cursor left at the end of what is drawn. False where nothing is
-  // drawn: only a terminal shows progress.
-  virtual bool DrawProgress(std::size_t /*shownLength*/, std::string_view /*text*/,
+  // the cursor left at the end of what is drawn. `column` is where the
+  // cursor stood before them, in characters from the start of its line.
+  // False where nothing is drawn: only a terminal shows progress, and only
+  // where the line has room for it (what was drawn before is then wiped).
+  virtual bool DrawProgress(std::size_t /*column*/, std::size_t /*shownLength*/, std::string_view /*text*/,
                             std::uint8_t /*attribute*/) {
     return false;
   }

@@ -8,6 +8,8 @@ bool ProgressDrawn(const char* term, bool screenIsTerminal) {
   return screenIsTerminal && (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
+bool ProgressFits(std::size_t end, unsigned columns) { return columns == 0 || end < columns; }
+
 std::string ProgressBytes(std::size_t shownLength, std::string_view text) {
   std::string bytes(shownLength, '\b');
   bytes += text;

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -143,13 +144,17 @@ class HostConsole : public ConsoleDevice {
     WriteAll(STDERR_FILENO, line);
   }
 
-  bool DrawProgress(std::size_t shownLength, std::string_view text, std::uint8_t attribute) override {
+  bool DrawProgress(std::size_t column, std::size_t shownLength, std::string_view text,
+                    std::uint8_t attribute) override {
     if (!progressDrawn_) return false;
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
+    if (!ProgressFits(column + text.size(), size.ws_col)) text = {};  // what shows goes, no more
     const std::string drawing = ProgressBytes(shownLength, text);
     std::string out = Colours().ForText(drawing, attribute);
     if (!out.empty()) NoteColourWritten();
     out += drawing;
-    return Written(WriteAll(STDOUT_FILENO, out));
+    return Written(WriteAll(STDOUT_FILENO, out)) && !text.empty();
   }
 
   bool WriteReport(std::string_view line) override {

@@ -255,14 +255,19 @@ class HostConsole : public ConsoleDevice {
     WriteAllToConsole(errors_, WideText(Cp437ToUtf8(std::string(answer) + "\r\n"), CP_UTF8));
   }
 
-  bool DrawProgress(std::size_t shownLength, std::string_view text, std::uint8_t attribute) override {
+  bool DrawProgress(std::size_t column, std::size_t shownLength, std::string_view text,
+                    std::uint8_t attribute) override {
     if (!progressDrawn_) return false;
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    const unsigned columns =
+        GetConsoleScreenBufferInfo(output_, &screen) ? static_cast<unsigned>(screen.dwSize.X) : 0;
+    if (!ProgressFits(column + text.size(), columns)) text = {};  // what shows goes, no more
     const std::string drawing = ProgressBytes(shownLength, text);
     if (!colours_.ForText(drawing, attribute).empty()) {
       NoteColourWritten();
       SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
     }
-    return WriteAllToConsole(output_, WideText(drawing, CP_UTF8));
+    return WriteAllToConsole(output_, WideText(drawing, CP_UTF8)) && !text.empty();
   }
 
   bool WriteReport(std::string_view line) override {

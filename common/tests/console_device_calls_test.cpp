@@ -19,7 +19,8 @@
 
 namespace {
 
-// Notes every call in order: "write( DONE.)", "draw(4, 43%)", "prompt(...)".
+// Notes every call in order: "write( DONE.)", "draw(9:4, 43%)" (the column,
+// the characters drawn before, the text), "prompt(...)".
 class RecordingDevice : public host::ConsoleDevice {
  public:
   explicit RecordingDevice(bool terminal) : terminal_(terminal) { SetConsoleDevice(this); }
@@ -45,8 +46,10 @@ class RecordingDevice : public host::ConsoleDevice {
   bool WriteReport(std::string_view line) override { return Note("report(" + std::string(line) + ")"); }
   void ShowPrompt(std::string_view text) override { Note("prompt(" + std::string(text) + ")"); }
   void EndPrompt(std::string_view answer) override { Note("end(" + std::string(answer) + ")"); }
-  bool DrawProgress(std::size_t shownLength, std::string_view text, std::uint8_t) override {
-    Note("draw(" + std::to_string(shownLength) + "," + std::string(text) + ")");
+  bool DrawProgress(std::size_t column, std::size_t shownLength, std::string_view text,
+                    std::uint8_t) override {
+    Note("draw(" + std::to_string(column) + ":" + std::to_string(shownLength) + "," + std::string(text) +
+         ")");
     return terminal_;
   }
   void Shutdown() override {}
@@ -74,10 +77,12 @@ class ProgressBeforeOutput : public testing::TestWithParam<NextOutput> {};
 
 TEST_P(ProgressBeforeOutput, IsWipedFirst) {
   RecordingDevice device(true);
+  ConsoleWrite("ab\nformat...");
   ConsoleShowProgress(" 42%");
   ConsoleShowProgress(" 43%");
   GetParam().output();
-  EXPECT_EQ(device.calls(), std::string("draw(0, 42%) draw(4, 43%) draw(4,) ") + GetParam().call + " ");
+  EXPECT_EQ(device.calls(), std::string("write(ab\nformat...) draw(9:0, 42%) draw(9:4, 43%) draw(9:4,) ") +
+                                GetParam().call + " ");
   EXPECT_EQ(TakeIoResult(), 0) << "progress leaves no I/O result";
 }
 
@@ -98,7 +103,29 @@ TEST(ConsoleProgress, WhereNothingIsDrawnNothingIsWiped) {
   ConsoleShowProgress(" 42%");
   ConsoleShowProgress(" 43%");
   ConsoleWrite(" DONE.");
-  EXPECT_EQ(device.calls(), "draw(0, 42%) draw(0, 43%) write( DONE.) ");
+  EXPECT_EQ(device.calls(), "draw(0:0, 42%) draw(0:0, 43%) write( DONE.) ");
+}
+
+// The column that the device is told: characters since the screen's last
+// line end, from the start of the line after a clear or a report.
+TEST(ConsoleProgress, TheColumnItStartsAt) {
+  RecordingDevice device(false);
+  ConsoleWrite("abc");
+  ConsoleWrite("de");
+  ConsoleShowProgress("1");
+  ConsoleWrite("x\nfg");
+  ConsoleShowProgress("2");
+  ConsoleWriteLine("");
+  ConsoleShowProgress("3");
+  ConsoleWrite("h");
+  ConsoleClearScreen();
+  ConsoleShowProgress("4");
+  ConsoleWrite("i");
+  ConsoleWriteReport("Runtime error");
+  ConsoleShowProgress("5");
+  EXPECT_EQ(device.calls(),
+            "write(abc) write(de) draw(5:0,1) write(x\nfg) draw(2:0,2) write(\n) draw(0:0,3) write(h) clear "
+            "draw(0:0,4) write(i) report(Runtime error) draw(0:0,5) ");
 }
 
 TEST(ConsoleProgress, TheInMemoryConsoleNeverSeesIt) {
@@ -124,7 +151,8 @@ TEST(ConsoleProgressDeathTest, BreakShowsCaretCWhereTheProgressBegan) {
         RequestBreak();
         ConsoleWrite(" DONE.");
       },
-      testing::ExitedWithCode(255), "^\\[draw\\(0, 42%\\) draw\\(4,\\) end\\(\\^C\\) write\\(\\^C\n\\) \\]$");
+      testing::ExitedWithCode(255),
+      "^\\[draw\\(0:0, 42%\\) draw\\(0:4,\\) end\\(\\^C\\) write\\(\\^C\n\\) \\]$");
 }
 
 TEST(ConsolePrompt, TheQuestionAndItsAnswerAndTheKeyPause) {

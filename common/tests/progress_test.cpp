@@ -83,6 +83,14 @@ TEST(ProgressDrawing, OverTheTextBefore) {
   }
 }
 
+TEST(ProgressDrawing, OnlyWhereItStaysOnItsLine) {
+  EXPECT_TRUE(host::ProgressFits(47, 80));
+  EXPECT_TRUE(host::ProgressFits(79, 80));
+  EXPECT_FALSE(host::ProgressFits(80, 80)) << "the last column";
+  EXPECT_FALSE(host::ProgressFits(47, 46));
+  EXPECT_TRUE(host::ProgressFits(500, 0)) << "a width that is not known";
+}
+
 TEST(ProgressDrawing, OnlyOnATerminalThatMovesItsCursor) {
   EXPECT_TRUE(host::ProgressDrawn(nullptr, true));
   EXPECT_TRUE(host::ProgressDrawn("xterm-256color", true));

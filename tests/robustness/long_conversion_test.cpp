@@ -249,10 +249,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, LongConversion,
                          })),
                          testing_support::CaseName());
 
-// The same long run into a pipe and on a terminal without cursor moves:
-// not one figure, and every byte as the shipped program writes without the
-// stops.
-TEST(LongConversionWithoutProgress, IntoAPipeOrOnADumbTerminal) {
+// The same long run into a pipe, on a terminal without cursor moves, and on
+// one too narrow for a figure after the progress line: not one figure, and
+// every byte as the shipped program writes without the stops.
+TEST(LongConversionWithoutProgress, IntoAPipeOnADumbOrNarrowTerminal) {
   for (const ProgramUnderTest& program : testing_support::Programs()) {
     SCOPED_TRACE(program.name);
     {
@@ -270,7 +270,14 @@ TEST(LongConversionWithoutProgress, IntoAPipeOrOnADumbTerminal) {
           robustness::RunWith(program.path(), reference.path(), {"--yes"});
       EXPECT_EQ(run.result.output, plain.output) << "into a pipe";
     }
-    {
+    struct Terminal {
+      const char* name;
+      const char* term;
+      unsigned short columns;
+    };
+    // The progress line and a figure take 46 characters or more.
+    for (const Terminal terminal : {Terminal{"TERM=dumb", "dumb", 80}, Terminal{"46 columns", "xterm", 46}}) {
+      SCOPED_TRACE(terminal.name);
       TempDir game, reference;
       WriteLongGame(program, game.path());
       WriteLongGame(program, reference.path());
@@ -278,7 +285,8 @@ TEST(LongConversionWithoutProgress, IntoAPipeOrOnADumbTerminal) {
       options.program = program.faultyPath();
       options.directory = game.path();
       options.arguments = {"--yes"};
-      options.environment = {{"TERM", "dumb"}, {"QUELMYR_FAULTS", StopPlan(program)}};
+      options.columns = terminal.columns;
+      options.environment = {{"TERM", terminal.term}, {"QUELMYR_FAULTS", StopPlan(program)}};
       PtySession session(options);
       for (int stop = 0; stop < 2; ++stop) {
         ASSERT_TRUE(session.WaitForStop()) << session.Output();
@@ -288,10 +296,10 @@ TEST(LongConversionWithoutProgress, IntoAPipeOrOnADumbTerminal) {
       ASSERT_TRUE(session.WaitForExit().has_value()) << session.Output();
       options.program = program.path();
       options.directory = reference.path();
-      options.environment = {{"TERM", "dumb"}};
+      options.environment = {{"TERM", terminal.term}};
       PtySession plain(options);
       ASSERT_TRUE(plain.WaitForExit().has_value()) << plain.Output();
-      EXPECT_EQ(session.Output(), plain.Output()) << "TERM=dumb";
+      EXPECT_EQ(session.Output(), plain.Output());
     }
   }
 }
