@@ -17,7 +17,11 @@ host::ConsoleDevice* device = nullptr;
 std::uint8_t attribute = kStartAttribute;
 std::uint8_t pendingScan = 0;  // second code of a key without a character
 bool hasPendingScan = false;
-bool atLineStart = true;  // the last text written ended its line
+bool atLineStart = true;                           // the last text written ended its line
+bool inputEnded = false;                           // the last key read was the end of the input
+std::size_t progressShown = 0;                     // characters of progress after the screen's text
+std::uint8_t progressAttribute = kStartAttribute;  // the attribute they were drawn in
+std::size_t column = 0;                            // characters since the screen's last line end
 volatile std::sig_atomic_t breakRequested = 0;
 
 // How the program ends after "^C", and at a request from outside to stop,
@@ -25,16 +29,27 @@ volatile std::sig_atomic_t breakRequested = 0;
 void (*breakEnd)(int exitCode) = nullptr;
 void (*stopEnd)(int signalNumber) = nullptr;
 
+// Progress shown goes before anything else reaches the screen, blanked in
+// the colours it was drawn in.
+void WipeProgress() {
+  if (progressShown == 0 || device == nullptr) return;
+  device->DrawProgress(column, progressShown, "", progressAttribute);
+  progressShown = 0;
+}
+
 // Ctrl-Break and a request to stop take effect here, at a console write or
 // key read.
 void TakeBreak() {
+  WipeProgress();
   if (const int signalNumber = host::StopSignal(); signalNumber != 0 && stopEnd != nullptr) {
+    if (device != nullptr) device->EndPrompt("");
     stopEnd(signalNumber);
   }
   if (!breakRequested || device == nullptr) return;
   breakRequested = 0;
   device->DropPendingKeys();
   hasPendingScan = false;
+  device->EndPrompt("^C");
   device->Write("^C\n", attribute);
   if (breakEnd != nullptr) breakEnd(dos_code::kBreak);
   std::exit(dos_code::kBreak);
@@ -72,7 +87,10 @@ void SetConsoleDevice(host::ConsoleDevice* newDevice) {
   device = newDevice;
   attribute = kStartAttribute;
   atLineStart = true;
+  column = 0;
   hasPendingScan = false;
+  inputEnded = false;
+  progressShown = 0;
   breakRequested = 0;
 }
 
@@ -82,6 +100,8 @@ void ConsoleWrite(std::string_view text) {
     FailScreen("write");
   } else if (!text.empty()) {
     atLineStart = text.back() == '\n';
+    const std::size_t lineEnd = text.rfind('\n');
+    column = lineEnd == std::string_view::npos ? column + text.size() : text.size() - lineEnd - 1;
   }
 }
 
@@ -101,11 +121,16 @@ std::uint8_t CurrentAttribute() { return attribute; }
 
 void ConsoleClearScreen() {
   TakeBreak();
-  if (device == nullptr || !device->Clear(attribute)) FailScreen("clear");
+  if (device == nullptr || !device->Clear(attribute)) {
+    FailScreen("clear");
+  } else {
+    column = 0;
+  }
 }
 
 std::uint8_t ReadKeyPress() {
   TakeBreak();
+  inputEnded = false;
   if (hasPendingScan) {
     hasPendingScan = false;
     return pendingScan;
@@ -116,6 +141,7 @@ std::uint8_t ReadKeyPress() {
     TakeBreak();  // ends the program when the interruption was a break
     key = device->ReadKey();
   }
+  inputEnded = key.ended;
   if (key.code == 0) {
     pendingScan = key.scan;
     hasPendingScan = true;
@@ -123,12 +149,33 @@ std::uint8_t ReadKeyPress() {
   return key.code;
 }
 
+bool ConsoleInputEnded() { return inputEnded; }
+
+void ConsoleShowPrompt(std::string_view text) {
+  if (device != nullptr) device->ShowPrompt(text);
+}
+
+void ConsoleEndPrompt(std::string_view answer) {
+  if (device != nullptr) device->EndPrompt(answer);
+}
+
+void ConsoleShowProgress(std::string_view text) {
+  if (device == nullptr) return;
+  const std::uint8_t drawnIn = progressShown == 0 ? attribute : progressAttribute;
+  progressShown = device->DrawProgress(column, progressShown, text, drawnIn) ? text.size() : 0;
+  progressAttribute = drawnIn;
+}
+
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 void RequestBreak() { breakRequested = 1; }
 
 void ConsoleWriteReport(std::string_view line) {
-  if (device != nullptr && device->WriteReport(line)) atLineStart = true;
+  WipeProgress();
+  if (device != nullptr && device->WriteReport(line)) {
+    atLineStart = true;
+    column = 0;
+  }
 }
 
 void ConsoleWritePlainLine(std::string_view line) {
@@ -137,6 +184,7 @@ void ConsoleWritePlainLine(std::string_view line) {
     FailScreen("write");
   } else {
     atLineStart = true;
+    column = 0;
   }
 }
 

@@ -35,6 +35,25 @@ void ConsoleClearScreen();
 // scan code at the next call.
 std::uint8_t ReadKeyPress();
 
+// True when the last key read found the end of the input instead of a key
+// (a pipe or file read to its end): ReadKeyPress() then gave Enter's code.
+bool ConsoleInputEnded();
+
+// The question or key pause that a key is now read for, shown also where
+// the operator who types it does not see the screen (standard output a file
+// or pipe, standard input a terminal): on that terminal, through standard
+// error, in plain text. ConsoleEndPrompt ends its line there with `answer`.
+// Neither touches the screen.
+void ConsoleShowPrompt(std::string_view text);
+void ConsoleEndPrompt(std::string_view answer);
+
+// Shows how far long work is (" 42%") right after the screen's text, over
+// what it showed before; only a terminal shows it. Gone again before the
+// next text, clear, report or key read, which then start where it began, so
+// the screen is left as it would be without it. Writes nothing else, takes
+// no Ctrl-Break and leaves no I/O result.
+void ConsoleShowProgress(std::string_view text);
+
 // Only "a" to "z" change, to "A" to "Z".
 char UpperCase(char ch);
 

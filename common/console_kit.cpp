@@ -75,26 +75,33 @@ namespace {
 
 // Set by --yes: nobody is asked.
 bool answerWithoutAsking = false;
+// The last question's input ended before it was answered.
+bool questionUnanswered = false;
 
 }  // namespace
 
 bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo) {
   defaultKey = UpperCase(defaultKey);
   if (defaultKey != 'Y') defaultKey = 'N';
-  ConsoleWrite(JoinText(question, defaultKey == 'Y' ? " ? ([Y]/N)" : " ? (Y/[N])"));
+  const Text prompt = JoinText(question, defaultKey == 'Y' ? " ? ([Y]/N)" : " ? (Y/[N])");
+  ConsoleWrite(prompt);
   CheckIo();
 
+  questionUnanswered = false;
   char answer = answerWithoutAsking ? 'Y' : 0;
+  if (answer == 0) ConsoleShowPrompt(prompt);
   while (answer == 0) {
     const char key = UpperCase(static_cast<char>(ReadKeyPress()));
     if (static_cast<std::uint8_t>(key) == host::dos_key::kEnter) {
       answer = defaultKey;
+      questionUnanswered = ConsoleInputEnded();
     } else if (key == 'Y' || key == 'N') {
       answer = key;
     }
   }
   const bool yes = answer == 'Y';
   const Text echoText = yes ? " Yes" : " No";
+  if (!answerWithoutAsking) ConsoleEndPrompt(echoText);
   if (echo == AnswerEcho::kSameLine) {
     ConsoleWrite(echoText);
     CheckIo();
@@ -105,13 +112,18 @@ bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo) {
   return yes;
 }
 
+bool QuestionUnanswered() { return questionUnanswered; }
+
 void AnswerWithoutAsking() { answerWithoutAsking = true; }
 
 void PressAKey() {
   if (answerWithoutAsking) return;
-  ConsoleWrite("*Press a key*");
+  const Text pause = "*Press a key*";
+  ConsoleWrite(pause);
   CheckIo();
+  ConsoleShowPrompt(pause);
   ReadKeyPress();
+  ConsoleEndPrompt("");
   BlankLine();
 }
 

@@ -42,10 +42,18 @@ enum class AnswerEcho {
 };
 
 // Writes the question with " ? ([Y]/N)" or " ? (Y/[N])" and waits for Y, N or
-// Enter (the default); every other key is ignored. True for yes.
+// Enter (the default); every other key is ignored. The end of the input
+// answers as Enter does. True for yes. Where the operator at the keyboard
+// does not see the screen, the question and its answer are shown to them as
+// well (ConsoleShowPrompt).
 bool AskYesNo(const Text& question, char defaultKey, AnswerEcho echo);
 
+// True when the last AskYesNo was answered by the end of its input, before
+// any Y, N or Enter: no one answered it (a script without --yes).
+bool QuestionUnanswered();
+
 // "*Press a key*", one key that is neither echoed nor used, then BlankLine().
+// Shown to the operator as the question is.
 void PressAKey();
 
 // From now on AskYesNo answers Y itself, as if the key had been pressed

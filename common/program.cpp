@@ -133,11 +133,13 @@ std::string HelpText(const Upgrade& upgrade) {
          "\n"
          "Exit status: 0 converted, declined or nothing to do; 1 the closing warning\n"
          "(or, with --check, the upgrade would not go through as it is); 2 a command\n"
-         "line that is refused; 75 another process (another conversion?) holds the\n"
-         "directory's lock; 76 a file is open in another process (stop the game\n"
-         "first); 77 run as root where no one account can be named to work as; 128\n"
-         "plus a signal's number (129, 130, 143, 153) stopped by SIGHUP, SIGINT,\n"
-         "SIGTERM or SIGXFSZ; 255 Ctrl-C; others, a run-time error.\n"
+         "line that is refused; 3 no answer: standard input ended before the question\n"
+         "was answered (use --yes in scripts; nothing was touched); 75 another process\n"
+         "(another conversion?) holds the directory's lock;\n"
+         "76 a file is open in another process (stop the game first); 77 run as root\n"
+         "where no one account can be named to work as; 128 plus a signal's number\n"
+         "(129, 130, 143, 153) stopped by SIGHUP, SIGINT, SIGTERM or SIGXFSZ; 255\n"
+         "Ctrl-C; others, a run-time error.\n"
          "See man " +
          name + " for the files it touches and the closing messages.\n";
 }

@@ -11,6 +11,10 @@
 
 #include "io_result.h"
 
+// The exit status of a run whose question was never answered: its input
+// ended first (a script without --yes). Nothing was touched.
+inline constexpr int kNoAnswerStatus = 3;
+
 // With nothing pending, nothing happens. Otherwise the program ends with the
 // run-time error report for the pending code, and says on standard error
 // what failed.

@@ -16,6 +16,7 @@
 #include "io_result.h"
 #include "plan_findings.h"
 #include "program_end.h"
+#include "progress.h"
 #include "record_file.h"
 #include "upgrade_check.h"
 #include "upgrade_plan.h"
@@ -204,6 +205,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
   // Only the records the look planned for are converted.
   const std::int32_t count = static_cast<std::int32_t>(
       std::min<std::int64_t>(CountRecords(upgrade, file), static_cast<std::int64_t>(plan.records)));
+  FileProgress progress(count);  // on a terminal, for a file that takes long
   for (recordIndex = 1; recordIndex <= count; ++recordIndex) {
     oldFile.ReadBytes(oldRecord);
     if (Met(upgrade, FileStep::kRead, file) && host::IsDiskFailure(lastAlerted.code, lastAlerted.hostError)) {
@@ -217,6 +219,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
       return;
     }
     StopIfAsked();
+    progress.At(recordIndex);
   }
   // The records still buffered are written now: a failure is a failed write.
   tmpFile.Flush();
@@ -328,6 +331,12 @@ void RunUpgrade(const Upgrade& upgrade) {
   if (!AskYesNo("Go ahead with Conversion", 'N', screens.echo)) {
     BlankLine();
     ShowLine(screens.abortedColour, "Aborted.");
+    if (QuestionUnanswered()) {
+      host::WriteDiagnostic(
+          "no answer: standard input ended before the question was answered; nothing was touched. Use --yes "
+          "to convert without asking (in scripts).");
+      EndProgram(kNoAnswerStatus);
+    }
     EndProgram(0);
   }
   NoteWhenNoGameDirectory(upgrade.outsideData);

@@ -28,7 +28,7 @@ bool MemoryConsole::Clear(std::uint8_t attribute) {
 }
 
 DosKey MemoryConsole::ReadKey() {
-  if (keys_.empty()) return DosKey{kEnter, 0, false};
+  if (keys_.empty()) return DosKey{kEnter, 0, false, true};  // the end of the input
   const DosKey key = keys_.front();
   keys_.pop_front();
   return key;

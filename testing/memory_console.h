@@ -1,6 +1,6 @@
 // An in-memory console for tests: keeps the transcript of what was shown and
 // gives the keys a test typed. With no keys left it answers as the end of
-// piped input does: Enter.
+// piped input does: Enter, as the end of the input.
 #pragma once
 
 #include <deque>

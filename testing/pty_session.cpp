@@ -65,6 +65,16 @@ PtySession::PtySession(const PtyOptions& options) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) std::signal(s, SIG_DFL);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
+    if (!options.outputFile.empty()) {
+      const int file = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(124);
+      close(file);
+    }
+    if (!options.inputFile.empty()) {
+      const int file = open(options.inputFile.c_str(), O_RDONLY);
+      if (file < 0 || dup2(file, STDIN_FILENO) < 0) _exit(124);
+      close(file);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -160,6 +170,31 @@ termios PtySession::TerminalMode() const {
 
 void PtySession::Signal(int signalNumber) const {
   if (child_ > 0 && !ended_) kill(child_, signalNumber);
+}
+
+bool PtySession::WaitForStop(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!ended_) {
+    int status = 0;
+    const pid_t got = waitpid(child_, &status, WNOHANG | WUNTRACED);
+    if (got == child_ && WIFSTOPPED(status)) return true;
+    if (got == child_) {
+      ended_ = true;
+      PtyExit end;
+      if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+      exit_ = end;
+      return false;
+    }
+    if (got < 0 && errno != EINTR) return false;
+    if (MillisecondsLeft(deadline) == 0) return false;
+    ReadSome(20);
+  }
+  return false;
+}
+
+void PtySession::Continue() const {
+  if (child_ > 0 && !ended_) kill(child_, SIGCONT);
 }
 
 std::string WithoutCarriageReturns(std::string_view output) {

@@ -23,6 +23,11 @@ struct PtyOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   unsigned short rows = 25;
   unsigned short columns = 80;
+  // When set, standard output (`outputFile`, made anew) or standard input
+  // (`inputFile`) is that file instead of the terminal, as in
+  // "convert16 > upgrade.log" typed at the terminal.
+  std::string outputFile;
+  std::string inputFile;
 };
 
 struct PtyExit {
@@ -67,6 +72,12 @@ class PtySession {
 
   // Sends a signal to the program.
   void Signal(int signalNumber) const;
+
+  // Waits until the program has stopped itself (SIGSTOP), reading its output
+  // meanwhile. False when it ended instead, or did not stop by the deadline.
+  bool WaitForStop(int timeoutMs = 30000);
+  // Lets a stopped program go on (SIGCONT).
+  void Continue() const;
 
   pid_t pid() const { return child_; }
 

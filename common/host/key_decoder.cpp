@@ -93,7 +93,7 @@ DosKey DecodeTerminalKey(KeyByteSource& source) {
   for (;;) {
     const int first = source.Next(-1);
     if (first == KeyByteSource::kInterrupted) return Interrupted();
-    if (first < 0) return Character(kEnter);
+    if (first < 0) return DosKey{kEnter, 0, false, true};  // the end of the input answers as Enter
     if (first == '\r' || first == '\n') return Character(kEnter);
     if (first == 0x7F) return Character(kBackspace);
     if (first != kEscape) return Character(static_cast<std::uint8_t>(first));

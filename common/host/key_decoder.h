@@ -24,7 +24,8 @@ class KeyByteSource {
 inline constexpr int kEscapeWaitMs = 50;
 
 // Reads one key. A lone Escape gives 27; a known sequence gives its key;
-// unknown sequences are dropped whole. The end of the input answers as Enter.
+// unknown sequences are dropped whole. The end of the input answers as Enter,
+// with its flag set.
 DosKey DecodeTerminalKey(KeyByteSource& source);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "dos_keys.h"
 #include "key_decoder.h"
 #include "output_style.h"
+#include "progress_drawing.h"
 #include "terminal.h"
 #include "terminal_mode.h"
 
@@ -88,6 +90,8 @@ class HostConsole : public ConsoleDevice {
   HostConsole()
       : keysFromTerminal_(isatty(STDIN_FILENO) != 0),
         screenIsTerminal_(isatty(STDOUT_FILENO) != 0),
+        promptsOnErrors_(keysFromTerminal_ && !screenIsTerminal_ && isatty(STDERR_FILENO) != 0),
+        progressDrawn_(ProgressDrawn(std::getenv("TERM"), screenIsTerminal_)),
         style_(HostOutputStyle()),
         colours_(style_.colour) {
     if (style_.glyphs == Glyphs::kLineDrawing) NoteLineDrawingUsed();
@@ -114,13 +118,43 @@ class HostConsole : public ConsoleDevice {
     unsigned char byte = 0;
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got < 0 && errno == EINTR) return DosKey{0, 0, true};
-    if (got != 1) return DosKey{kEnter, 0, false};  // end of input answers as Enter
+    if (got != 1) return DosKey{kEnter, 0, false, true};  // the end of the input answers as Enter
     if (byte == '\n') byte = kEnter;
     return DosKey{byte, 0, false};
   }
 
   void DropPendingKeys() override {
     if (keysFromTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+
+  // Standard error is the operator's terminal; what fails there is let be.
+  void ShowPrompt(std::string_view text) override {
+    if (!promptsOnErrors_) return;
+    promptOpen_ = true;
+    NotePromptOpen(true);
+    WriteAll(STDERR_FILENO, text);
+  }
+
+  void EndPrompt(std::string_view answer) override {
+    if (!promptOpen_) return;
+    promptOpen_ = false;
+    std::string line(answer);
+    line.push_back('\n');
+    NotePromptOpen(false);
+    WriteAll(STDERR_FILENO, line);
+  }
+
+  bool DrawProgress(std::size_t column, std::size_t shownLength, std::string_view text,
+                    std::uint8_t attribute) override {
+    if (!progressDrawn_) return false;
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
+    if (!ProgressFits(column + text.size(), size.ws_col)) text = {};  // what shows goes, no more
+    const std::string drawing = ProgressBytes(shownLength, text);
+    std::string out = Colours().ForText(drawing, attribute);
+    if (!out.empty()) NoteColourWritten();
+    out += drawing;
+    return Written(WriteAll(STDOUT_FILENO, out)) && !text.empty();
   }
 
   bool WriteReport(std::string_view line) override {
@@ -154,6 +188,9 @@ class HostConsole : public ConsoleDevice {
 
   const bool keysFromTerminal_;
   const bool screenIsTerminal_;
+  const bool promptsOnErrors_;  // the question and the key pause also on standard error
+  const bool progressDrawn_;
+  bool promptOpen_ = false;  // a prompt on standard error waits for its line end
   const OutputStyle style_;
   ScreenColours colours_;
   TerminalBytes terminalBytes_;

@@ -8,6 +8,7 @@
 #include "console_break-win32.h"
 #include "dos_keys.h"
 #include "output_style.h"
+#include "progress_drawing.h"
 #include "terminal.h"
 #include "terminal_mode.h"
 #include "win32_text-win32.h"
@@ -16,7 +17,7 @@ namespace host {
 
 namespace {
 
-constexpr DosKey kEnterKey{dos_key::kEnter, 0, false};
+constexpr DosKey kEndOfInput{dos_key::kEnter, 0, false, true};  // answers as Enter
 constexpr DosKey kInterrupted{0, 0, true};
 
 bool IsConsole(HANDLE handle) {
@@ -190,8 +191,11 @@ class HostConsole : public ConsoleDevice {
   HostConsole()
       : input_(GetStdHandle(STD_INPUT_HANDLE)),
         output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        errors_(GetStdHandle(STD_ERROR_HANDLE)),
         keysFromConsole_(IsConsole(input_)),
         screenIsConsole_(IsConsole(output_)),
+        promptsOnErrors_(keysFromConsole_ && !screenIsConsole_ && IsConsole(errors_)),
+        progressDrawn_(ProgressDrawn(std::getenv("TERM"), screenIsConsole_)),
         style_(HostOutputStyle(screenIsConsole_)),
         colours_(style_.colour) {
     CONSOLE_SCREEN_BUFFER_INFO screen;
@@ -236,6 +240,36 @@ class HostConsole : public ConsoleDevice {
     if (keysFromConsole_) FlushConsoleInputBuffer(input_);
   }
 
+  // Standard error is the operator's console; what fails there is let be.
+  void ShowPrompt(std::string_view text) override {
+    if (!promptsOnErrors_) return;
+    promptOpen_ = true;
+    NotePromptOpen(true);
+    WriteAllToConsole(errors_, WideText(Cp437ToUtf8(text), CP_UTF8));
+  }
+
+  void EndPrompt(std::string_view answer) override {
+    if (!promptOpen_) return;
+    promptOpen_ = false;
+    NotePromptOpen(false);
+    WriteAllToConsole(errors_, WideText(Cp437ToUtf8(std::string(answer) + "\r\n"), CP_UTF8));
+  }
+
+  bool DrawProgress(std::size_t column, std::size_t shownLength, std::string_view text,
+                    std::uint8_t attribute) override {
+    if (!progressDrawn_) return false;
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    const unsigned columns =
+        GetConsoleScreenBufferInfo(output_, &screen) ? static_cast<unsigned>(screen.dwSize.X) : 0;
+    if (!ProgressFits(column + text.size(), columns)) text = {};  // what shows goes, no more
+    const std::string drawing = ProgressBytes(shownLength, text);
+    if (!colours_.ForText(drawing, attribute).empty()) {
+      NoteColourWritten();
+      SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
+    }
+    return WriteAllToConsole(output_, WideText(drawing, CP_UTF8)) && !text.empty();
+  }
+
   bool WriteReport(std::string_view line) override {
     ResetColours();
     colours_.Forget();
@@ -275,10 +309,10 @@ class HostConsole : public ConsoleDevice {
         ResetEvent(event);
         return kInterrupted;
       }
-      if (woken != WAIT_OBJECT_0) return kEnterKey;
+      if (woken != WAIT_OBJECT_0) return kEndOfInput;
       INPUT_RECORD record;
       DWORD got = 0;
-      if (!ReadConsoleInputW(input_, &record, 1, &got)) return kEnterKey;
+      if (!ReadConsoleInputW(input_, &record, 1, &got)) return kEndOfInput;
       if (got == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
       if (key.uChar.UnicodeChar != 0) {
@@ -296,14 +330,18 @@ class HostConsole : public ConsoleDevice {
   DosKey ReadPipedKey() {
     const int byte = pipedBytes_.Next();
     if (byte == PipedBytes::kInterrupted) return kInterrupted;
-    if (byte == PipedBytes::kEnd) return kEnterKey;
+    if (byte == PipedBytes::kEnd) return kEndOfInput;
     return DosKey{byte == '\n' ? dos_key::kEnter : static_cast<std::uint8_t>(byte), 0, false};
   }
 
   const HANDLE input_;
   const HANDLE output_;
+  const HANDLE errors_;
   const bool keysFromConsole_;
   const bool screenIsConsole_;
+  const bool promptsOnErrors_;  // the question and the key pause also on standard error
+  const bool progressDrawn_;
+  bool promptOpen_ = false;  // a prompt on standard error waits for its line end
   const OutputStyle style_;
   ScreenColours colours_;
   WORD background_ = 0;

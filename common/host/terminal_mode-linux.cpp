@@ -25,6 +25,7 @@ volatile std::sig_atomic_t keyModeOn = 0;
 volatile std::sig_atomic_t wantKeyMode = 0;
 volatile std::sig_atomic_t colourWritten = 0;
 volatile std::sig_atomic_t lineDrawingUsed = 0;
+volatile std::sig_atomic_t promptOpen = 0;
 
 void ApplyKeyMode() {
   struct termios keys = savedSettings;
@@ -137,10 +138,19 @@ void ResetColours() {
   }
 }
 
+void NotePromptOpen(bool open) { promptOpen = open ? 1 : 0; }
+
 void RestoreTerminal() {
   ResetColours();
   wantKeyMode = 0;
   LeaveKeyMode();
+  if (promptOpen) {
+    promptOpen = 0;
+    const int saved = errno;
+    ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+    errno = saved;
+  }
 }
 
 int BreakWakeDescriptor() { return breakWake[0]; }

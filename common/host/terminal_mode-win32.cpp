@@ -20,6 +20,7 @@ volatile LONG keyModeOn = 0;
 volatile LONG wantKeyMode = 0;
 
 volatile LONG colourWritten = 0;
+volatile LONG promptOpen = 0;
 volatile LONG haveSavedAttribute = 0;
 WORD savedAttribute = 0;
 
@@ -108,10 +109,17 @@ void ResetColours() {
   colourWritten = 0;
 }
 
+void NotePromptOpen(bool open) { promptOpen = open ? 1 : 0; }
+
 void RestoreTerminal() {
   ResetColours();
   wantKeyMode = 0;
   LeaveKeyMode();
+  if (promptOpen) {
+    promptOpen = 0;
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
+  }
 }
 
 // Windows sends no signals: Ctrl-C and Ctrl-Break are Ctrl-Break, and the

@@ -32,7 +32,14 @@ void NoteLineDrawingUsed();
 // were written.
 void ResetColours();
 
-// Resets the colours, if any were written, and the terminal's settings.
+// Notes that a prompt shown through standard error (the question or key
+// pause, for an operator whose screen goes elsewhere) waits at the end of
+// its line there (true), or that its line was ended (false). A way out ends
+// that line, so that what comes after it starts a line of its own.
+void NotePromptOpen(bool open);
+
+// Resets the colours, if any were written, and the terminal's settings, and
+// ends the line of a prompt left open.
 void RestoreTerminal();
 
 // The requests from outside to stop the run, taken from the very start of

@@ -84,6 +84,7 @@ struct AskCase {
   bool answer;
   const char* screen;
   std::size_t keysLeft;
+  bool unanswered = false;  // the input ended before Y, N or Enter
 };
 
 using testing_support::PrintTo;
@@ -99,6 +100,7 @@ TEST_P(AskYesNoTest, AnswersAndEchoes) {
   ConsoleWrite("next");
   EXPECT_EQ(console.Transcript(), c.screen);
   EXPECT_EQ(console.KeysLeft(), c.keysLeft);
+  EXPECT_EQ(QuestionUnanswered(), c.unanswered);
 }
 
 constexpr auto kSame = AnswerEcho::kSameLine;
@@ -117,7 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         AskCase{"other_keys_ignored", 'N', kSame, "\x1b 1xq\tY", true, "{11}Go ahead ? (Y/[N]) Yes\nnext", 0},
         AskCase{"stops_at_the_answer", 'N', kSame, "nYY", false, "{11}Go ahead ? (Y/[N]) No\nnext", 2},
         AskCase{"green_line_echo", 'N', kGreen, "Y", true, "{11}Go ahead ? (Y/[N]){2} Yes\n\nnext", 0},
-        AskCase{"green_line_echo_no", 'N', kGreen, "\n", false, "{11}Go ahead ? (Y/[N]){2} No\n\nnext", 0}),
+        AskCase{"green_line_echo_no", 'N', kGreen, "\n", false, "{11}Go ahead ? (Y/[N]){2} No\n\nnext", 0},
+        // The end of the input answers as Enter does, but no one answered.
+        AskCase{"end_of_input", 'N', kSame, "", false, "{11}Go ahead ? (Y/[N]) No\nnext", 0, true},
+        AskCase{"other_keys_then_the_end", 'N', kGreen, "q1", false, "{11}Go ahead ? (Y/[N]){2} No\n\nnext",
+                0, true},
+        AskCase{"end_of_input_takes_default_yes", 'Y', kSame, "x", true, "{11}Go ahead ? ([Y]/N) Yes\nnext",
+                0, true}),
     testing_support::CaseName());
 
 TEST(AskYesNo, KeysWithoutACharacterAreIgnoredButTheirScanCodeIsTested) {

@@ -45,6 +45,7 @@ struct KeyCase {
   std::vector<int> bytes;
   std::uint8_t code;
   std::uint8_t scan;
+  bool ended = false;  // no key: the input ended
 };
 
 using testing_support::PrintTo;
@@ -57,6 +58,7 @@ TEST_P(TerminalKeys, DecodeToDosKeys) {
   EXPECT_EQ(key.code, GetParam().code);
   EXPECT_EQ(key.scan, GetParam().scan);
   EXPECT_FALSE(key.interrupted);
+  EXPECT_EQ(key.ended, GetParam().ended);
   EXPECT_TRUE(source.Done()) << "the whole sequence is consumed";
 }
 
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"unknown_sequence_dropped", Bytes("\x1b[200~n"), 'n', 0},
         KeyCase{"alt_key_dropped", Bytes("\x1bxY"), 'Y', 0},
         KeyCase{"cut_sequence_dropped", {27, '[', '1', kGap, 'N'}, 'N', 0},
-        KeyCase{"end_of_input_is_enter", {}, 13, 0}),
+        KeyCase{"end_of_input_is_enter", {}, 13, 0, true}),
     testing_support::CaseName());
 
 TEST(TerminalKeys, InterruptedWaitIsReported) {

@@ -42,9 +42,12 @@ upgrade_game() {
   grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
   [ "$(stat -c %s "$game/DATA/MAIL.DAT")" -eq $((3 * 1436)) ] || fail "DATA/MAIL.DAT not converted"
   [ ! -e "$game/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased"
-  # Declined: input at its end answers as Enter does, and Enter says No.
+  # Declined: input at its end answers as Enter does, and Enter says No;
+  # no one answered, though, and the status (3) says so.
   cp -a "$game/DATA" "$scratch/data.0.16"
-  out=$(cd "$game" && "$bin/convert17" </dev/null) || fail "convert17 </dev/null exited with $?"
+  status=0
+  out=$(cd "$game" && "$bin/convert17" </dev/null 2>/dev/null) || status=$?
+  [ "$status" -eq 3 ] || fail "convert17 </dev/null exited with $status, not 3 (no answer)"
   grep -q '^Aborted\.$' <<<"$out" || fail "convert17 </dev/null did not decline: $out"
   diff -r "$scratch/data.0.16" "$game/DATA" >/dev/null || fail "a declined convert17 changed DATA"
   out=$(cd "$game" && echo y | "$bin/convert17") || fail "echo y | convert17 exited with $?: $out"

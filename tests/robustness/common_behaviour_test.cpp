@@ -101,15 +101,19 @@ RunResult RunIn(Program program, const TempDir& game, const PipedRun& run) {
 
 // ---------------------------------------------------------------------------
 // The answer keys from a pipe: only Y, N and Enter answer, other keys are
-// ignored, and with no answer before the end of input the default is taken.
+// ignored, and with no answer before the end of input the default is taken,
+// with a status of its own (no one answered).
 
 struct AnswerCase {
   std::string name;
   std::string keys;
   bool closeInput;
   bool converts;
+  int exitCode = 0;
   Program program = nullptr;
 };
+
+constexpr int kNoAnswerStatus = 3;  // the input ended before the question was answered
 
 class PipedAnswers : public testing::TestWithParam<AnswerCase> {};
 
@@ -126,7 +130,7 @@ TEST_P(PipedAnswers, OnlyYNAndEnterAnswer) {
     const RunResult run =
         RunIn(c.program, game, PipedRun{c.keys, colours ? kForcedColours : Environment{}, c.closeInput, {}});
 
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     const std::string screen = c.converts ? CompleteScreen(c.program) : DeclinedScreen(c.program);
     if (colours) {
       EXPECT_EQ(DecodeScreen(run.output), screen);
@@ -157,9 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, PipedAnswers,
                              {"CarriageReturnBeforeYTakesTheDefault", "\ry", false, false},
                              {"OtherKeysThenEnter", "x1 \x1b\n", false, false},
                              {"OtherKeysThenN", "x1 \x1b\t\0#n"s, false, false},
-                             {"NoAnswerBeforeTheEnd", "qz", false, false},
-                             {"EmptyInput", "", false, false},
-                             {"InputClosed", "", true, false},
+                             {"NoAnswerBeforeTheEnd", "qz", false, false, kNoAnswerStatus},
+                             {"EmptyInput", "", false, false, kNoAnswerStatus},
+                             {"InputClosed", "", true, false, kNoAnswerStatus},
                          })),
                          testing_support::CaseName());
 

@@ -271,7 +271,13 @@ const Case kCases[] = {
     {"Convert16DeclinesAtEndOfInput",
      LayInstallation,
      {{k16, {"", true, {}, {}}}},
-     0,
+     3,  // no one answered
+     {"Aborted."},
+     ExpectUnchanged},
+    {"Convert17NoAnswerAfterOtherKeys",
+     LayInstallation,
+     {{k17, {"x", false, {}, {}}}},
+     3,  // no one answered
      {"Aborted."},
      ExpectUnchanged},
     {"Convert17DeclinesWithN",
@@ -426,6 +432,36 @@ TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
     EXPECT_EQ(result.exitCode, 255) << result.output;
     EXPECT_NE(result.output.find("(Y/[N])^C\n"), std::string::npos) << result.output;
     EXPECT_EQ(Differences(before, ReadTree(game.path())), "");
+  }
+}
+
+// The input ends before the question is answered: no operator's No. Both
+// builds say so in the same line on standard error, with status 3; an N or
+// an Enter is still an answer.
+TEST(WindowsBuildNoAnswer, EndOfInputBeforeTheAnswerSaysToUseYes) {
+  struct Input {
+    Session session;
+    int exitCode;
+  };
+  const Input inputs[] = {{{"", true, {}, {}}, 3},
+                          {{"q", false, {}, {}}, 3},
+                          {{"n", false, {}, {}}, 0},
+                          {{"\n", false, {}, {}}, 0}};
+  for (Program program : EachProgram()) {
+    const std::string line =
+        program->name +
+        ": no answer: standard input ended before the question was answered; nothing was "
+        "touched. Use --yes to convert without asking (in scripts).";
+    for (const Input& input : inputs) {
+      SCOPED_TRACE(program->name + " keys \"" + input.session.keys + "\"");
+      TempDir game;
+      LayInstallation(game);
+      const RunResult windows = RunBuild(Build::kWindows, program, game, input.session);
+      EXPECT_EQ(windows.exitCode, input.exitCode) << windows.output;
+      std::string errors = windows.errors;
+      std::erase(errors, '\r');
+      EXPECT_EQ(errors.find(line) != std::string::npos, input.exitCode == 3) << errors;
+    }
   }
 }
 
