@@ -13,7 +13,7 @@
 
 // The exit status of a run whose question was never answered: its input
 // ended first (a script without --yes). Nothing was touched.
-inline constexpr int kNoAnswerStatus = 3;
+inline constexpr int kNoAnswerStatus = 66;
 
 // With nothing pending, nothing happens. Otherwise the program ends with the
 // run-time error report for the pending code, and says on standard error

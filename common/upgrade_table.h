@@ -100,6 +100,8 @@ struct UpgradeScreens {
 struct Upgrade {
   const char* program;  // "convert17"
   const char* what;     // what its files are, for --help: "mail file", "files"
+  // What a whole upgrade does besides, for --help: a sentence, or nullptr.
+  const char* alsoDoes = nullptr;
   Releases releases;
   std::span<const UpgradeFile> files;
   // How a failed file operation is met: nullptr ends the program at the

@@ -54,6 +54,10 @@ const UpgradeFile kMailFile{
 const Upgrade kUpgrade16{
     .program = "convert16",
     .what = "mail file",
+    .alsoDoes =
+        "Then it erases nine files that 0.16 no longer wants: the online list\n"
+        "ONLINERS.DAT (or else DATA\\ONLINERS.DAT) and the eight intro screens\n"
+        "DATA\\qmintro1.ans to DATA\\qmintro4.asc.",
     .releases = kReleases,
     .files = std::span(&kMailFile, 1),
     .alert = nullptr,  // ends at the first failure

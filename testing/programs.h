@@ -17,6 +17,10 @@
 
 namespace testing_support {
 
+// The status of a run whose standard input ended before the question was
+// answered: nothing was touched, and no operator said No.
+inline constexpr int kNoAnswerStatus = 66;
+
 // A file a program converts, by its name as reference::GameFiles knows it
 // (MAIL, USERS, NPCS, KING), with its record sizes before and after.
 struct ConvertedFile {

@@ -47,7 +47,7 @@ upgrade_game() {
   cp -a "$game/DATA" "$scratch/data.0.16"
   status=0
   out=$(cd "$game" && "$bin/convert17" </dev/null 2>/dev/null) || status=$?
-  [ "$status" -eq 3 ] || fail "convert17 </dev/null exited with $status, not 3 (no answer)"
+  [ "$status" -eq 66 ] || fail "convert17 </dev/null exited with $status, not 66 (no answer)"
   grep -q '^Aborted\.$' <<<"$out" || fail "convert17 </dev/null did not decline: $out"
   diff -r "$scratch/data.0.16" "$game/DATA" >/dev/null || fail "a declined convert17 changed DATA"
   out=$(cd "$game" && echo y | "$bin/convert17") || fail "echo y | convert17 exited with $?: $out"

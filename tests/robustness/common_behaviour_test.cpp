@@ -113,7 +113,7 @@ struct AnswerCase {
   Program program = nullptr;
 };
 
-constexpr int kNoAnswerStatus = 3;  // the input ended before the question was answered
+using testing_support::kNoAnswerStatus;
 
 class PipedAnswers : public testing::TestWithParam<AnswerCase> {};
 
@@ -233,7 +233,8 @@ TEST_P(ShortTexts, PrintAShortTextAndTouchNothing) {
   const RunResult run = RunIn(c.program, game, PipedRun{"y\n", {}, false, {c.option}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find(c.program->name), std::string::npos) << run.output;
-  EXPECT_LT(run.output.size(), 2000u);
+  // A screenful at the most: a text, never the run's screen.
+  EXPECT_LE(std::count(run.output.begin(), run.output.end(), '\n'), 48) << run.output;
   EXPECT_EQ(run.output.find(kQuestion), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(DescribeTree(game.path()), before);

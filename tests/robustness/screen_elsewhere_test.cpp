@@ -139,7 +139,7 @@ TEST(ScreenAndKeysInFiles, NoPromptOnTheTerminal) {
       PtySession session(options);
       const std::optional<PtyExit> end = session.WaitForExit();
       ASSERT_TRUE(end.has_value()) << session.Output();
-      EXPECT_EQ(end->exitCode, keys.empty() ? 3 : 0);
+      EXPECT_EQ(end->exitCode, keys.empty() ? testing_support::kNoAnswerStatus : 0);
       EXPECT_EQ(session.Output(), keys.empty()
                                       ? program.name +
                                             ": no answer: standard input ended before the question was "

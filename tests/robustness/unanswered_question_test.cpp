@@ -1,7 +1,7 @@
 // A question that no one answers: standard input ends before Y, N or Enter
 // (a cron job or a script without --yes). The screen declines as at an
 // Enter, one line on standard error says what happened and what to do, and
-// the status (3) tells the script; an operator's N or Enter stays 0, and an
+// the status (66) tells the script; an operator's N or Enter stays 0, and an
 // end of input at the key pause after the conversion changes nothing.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using testing_support::DescribeTree;
 using testing_support::PlainText;
 using testing_support::TempDir;
 
-constexpr int kNoAnswerStatus = 3;
+using testing_support::kNoAnswerStatus;
 
 std::string NoAnswerLine(const std::string& program) {
   return program +

@@ -436,15 +436,16 @@ TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
 }
 
 // The input ends before the question is answered: no operator's No. Both
-// builds say so in the same line on standard error, with status 3; an N or
+// builds say so in the same line on standard error, with its own status; an N or
 // an Enter is still an answer.
 TEST(WindowsBuildNoAnswer, EndOfInputBeforeTheAnswerSaysToUseYes) {
   struct Input {
     Session session;
     int exitCode;
   };
-  const Input inputs[] = {{{"", true, {}, {}}, 3},
-                          {{"q", false, {}, {}}, 3},
+  using testing_support::kNoAnswerStatus;
+  const Input inputs[] = {{{"", true, {}, {}}, kNoAnswerStatus},
+                          {{"q", false, {}, {}}, kNoAnswerStatus},
                           {{"n", false, {}, {}}, 0},
                           {{"\n", false, {}, {}}, 0}};
   for (Program program : EachProgram()) {
@@ -460,7 +461,7 @@ TEST(WindowsBuildNoAnswer, EndOfInputBeforeTheAnswerSaysToUseYes) {
       EXPECT_EQ(windows.exitCode, input.exitCode) << windows.output;
       std::string errors = windows.errors;
       std::erase(errors, '\r');
-      EXPECT_EQ(errors.find(line) != std::string::npos, input.exitCode == 3) << errors;
+      EXPECT_EQ(errors.find(line) != std::string::npos, input.exitCode == kNoAnswerStatus) << errors;
     }
   }
 }
