@@ -34,4 +34,14 @@ std::string WhyNoSecondAccount() {
   return "";
 }
 
+std::string WhyTheAccountCannotReach(const std::string& path) {
+  for (std::filesystem::path on = std::filesystem::absolute(path).parent_path();; on = on.parent_path()) {
+    struct stat info;
+    if (stat(on.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+      return "another account cannot pass through " + on.string() + " to reach " + path;
+    }
+    if (on == on.root_path()) return "";
+  }
+}
+
 }  // namespace robustness

@@ -33,4 +33,11 @@ testing_support::RunResult RunAsAccount(
 // needs root and setpriv); empty when it can.
 std::string WhyNoSecondAccount();
 
+// Why another account cannot start the program at `path` by itself (a
+// directory on the way that only its owner may pass, as a clone in a
+// directory of mode 0700): setpriv starts it with root's rights still at
+// hand, but a program that the account starts in turn (prlimit's) has
+// none. Empty when every directory on the way lets everyone pass.
+std::string WhyTheAccountCannotReach(const std::string& path);
+
 }  // namespace robustness

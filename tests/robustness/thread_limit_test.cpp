@@ -50,6 +50,10 @@ TEST(ThreadLimit, ProgramsAtTheAccountsLimitOfProcessesConvertAsWithout) {
     GTEST_SKIP() << "the launcher (" << launcher << ") starts threads of its own, which the limit refuses";
   }
   for (const ProgramUnderTest& program : testing_support::Programs()) {
+    // prlimit starts the program as the account, without root's rights.
+    if (const std::string why = WhyTheAccountCannotReach(program.path()); !why.empty()) GTEST_SKIP() << why;
+  }
+  for (const ProgramUnderTest& program : testing_support::Programs()) {
     SCOPED_TRACE(program.name);
     PassableScratch scratch;
     const std::string limited = scratch.At("limited");
