@@ -29,8 +29,12 @@ std::string PurposeText(const Upgrade& upgrade) {
       std::string("Converts the Quelmyr ") + upgrade.what + " " + ListedInASentence(paths);
   const std::string tail = "from release " + ReleasesText(upgrade.releases) + ".";
   // Within 80 columns: the releases on a line of their own where they do not fit.
-  return head + (head.size() + 1 + tail.size() < 80 ? " " : "\n") + tail +
-         (upgrade.alsoDoes != nullptr ? "\n" + std::string(upgrade.alsoDoes) : "");
+  std::string text = head + (head.size() + 1 + tail.size() < 80 ? " " : "\n") + tail;
+  if (upgrade.alsoDoes != nullptr) {
+    text += '\n';
+    text += upgrade.alsoDoes;
+  }
+  return text;
 }
 
 void WriteBanner(const Releases& releases) {

@@ -313,7 +313,7 @@ std::string PlaceBackup(const std::string& path) {
   const std::size_t slash = trimmed.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
   std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-  if (name.empty()) name = ".";
+  if (name.empty()) name.assign(1, '.');  // (GCC 12 takes an assignment of "." for an overlapping copy)
   state.parent = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (state.parent < 0) {
     return "the backup directory " + path + " cannot be made: " + parent + ": " + HostErrorText(errno);
