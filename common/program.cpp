@@ -142,8 +142,8 @@ std::string HelpText(const Upgrade& upgrade) {
          "where no one account can be named to work as; 128 plus a signal's number\n"
          "(129, 130, 143, 153) stopped by SIGHUP, SIGINT, SIGTERM or SIGXFSZ; 255\n"
          "Ctrl-C; others, a run-time error.\n"
-         "See man " +
-         name + " for the files it touches and the closing messages.\n";
+         "See " +
+         host::ManualPageOf(name) + " for the files it touches and the closing messages.\n";
 }
 
 }  // namespace

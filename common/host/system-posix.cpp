@@ -105,4 +105,6 @@ bool DiagnosticsShareTheScreen() {
   return out.st_rdev == err.st_rdev;
 }
 
+std::string ManualPageOf(const std::string& program) { return "man " + program; }
+
 }  // namespace host

@@ -50,4 +50,6 @@ bool DiagnosticsShareTheScreen() {
          GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+std::string ManualPageOf(const std::string& program) { return program + ".txt"; }
+
 }  // namespace host

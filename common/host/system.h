@@ -1,6 +1,6 @@
 // The host's small services, one routine each: the current directory (and
 // the link the operator reached it through), today's date, the host's own text for an error number, and
-// whether standard error shows on the screen's terminal.
+// whether standard error shows on the screen's terminal, where the manual page is read.
 #pragma once
 
 #include <string>
@@ -45,5 +45,10 @@ std::string HostErrorText(int hostError);
 
 // True when standard error shows on the same terminal as standard output.
 bool DiagnosticsShareTheScreen();
+
+// Where the program's manual page is read on this host, for --help:
+// "man convert17", or on Windows the text page beside the program
+// (convert17.txt), which comes with the programs.
+std::string ManualPageOf(const std::string& program);
 
 }  // namespace host
