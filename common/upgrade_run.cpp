@@ -12,6 +12,7 @@
 #include "console_kit.h"
 #include "host/diagnostics.h"
 #include "host/dos_errors.h"
+#include "host/host_files.h"
 #include "host/system.h"
 #include "io_result.h"
 #include "plan_findings.h"
@@ -253,15 +254,26 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
 }
 
 // A file missing under its name whose temporary file was shown whole: it
-// takes the name.
+// takes the name. False where it does not, and it stays missing.
 bool PutInPlace(const FilePlan& plan) {
   const UpgradeFile& file = *plan.file;
   const host::Outcome outcome = host::PutLeftoverInPlace(file.tmpPath, file.path, host::KeptPath(file.path));
-  if (!outcome.ok()) {
+  if (!outcome.ok() && host::LookAtEntry(file.path).kind == host::StandingEntry::Kind::kNone) {
     host::WriteDiagnostic(DescribeFailure(IoFailure{outcome.code, outcome.hostError,
                                                     std::string(file.tmpPath) + ": rename to " + file.path}) +
                           "; " + file.path + " stays missing");
     return false;
+  }
+  if (!outcome.ok()) {
+    // The rename went through; a step after it (the directory's sync, the
+    // kept file's removal) did not: the file stands under its name, but the
+    // run cannot call it done.
+    host::WriteDiagnostic(std::string(file.path) + " was missing and is now in place under its name, from " +
+                          file.tmpPath + ", but the step after the rename failed (" + HostText(outcome) +
+                          "): a power loss now could lose the rename; running the program again leaves the "
+                          "file as it is");
+    warned = true;
+    return true;
   }
   host::WriteDiagnostic(std::string(file.path) + " was missing, and " + file.tmpPath +
                         " held it whole in the " + file.releases->to +

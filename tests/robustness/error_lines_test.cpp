@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "expected_screens.h"
 #include "named_case.h"
 #include "programs.h"
 #include "robustness_support.h"
@@ -212,5 +213,52 @@ INSTANTIATE_TEST_SUITE_P(
                     UnsyncedCase{"Convert17SteppingAside", k17, "KING",
                                  "rename:KING.TMP:1:EPERM;fsync:DATA:7:EIO", 1, " (File-Alert)", true}),
     testing_support::CaseName());
+
+// A converted file left under its temporary name, beside the old file kept
+// aside, is put in its place; where the directory then cannot be synced the
+// file stands under its name all the same: the screen shows it put in
+// place, the line says so (never that it stays missing), the run ends with
+// the warning, and running the program again leaves the file as it is and
+// removes the old file kept aside. (The files after it are converted from a
+// record buffer that no conversion of this file has filled: only this
+// file is compared with the reference.)
+TEST(UnsyncedPutInPlace, SaysTheFileIsInPlaceAndTheNextRunFinishes) {
+  for (const auto& [program, file] :
+       {std::pair{k16, std::string("MAIL")}, std::pair{k17, std::string("USERS")}}) {
+    SCOPED_TRACE(program->name);
+    testing_support::TempDir scratch;
+    const std::string game = scratch.At("game");
+    program == k16 ? Game15(game) : Game16(game);
+    const GameFiles converted = program->ConvertedFrom(ReadGameFiles(game));
+    const std::string dat = game + "/DATA/" + file + ".DAT";
+    std::filesystem::rename(dat, game + "/DATA/" + file + ".DA~");
+    WriteFile(game + "/DATA/" + file + ".TMP", converted.Of(file));
+
+    const testing_support::RunResult failed =
+        RunIn(program->faultyPath(), game, "y ", {{"QUELMYR_FAULTS", "fsync:DATA:1:EIO"}});
+    EXPECT_EQ(failed.exitCode, 1) << failed.output << failed.errors;
+    const std::string dosDat = "DATA\\" + file + ".DAT", dosTmp = "DATA\\" + file + ".TMP";
+    EXPECT_NE(failed.output.find(expected_screens::PutInPlaceLine(dosDat, dosTmp)), std::string::npos)
+        << failed.output;
+    EXPECT_EQ(failed.output.find("not found. Skipped."), std::string::npos) << failed.output;
+    EXPECT_NE(failed.errors.find(program->name + ": " + dosDat +
+                                 " was missing and is now in place under its name, from " + dosTmp +
+                                 ", but the step after the rename failed (Input/output error)"),
+              std::string::npos)
+        << failed.errors;
+    EXPECT_EQ(failed.errors.find("stays missing"), std::string::npos) << failed.errors;
+    EXPECT_TRUE(ReadFile(dat) == converted.Of(file)) << "not in place";
+
+    const testing_support::RunResult again = RunIn(program->path(), game, "y ");
+    EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
+    EXPECT_NE(
+        again.output.find(dosDat + " is already in the " + program->newRelease + " layout. Left as it is."),
+        std::string::npos)
+        << again.output;
+    EXPECT_TRUE(ReadFile(dat) == converted.Of(file)) << "the next run changed the converted file";
+    EXPECT_FALSE(std::filesystem::exists(game + "/DATA/" + file + ".DA~")) << again.errors;
+    EXPECT_FALSE(std::filesystem::exists(game + "/DATA/" + file + ".TMP")) << again.errors;
+  }
+}
 
 }  // namespace
