@@ -1,9 +1,11 @@
 #include "game_account.h"
 
+#include "programs.h"
 #include "robustness_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +33,11 @@ testing_support::RunResult RunAsAccount(uid_t uid, const std::vector<std::string
 std::string WhyNoSecondAccount() {
   if (geteuid() != 0) return "running as a second account needs root";
   if (FindProgram("setpriv").empty()) return "setpriv is not installed";
+  // A launcher (qemu-user) opens the target's programs after the account is
+  // taken, so the account must reach them itself.
+  if (const char* launcher = std::getenv("QUELMYR_TEST_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+    return WhyTheAccountCannotReach(testing_support::Programs().front().path());
+  }
   return "";
 }
 

@@ -185,6 +185,9 @@ TEST_P(LongConversion, ShowsHowFarItIsAndLeavesTodaysScreen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   session.Continue();
   ASSERT_TRUE(session.WaitForStop()) << session.Output();
+  // What it wrote before the stop may still be on its way through the
+  // terminal (slowly, under an emulator).
+  session.ReadUntilQuiet(200);
   // At least one: a slow machine may take a second before the first stop.
   const std::size_t figuresBefore = FiguresDrawn(WithoutCarriageReturns(session.Output()), program).size();
   ASSERT_GE(figuresBefore, 1u) << "no figure after the first second:\n" << session.Output();
