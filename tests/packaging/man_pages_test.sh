@@ -51,5 +51,14 @@ $glued"
 $synopsis"
     grep -q -- "$option\b" <<<"$described" || fail "$program.1: OPTIONS does not describe $option"
   done
-  echo "$program.1: renders without warnings; SYNOPSIS and OPTIONS name" $options
+  # Every status that --help names has its entry in EXIT STATUS.
+  statuses=$(sed -n '/^Exit status:/,/^$/p' <<<"$help" | sed 's/[0-9]* plus//' | grep -oE '\b[0-9]{1,3}\b' | sort -un)
+  [ -n "$statuses" ] || fail "$program --help names no exit status: $help"
+  listed=$(section "EXIT STATUS")
+  for status in $statuses; do
+    grep -qE "^ {7}([0-9]+, )*$status(,|\b)" <<<"$listed" ||
+      fail "$program.1: EXIT STATUS has no entry for $status, which --help names:
+$listed"
+  done
+  echo "$program.1: renders without warnings; SYNOPSIS and OPTIONS name" $options "and EXIT STATUS" $statuses
 done
