@@ -271,13 +271,13 @@ const Case kCases[] = {
     {"Convert16DeclinesAtEndOfInput",
      LayInstallation,
      {{k16, {"", true, {}, {}}}},
-     3,  // no one answered
+     testing_support::kNoAnswerStatus,
      {"Aborted."},
      ExpectUnchanged},
     {"Convert17NoAnswerAfterOtherKeys",
      LayInstallation,
      {{k17, {"x", false, {}, {}}}},
-     3,  // no one answered
+     testing_support::kNoAnswerStatus,
      {"Aborted."},
      ExpectUnchanged},
     {"Convert17DeclinesWithN",
