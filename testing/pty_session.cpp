@@ -140,17 +140,21 @@ void PtySession::ReadUntilQuiet(int quietMs, int capMs) {
   }
 }
 
+void PtySession::NoteEnd(int status) {
+  ended_ = true;
+  PtyExit end;
+  if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  exit_ = end;
+}
+
 std::optional<PtyExit> PtySession::WaitForExit(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!ended_) {
     int status = 0;
     const pid_t got = waitpid(child_, &status, WNOHANG);
     if (got == child_) {
-      ended_ = true;
-      PtyExit end;
-      if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-      exit_ = end;
+      NoteEnd(status);
       break;
     }
     if (got < 0 && errno != EINTR) break;
@@ -179,11 +183,7 @@ bool PtySession::WaitForStop(int timeoutMs) {
     const pid_t got = waitpid(child_, &status, WNOHANG | WUNTRACED);
     if (got == child_ && WIFSTOPPED(status)) return true;
     if (got == child_) {
-      ended_ = true;
-      PtyExit end;
-      if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-      exit_ = end;
+      NoteEnd(status);
       return false;
     }
     if (got < 0 && errno != EINTR) return false;

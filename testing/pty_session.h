@@ -82,6 +82,8 @@ class PtySession {
   pid_t pid() const { return child_; }
 
  private:
+  // Keeps how the program ended, from waitpid's status.
+  void NoteEnd(int status);
   // Reads what is there within `timeoutMs`; false at the end of the output.
   bool ReadSome(int timeoutMs);
 
