@@ -58,3 +58,30 @@ upgrade_game() {
   if grep -q $'\x1b' <<<"$out"; then fail "escape sequences written into a pipe"; fi
   return 0
 }
+
+# windows_zip VERSION WINDOWS_BUILD: sets `zip` to the Windows zip that
+# scripts/windows-build packs; skips the test (77) without a Windows build,
+# and fails where the zip is not built.
+windows_zip() {
+  local version=$1 windows_build=$2
+  if [ -z "$windows_build" ]; then
+    echo "SKIPPED: no Windows build given (scripts/windows-build makes one;" \
+      "configure with -DQUELMYR_WINDOWS_BUILD_DIR=its directory)"
+    exit 77
+  fi
+  zip="$windows_build/quelmyr-converters-$version-windows-x86_64.zip"
+  [ -f "$zip" ] || fail "$zip is not built (scripts/windows-build)"
+}
+
+# start_wine WINE WINESERVER: a Wine prefix of the test's own in the scratch
+# directory, quiet, never asking to install anything; its server is stopped
+# at the end.
+start_wine() {
+  local wine=$1 wineserver=$2
+  export WINEPREFIX="$scratch/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  trap '"'"$wineserver"'" -k >/dev/null 2>&1; rm -rf "$scratch"' EXIT
+  mkdir "$WINEPREFIX"
+  "$wineserver" -p || fail "the Wine server did not start"
+  "$wine" wineboot --init >"$scratch/wineboot.log" 2>&1 ||
+    fail "the Wine prefix could not be made: $(cat "$scratch/wineboot.log")"
+}

@@ -10,13 +10,7 @@
 # skipped.
 source "$(dirname "$0")/common.sh"
 readme=$1 version=$2 wine=$3 wineserver=$4 build=$5 windows_build=${6:-}
-if [ -z "$windows_build" ]; then
-  echo "SKIPPED: no Windows build given (scripts/windows-build makes one;" \
-    "configure with -DQUELMYR_WINDOWS_BUILD_DIR=its directory)"
-  exit 77
-fi
-zip="$windows_build/quelmyr-converters-$version-windows-x86_64.zip"
-[ -f "$zip" ] || fail "$zip is not built (scripts/windows-build)"
+windows_zip "$version" "$windows_build"
 
 # block SECTION: the first ```bat block under the README's heading SECTION.
 block() {
@@ -31,16 +25,11 @@ grep -q -- '--backup=' <<<"$recipe" || fail "the README's Windows recipe makes n
 
 # The README's C:\ paths are this test's: C:\quelmyr the game, C:\tools\quelmyr
 # the unpacked zip, C:\quelmyr-before-* the backups.
-export WINEPREFIX="$scratch/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap '"$wineserver" -k >/dev/null 2>&1; rm -rf "$scratch"' EXIT
-mkdir "$WINEPREFIX"
-"$wineserver" -p || fail "the Wine server did not start"
-"$wine" wineboot --init >"$scratch/wineboot.log" 2>&1 ||
-  fail "the Wine prefix could not be made: $(cat "$scratch/wineboot.log")"
+start_wine "$wine" "$wineserver"
 drive="$WINEPREFIX/drive_c"
 mkdir -p "$drive/tools/quelmyr"
 (cd "$scratch" && cmake -E tar xf "$zip") || fail "cmake -E tar cannot unpack $zip"
-cp "$scratch/quelmyr-converters-$version-windows-x86_64/"* "$drive/tools/quelmyr/"
+cp "$scratch/$(basename "$zip" .zip)/"* "$drive/tools/quelmyr/"
 "$build/tools/gamegen/quelmyr-gamegen" "$drive/quelmyr" --mail 30 --users 20 --npcs 5 --kings 3 >/dev/null
 cp -a "$drive/quelmyr" "$scratch/original"
 printf 'y ' >"$drive/keys.txt"

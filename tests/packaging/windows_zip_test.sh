@@ -9,14 +9,8 @@
 # (scripts/windows-build), without which the test is skipped.
 source "$(dirname "$0")/common.sh"
 version=$1 wine=$2 wineserver=$3 windows_build=${4:-}
-if [ -z "$windows_build" ]; then
-  echo "SKIPPED: no Windows build given (scripts/windows-build makes one;" \
-    "configure with -DQUELMYR_WINDOWS_BUILD_DIR=its directory)"
-  exit 77
-fi
-top="quelmyr-converters-$version-windows-x86_64"
-zip="$windows_build/$top.zip"
-[ -f "$zip" ] || fail "$zip is not built (scripts/windows-build)"
+windows_zip "$version" "$windows_build"
+top=$(basename "$zip" .zip)
 
 # The entries, in the order in which they were packed, and the files
 # unpacked from them.
@@ -53,16 +47,10 @@ for pair in README.txt:README.md LICENSE.txt:LICENSE; do
     fail "$text is not $source with CR LF line ends"
 done
 
-# The programs from the zip under Wine, in a prefix of this test's own,
-# quiet, never asking to install anything; the server is stopped at the
-# end. Each program is started through a script of its name that drops the
-# CR of Windows' line ends from what it prints.
-export WINEPREFIX="$scratch/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap '"$wineserver" -k >/dev/null 2>&1; rm -rf "$scratch"' EXIT
-mkdir "$WINEPREFIX" "$scratch/bin"
-"$wineserver" -p || fail "the Wine server did not start"
-"$wine" wineboot --init >"$scratch/wineboot.log" 2>&1 ||
-  fail "the Wine prefix could not be made: $(cat "$scratch/wineboot.log")"
+# The programs from the zip under Wine, each started through a script of
+# its name that drops the CR of Windows' line ends from what it prints.
+start_wine "$wine" "$wineserver"
+mkdir "$scratch/bin"
 for program in convert16 convert17; do
   printf '#!/usr/bin/env bash\nset -o pipefail\n"%s" "%s" "$@" | tr -d "\\r"\n' \
     "$wine" "$folder/$program.exe" >"$scratch/bin/$program"
