@@ -150,11 +150,8 @@ class HostConsole : public ConsoleDevice {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
     if (!ProgressFits(column + text.size(), size.ws_col)) text = {};  // what shows goes, no more
-    const std::string drawing = ProgressBytes(shownLength, text);
-    std::string out = Colours().ForText(drawing, attribute);
-    if (!out.empty()) NoteColourWritten();
-    out += drawing;
-    return Written(WriteAll(STDOUT_FILENO, out)) && !text.empty();
+    // Its bytes are plain ASCII, which every glyph mode writes as they are.
+    return Write(ProgressBytes(shownLength, text), attribute) && !text.empty();
   }
 
   bool WriteReport(std::string_view line) override {

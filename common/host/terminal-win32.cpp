@@ -262,12 +262,8 @@ class HostConsole : public ConsoleDevice {
     const unsigned columns =
         GetConsoleScreenBufferInfo(output_, &screen) ? static_cast<unsigned>(screen.dwSize.X) : 0;
     if (!ProgressFits(column + text.size(), columns)) text = {};  // what shows goes, no more
-    const std::string drawing = ProgressBytes(shownLength, text);
-    if (!colours_.ForText(drawing, attribute).empty()) {
-      NoteColourWritten();
-      SetConsoleTextAttribute(output_, ConsoleAttribute(attribute));
-    }
-    return WriteAllToConsole(output_, WideText(drawing, CP_UTF8)) && !text.empty();
+    // Its bytes are plain ASCII, which every glyph mode writes as they are.
+    return Write(ProgressBytes(shownLength, text), attribute) && !text.empty();
   }
 
   bool WriteReport(std::string_view line) override {

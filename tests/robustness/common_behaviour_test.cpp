@@ -233,7 +233,7 @@ TEST_P(ShortTexts, PrintAShortTextAndTouchNothing) {
   const RunResult run = RunIn(c.program, game, PipedRun{"y\n", {}, false, {c.option}});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find(c.program->name), std::string::npos) << run.output;
-  // A screenful at the most: a text, never the run's screen.
+  // A text of two screens at the most, never the run's screen.
   EXPECT_LE(std::count(run.output.begin(), run.output.end(), '\n'), 48) << run.output;
   EXPECT_EQ(run.output.find(kQuestion), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
