@@ -200,6 +200,12 @@ std::string RunProgressText(const std::vector<std::string>& converted,
   return text.empty() ? "no file was touched" : text;
 }
 
+std::string NoAnswerLine(const std::string& program) {
+  return program +
+         ": no answer: standard input ended before the question was answered; nothing was touched. Use --yes "
+         "to convert without asking (in scripts).";
+}
+
 std::string StopSignalText(int signal) {
   switch (signal) {
     case SIGTERM:

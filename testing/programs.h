@@ -138,6 +138,10 @@ std::string RunProgressText(const std::vector<std::string>& converted,
 // end the program)".
 std::string StopSignalText(int signal);
 
+// The line on standard error of a run whose input ended before the question
+// was answered (without its line end): "convert17: no answer: ...".
+std::string NoAnswerLine(const std::string& program);
+
 // Each case of `cases` once for each program, its name led by the
 // program's title and its `program` set.
 template <typename Case>

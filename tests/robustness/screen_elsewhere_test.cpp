@@ -140,12 +140,7 @@ TEST(ScreenAndKeysInFiles, NoPromptOnTheTerminal) {
       const std::optional<PtyExit> end = session.WaitForExit();
       ASSERT_TRUE(end.has_value()) << session.Output();
       EXPECT_EQ(end->exitCode, keys.empty() ? testing_support::kNoAnswerStatus : 0);
-      EXPECT_EQ(session.Output(), keys.empty()
-                                      ? program.name +
-                                            ": no answer: standard input ended before the question was "
-                                            "answered; nothing was touched. Use --yes to convert "
-                                            "without asking (in scripts).\r\n"
-                                      : "");
+      EXPECT_EQ(session.Output(), keys.empty() ? testing_support::NoAnswerLine(program.name) + "\r\n" : "");
       EXPECT_EQ(run.Log(), PlainText(program.DeclinedScreen()));
     }
   }

@@ -23,11 +23,8 @@ using testing_support::TempDir;
 
 using testing_support::kNoAnswerStatus;
 
-std::string NoAnswerLine(const std::string& program) {
-  return program +
-         ": no answer: standard input ended before the question was answered; nothing was touched. Use --yes "
-         "to convert without asking (in scripts).\n";
-}
+// The line, as standard error ends it.
+std::string NoAnswerErrors(const std::string& program) { return testing_support::NoAnswerLine(program) + "\n"; }
 
 struct InputCase {
   std::string name;
@@ -55,7 +52,7 @@ TEST_P(UnansweredQuestion, HasAStatusAndALineOfItsOwn) {
   // The screen is today's, whoever answered.
   EXPECT_EQ(run.output, PlainText(c.converts ? c.program->CompleteScreen() : c.program->DeclinedScreen()));
   if (c.exitCode == kNoAnswerStatus) {
-    EXPECT_EQ(run.errors, NoAnswerLine(c.program->name));
+    EXPECT_EQ(run.errors, NoAnswerErrors(c.program->name));
   } else {
     EXPECT_EQ(run.errors.find("no answer"), std::string::npos) << run.errors;
   }

@@ -449,10 +449,7 @@ TEST(WindowsBuildNoAnswer, EndOfInputBeforeTheAnswerSaysToUseYes) {
                           {{"n", false, {}, {}}, 0},
                           {{"\n", false, {}, {}}, 0}};
   for (Program program : EachProgram()) {
-    const std::string line =
-        program->name +
-        ": no answer: standard input ended before the question was answered; nothing was "
-        "touched. Use --yes to convert without asking (in scripts).";
+    const std::string line = testing_support::NoAnswerLine(program->name);
     for (const Input& input : inputs) {
       SCOPED_TRACE(program->name + " keys \"" + input.session.keys + "\"");
       TempDir game;
