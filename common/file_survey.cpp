@@ -329,8 +329,7 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
   if (plan.look.kind != Kind::kMissing) plan.action = FileAction::kConvert;
   switch (plan.look.kind) {
     case Kind::kMissing:
-      if (const auto slash = path.rfind('\\');
-          slash != std::string::npos && host::DirectoryOpenError(path.substr(0, slash)) != 0) {
+      if (plan.look.directoryError != 0) {
         // Not missing: its directory cannot be opened, which the plan names.
         plan.notes.push_back(path + ": cannot be looked at; its directory cannot be opened.");
         return plan;
@@ -378,11 +377,12 @@ FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
     // The old file kept aside by a replacement cut once the converted file
     // had its name goes, where it has as many records.
     if (plan.action == FileAction::kLeave) {
-      const host::StandingEntry kept = host::LookAtEntry(host::KeptPath(file.path));
+      const std::string keptPath = host::KeptPath(file.path);
+      const host::StandingEntry kept = host::LookAtEntry(keptPath);
       if (kept.kind == host::StandingEntry::Kind::kFile &&
           kept.size / file.oldSize == plan.look.size / file.newSize) {
         plan.keptIsStale = true;
-        plan.notes.push_back(host::KeptPath(file.path) + ": the old file, kept aside by an interrupted run " +
+        plan.notes.push_back(keptPath + ": the old file, kept aside by an interrupted run " +
                              "beside its converted file; the upgrade removes it.");
       }
     }

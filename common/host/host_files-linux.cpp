@@ -547,7 +547,11 @@ RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file) {
   using Kind = RecordFileLook::Kind;
   RecordFileLook look;
   const PlacedPath where = PlaceDosPath(dosPath);
-  if (!where.directoryFound) return look;
+  if (!where.directoryFound) {
+    if (where.directoryError != ENOENT && where.directoryError != ENOTDIR)
+      look.directoryError = where.directoryError;
+    return look;
+  }
   struct stat before;
   if (posixCalls.statAt(where.directory, where.name.c_str(), &before, 0) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return look;

@@ -68,6 +68,10 @@ struct RecordFileLook {
   std::uint64_t size = 0;
   bool readOnly = false;  // without its owner's write bit (the DOS read-only attribute)
   FileIdentity identity;
+  // kMissing: the host's error of a directory on the way that is there but
+  // cannot be opened (no right to enter it), which makes the file no missing
+  // one; 0 where the directory is not there (or the host cannot tell).
+  int directoryError = 0;
 };
 RecordFileLook OpenToLook(std::string_view dosPath, FileHandle& file);
 
