@@ -41,14 +41,17 @@ IoFailure TakeIoFailure() {
   return failure;
 }
 
+std::string FailureCause(int code, int hostError) {
+  return hostError != 0 ? host::HostErrorText(hostError) : std::string(host::DosCodeText(code));
+}
+
 std::string DescribeFailure(const IoFailure& failure) {
-  const std::string cause =
-      failure.hostError != 0 ? host::HostErrorText(failure.hostError) : host::DosCodeText(failure.code);
+  const std::string cause = FailureCause(failure.code, failure.hostError);
   if (!failure.inPlace.empty()) {
     // The records are there; only their new name is not sure to last.
     return failure.inPlace +
            " is converted and in place under its name, but its directory could not be synced (" + cause +
-           "): a power loss now could lose the rename; running the program again leaves the file as it is";
+           ")" + kRenameNotSureToLast;
   }
   return (failure.where.empty() ? std::string("a file operation") : failure.where) + " failed: " + cause;
 }

@@ -43,6 +43,15 @@ IoFailure TakeIoFailure();
 // synced (Input/output error): ...".
 std::string DescribeFailure(const IoFailure& failure);
 
+// The cause of a failure as a line gives it: the host's own text of
+// `hostError`, or where there is none that of the DOS code.
+std::string FailureCause(int code, int hostError);
+
+// What a line says after a file that took its name but whose rename is
+// not sure to last: ": a power loss now could lose the rename; ...".
+inline constexpr const char* kRenameNotSureToLast =
+    ": a power loss now could lose the rename; running the program again leaves the file as it is";
+
 // The raw host error of the last failure stored, 0 when none.
 int LastHostError();
 

@@ -3,14 +3,10 @@
 #include <cctype>
 
 #include "host/dos_errors.h"
-#include "host/system.h"
 #include "console_kit.h"
 #include "io_result.h"
 
-std::string HostText(const host::Outcome& outcome) {
-  return outcome.hostError != 0 ? host::HostErrorText(outcome.hostError)
-                                : std::string(host::DosCodeText(outcome.code));
-}
+std::string HostText(const host::Outcome& outcome) { return FailureCause(outcome.code, outcome.hostError); }
 
 Finding Stopping(const std::string& text, const std::string& whatToDo, Stop stop, int code) {
   std::string next = whatToDo;

@@ -45,6 +45,11 @@ IoFailure lastAlerted;
 const UpgradePlan* runPlan = nullptr;
 std::vector<bool> convertedByRun;
 
+// The file of `plan`, one of runPlan's, is converted by this run.
+void MarkConverted(const FilePlan& plan) {
+  convertedByRun[static_cast<std::size_t>(&plan - runPlan->files.data())] = true;
+}
+
 // "DATA\USERS.DAT was converted; DATA\NPCS.DAT and DATA\KING.DAT were not
 // touched, and running the program again converts them".
 std::string RunProgress() {
@@ -245,7 +250,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
     Met(upgrade, FileStep::kErase, file);
     tmpFile.Rename(file.path);
     const bool renamed = !Met(upgrade, FileStep::kRename, file);
-    if (renamed) convertedByRun[static_cast<std::size_t>(&plan - runPlan->files.data())] = true;
+    if (renamed) MarkConverted(plan);
   }
   // A temporary file that did not take its old file's place holds no room
   // while the run goes on.
@@ -257,8 +262,10 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
 // takes the name. False where it does not, and it stays missing.
 bool PutInPlace(const FilePlan& plan) {
   const UpgradeFile& file = *plan.file;
-  const host::Outcome outcome = host::PutLeftoverInPlace(file.tmpPath, file.path, host::KeptPath(file.path));
-  if (!outcome.ok() && host::LookAtEntry(file.path).kind == host::StandingEntry::Kind::kNone) {
+  bool inPlace = false;
+  const host::Outcome outcome =
+      host::PutLeftoverInPlace(file.tmpPath, file.path, host::KeptPath(file.path), &inPlace);
+  if (!inPlace) {
     host::WriteDiagnostic(DescribeFailure(IoFailure{outcome.code, outcome.hostError,
                                                     std::string(file.tmpPath) + ": rename to " + file.path}) +
                           "; " + file.path + " stays missing");
@@ -270,8 +277,7 @@ bool PutInPlace(const FilePlan& plan) {
     // run cannot call it done.
     host::WriteDiagnostic(std::string(file.path) + " was missing and is now in place under its name, from " +
                           file.tmpPath + ", but the step after the rename failed (" + HostText(outcome) +
-                          "): a power loss now could lose the rename; running the program again leaves the "
-                          "file as it is");
+                          ")" + kRenameNotSureToLast);
     warned = true;
     return true;
   }
@@ -288,7 +294,7 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
   switch (plan.action) {
     case FileAction::kPutInPlace:
       if (PutInPlace(plan)) {
-        convertedByRun[static_cast<std::size_t>(&plan - runPlan->files.data())] = true;
+        MarkConverted(plan);
         ShowLine(screens.leftColour, plan.line);
         return;
       }

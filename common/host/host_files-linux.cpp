@@ -891,7 +891,8 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, con
 }
 
 Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath,
-                           std::string_view keptDosPath) {
+                           std::string_view keptDosPath, bool* inPlace) {
+  if (inPlace != nullptr) *inPlace = false;
   const PlacedPath from = PlaceDosPath(tmpDosPath);
   const PlacedPath to = PlaceDosPath(dosPath);
   const PlacedPath kept = PlaceDosPath(keptDosPath);
@@ -921,6 +922,7 @@ Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath
   if (RenameNoReplace(from.directory, from.name.c_str(), to.directory, name.c_str()) != 0) {
     return HostFailure(FileStep::kRename);
   }
+  if (inPlace != nullptr) *inPlace = true;
   Settle(nullptr, IdentityOf(info));
   // Its caller says what became of it in its own line.
   const Outcome outcome = SyncAfterRename(from, to.directory, dosPath);

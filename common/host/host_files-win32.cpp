@@ -441,7 +441,8 @@ Outcome RenameFile(std::string_view oldDosPath, std::string_view newDosPath, con
 }
 
 Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath,
-                           std::string_view keptDosPath) {
+                           std::string_view keptDosPath, bool* inPlace) {
+  if (inPlace != nullptr) *inPlace = false;
   const HostPath from = ResolveDosPath(tmpDosPath);
   const HostPath to = ResolveDosPath(dosPath);
   const HostPath kept = ResolveDosPath(keptDosPath);
@@ -481,6 +482,7 @@ Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath
   if (!MoveFileExW(fromPath.c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return HostFailure(FileStep::kRename);
   }
+  if (inPlace != nullptr) *inPlace = true;
   if (identified) {
     std::erase_if(MadeFiles(), [&](const MadeFile& made) { return made.identity == renamed; });
   }

@@ -207,9 +207,10 @@ std::string KeptPath(std::string_view dosPath);
 // temporary file that is no regular file, or a directory or another special
 // file at the kept name: code 5, nothing changed. Whether the temporary
 // file is whole is for the caller to prove first (as many records as the
-// kept file).
+// kept file). `inPlace`, where given, tells whether the file took the name,
+// also where a step after that (a sync, the kept file's removal) failed.
 Outcome PutLeftoverInPlace(std::string_view tmpDosPath, std::string_view dosPath,
-                           std::string_view keptDosPath);
+                           std::string_view keptDosPath, bool* inPlace = nullptr);
 
 // Removes the temporary files that this run made and that took no other
 // file's place, each only while its path still leads to the file that was
