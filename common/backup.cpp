@@ -11,7 +11,6 @@
 #include "host/visible_text.h"
 #include "plan_findings.h"
 #include "program_end.h"
-#include "warning_lines.h"
 
 namespace {
 
@@ -34,13 +33,9 @@ std::uint64_t BytesOf(const std::vector<std::string>& files) {
   return bytes;
 }
 
+// "the backup in /srv/quelmyr-before-0.17", and as a line of --check begins it.
 std::string Where() { return "the backup in " + host::BackupPath(); }
-
-// The check's lines start as sentences do.
-std::string Sentence(std::string line) {
-  if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
-  return line;
-}
+std::string WhereAtTheStart() { return "The backup in " + host::BackupPath(); }
 
 }  // namespace
 
@@ -85,7 +80,7 @@ void LookAtTheBackup(UpgradePlan& plan) {
   if (!host::BackupAsked()) return;
   const std::uint64_t needed = BytesOf(FilesToBackUp(plan));
   if (!host::BackupWritable()) {
-    plan.findings.push_back(Finding{Sentence(Where()) + ": the directory cannot be written by this account.",
+    plan.findings.push_back(Finding{WhereAtTheStart() + ": the directory cannot be written by this account.",
                                     Where() +
                                         " cannot be made: the directory cannot be written by the account "
                                         "that does the work. No file was touched.",
@@ -94,11 +89,11 @@ void LookAtTheBackup(UpgradePlan& plan) {
   }
   std::uint64_t free = 0;
   if (!host::BackupFreeSpace(free).ok()) {
-    plan.notes.push_back(Sentence(Where()) + " takes " + Plural(needed, "byte", "bytes") +
+    plan.notes.push_back(WhereAtTheStart() + " takes " + Plural(needed, "byte", "bytes") +
                          "; the free space there cannot be had.");
     return;
   }
-  const std::string line = Sentence(Where()) + " takes " + Plural(needed, "byte", "bytes") + ", and " +
+  const std::string line = WhereAtTheStart() + " takes " + Plural(needed, "byte", "bytes") + ", and " +
                            Plural(free, "byte is", "bytes are") + " free there";
   if (host::BackupOnTheDiskOf("DATA")) {
     // The room of DATA's disk counts it with the temporary files.
@@ -130,7 +125,7 @@ void MakeTheBackup(const UpgradePlan& plan) {
   if (copied && host::FinishBackup(failed).ok()) return;
   host::RemoveBackup();
   host::WriteDiagnostic(Where() + " failed: " + failed + ". No file was touched.");
-  EndProgram(kWarningStatus);
+  EndProgram(kBackupFailedStatus);
 }
 
 void ShowWhereTheBackupIs(int colour) {

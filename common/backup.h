@@ -10,6 +10,10 @@
 
 #include "plan_entries.h"
 
+// The exit status of a run whose backup could not be made: nothing was
+// touched. The closing warning's status, as for too little room.
+inline constexpr int kBackupFailedStatus = 1;
+
 // The files that the run will change or erase and that are there, as DOS
 // paths, in the order the run meets them: each file it converts (and the
 // leftover temporary file beside it that the conversion replaces), puts in

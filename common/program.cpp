@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup.h"
 #include "command_line.h"
 #include "file_survey.h"
 #include "console.h"
@@ -64,7 +65,8 @@ void NoteLinkedDirectory(const std::string& entered) {
 // With root's rights in a game that another account controls, the file work
 // is done as that account; where no account can be named, nothing is done.
 void TakeWorkingAccount(const std::string& requested) {
-  host::SetBeforeTakingAccount(host::BackupAsked() ? host::GiveBackupDirectoryTo : nullptr);
+  // A backup directory this run made is the working account's too.
+  host::SetBeforeTakingAccount(host::GiveBackupDirectoryTo);
   const host::AccountChange change = host::TakeWorkingAccount(requested);
   switch (change.kind) {
     case host::AccountChange::Kind::kAsItIs:

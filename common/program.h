@@ -10,10 +10,6 @@ inline constexpr int kGameDirectoryBusyStatus = 75;
 // The exit status of a command line that is refused: nothing was touched.
 inline constexpr int kUsageStatus = 2;
 
-// The exit status of a run whose backup (--backup=DIR) could not be made:
-// nothing was touched. The closing warning's status.
-inline constexpr int kBackupFailedStatus = 1;
-
 // What the run is to do, from the command line.
 struct ProgramOptions {
   bool check = false;  // report what the upgrade would meet; change nothing
