@@ -161,9 +161,8 @@ void ConsoleEndPrompt(std::string_view answer) {
 
 void ConsoleShowProgress(std::string_view text) {
   if (device == nullptr) return;
-  const std::uint8_t drawnIn = progressShown == 0 ? attribute : progressAttribute;
-  progressShown = device->DrawProgress(column, progressShown, text, drawnIn) ? text.size() : 0;
-  progressAttribute = drawnIn;
+  if (progressShown == 0) progressAttribute = attribute;  // a figure keeps the colours it began in
+  progressShown = device->DrawProgress(column, progressShown, text, progressAttribute) ? text.size() : 0;
 }
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }

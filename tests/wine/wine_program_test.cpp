@@ -435,9 +435,9 @@ TEST(WindowsBuildBreak, CtrlCAtTheQuestionEndsWith255) {
   }
 }
 
-// The input ends before the question is answered: no operator's No. Both
-// builds say so in the same line on standard error, with its own status; an N or
-// an Enter is still an answer.
+// The input ends before the question is answered: no operator's No. The
+// Windows build says so in the line the Linux build's tests expect, with
+// the status of its own; an N or an Enter is still an answer.
 TEST(WindowsBuildNoAnswer, EndOfInputBeforeTheAnswerSaysToUseYes) {
   struct Input {
     Session session;
