@@ -43,7 +43,7 @@ upgrade_game() {
   [ "$(stat -c %s "$game/DATA/MAIL.DAT")" -eq $((3 * 1436)) ] || fail "DATA/MAIL.DAT not converted"
   [ ! -e "$game/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased"
   # Declined: input at its end answers as Enter does, and Enter says No;
-  # no one answered, though, and the status (3) says so.
+  # no one answered, though, and the status (66) says so.
   cp -a "$game/DATA" "$scratch/data.0.16"
   status=0
   out=$(cd "$game" && "$bin/convert17" </dev/null 2>/dev/null) || status=$?

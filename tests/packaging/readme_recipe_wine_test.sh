@@ -30,31 +30,47 @@ drive="$WINEPREFIX/drive_c"
 mkdir -p "$drive/tools/quelmyr"
 (cd "$scratch" && cmake -E tar xf "$zip") || fail "cmake -E tar cannot unpack $zip"
 cp "$scratch/$(basename "$zip" .zip)/"* "$drive/tools/quelmyr/"
-"$build/tools/gamegen/quelmyr-gamegen" "$drive/quelmyr" --mail 30 --users 20 --npcs 5 --kings 3 >/dev/null
-cp -a "$drive/quelmyr" "$scratch/original"
+"$build/tools/gamegen/quelmyr-gamegen" "$scratch/original" --mail 30 --users 20 --npcs 5 --kings 3 >/dev/null
 printf 'y ' >"$drive/keys.txt"
-
 # Each program line with the keys from its file; the lines as the README has
-# them, in a batch file with CR LF line ends.
+# them, in batch files with CR LF line ends.
 sed -E 's/^(.*\.exe .*)$/\1 <C:\\keys.txt/; s/$/\r/' <<<"$recipe" >"$drive/recipe.bat"
-out=$(cd "$drive" && "$wine" cmd /c 'C:\recipe.bat' 2>&1 | tr -d '\r') || true
-for file in MAIL.DAT:1436:30 USERS.DAT:1313:20 KING.DAT:263:3; do
-  IFS=: read -r name size records <<<"$file"
-  [ "$(stat -c %s "$drive/quelmyr/DATA/$name")" -eq $((size * records)) ] ||
-    fail "DATA/$name not converted by the README's Windows recipe:
-$out"
-done
-[ ! -e "$drive/quelmyr/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased: $out"
-grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
-grep -q '^DONE!$' <<<"$out" || fail "convert17 did not finish: $out"
-for backup in quelmyr-before-0.16 quelmyr-before-0.17; do
-  [ -d "$drive/$backup" ] || fail "no backup $backup: $out"
-done
-
 sed 's/$/\r/' <<<"$restore" >"$drive/restore.bat"
-out=$(cd "$drive" && "$wine" cmd /c 'C:\restore.bat' 2>&1 | tr -d '\r') || true
-diff -r "$scratch/original" "$drive/quelmyr" >/dev/null ||
-  fail "the game restored by the README's xcopy differs from the game before the upgrade:
+
+# run_batch FILE: the output of cmd running the batch FILE in C:\.
+run_batch() { (cd "$drive" && "$wine" cmd /c "C:\\$1" 2>&1 | tr -d '\r') || true; }
+
+# attempt: the game as generated, the recipe and the restore; fails the
+# test where the README is wrong. Wine's cmd now and then cannot start a
+# program it has (xcopy.exe, say) on a busy machine, and says
+# "Can't recognize"; the attempt then returns 1, so that it is made again.
+attempt() {
+  local out file name size records backup
+  rm -rf "$drive/quelmyr" "$drive"/quelmyr-before-* && cp -a "$scratch/original" "$drive/quelmyr" ||
+    fail "the game could not be put in $drive/quelmyr"
+  out=$(run_batch recipe.bat)
+  if grep -q "^Can't recognize " <<<"$out"; then echo "$out" >&2 && return 1; fi
+  for file in MAIL.DAT:1436:30 USERS.DAT:1313:20 KING.DAT:263:3; do
+    IFS=: read -r name size records <<<"$file"
+    [ "$(stat -c %s "$drive/quelmyr/DATA/$name")" -eq $((size * records)) ] ||
+      fail "DATA/$name not converted by the README's Windows recipe:
+$out"
+  done
+  [ ! -e "$drive/quelmyr/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased: $out"
+  grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
+  grep -q '^DONE!$' <<<"$out" || fail "convert17 did not finish: $out"
+  for backup in quelmyr-before-0.16 quelmyr-before-0.17; do
+    [ -d "$drive/$backup" ] || fail "no backup $backup: $out"
+  done
+
+  out=$(run_batch restore.bat)
+  if grep -q "^Can't recognize " <<<"$out"; then echo "$out" >&2 && return 1; fi
+  diff -r "$scratch/original" "$drive/quelmyr" >/dev/null ||
+    fail "the game restored by the README's xcopy differs from the game before the upgrade:
 $(diff -r "$scratch/original" "$drive/quelmyr" | head)
 $out"
+}
+
+attempt || { echo "Wine did not start a program (above); the recipe is followed again" >&2 && attempt; } ||
+  fail "cmd could not start a program twice running (above): a path in the README that is wrong, or Wine"
 echo "the README's Windows recipe upgraded the game under Wine with its backups, and its restore gave it back"
