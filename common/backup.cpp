@@ -14,9 +14,12 @@
 
 namespace {
 
-// Whether something that a copy can take stands at the path.
+// Whether something that a copy can take stands at the path, or may: a path
+// whose look failed is taken too, so that its copy either keeps it or fails
+// the backup, and a file is never left out because one look failed.
 bool There(const std::string& path) {
   const host::StandingEntry entry = host::LookAtEntry(path);
+  if (entry.hostError != 0) return true;
   return entry.kind != host::StandingEntry::Kind::kNone &&
          entry.kind != host::StandingEntry::Kind::kDirectory;
 }

@@ -1004,8 +1004,9 @@ StandingEntry LookAtEntry(std::string_view dosPath) {
   const PlacedPath where = PlaceDosPath(dosPath);
   StandingEntry entry;
   struct stat info;
-  if (!where.directoryFound ||
-      posixCalls.statAt(where.directory, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!where.directoryFound) return entry;
+  if (posixCalls.statAt(where.directory, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) entry.hostError = errno;
     return entry;
   }
   using Kind = StandingEntry::Kind;

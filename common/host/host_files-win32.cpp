@@ -560,7 +560,11 @@ StandingEntry LookAtEntry(std::string_view dosPath) {
   StandingEntry entry;
   WIN32_FILE_ATTRIBUTE_DATA data;
   const std::wstring path = WidePath(where.path);
-  if (!where.directoryFound || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!where.directoryFound) return entry;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      entry.hostError = static_cast<int>(error);
     return entry;
   }
   using Kind = StandingEntry::Kind;

@@ -256,6 +256,10 @@ struct StandingEntry {
   std::uint64_t size = 0;
   std::uint64_t freed = 0;  // the bytes its removal gives back to the disk
   std::string owner;        // "uid 0 (root)", "BUILTIN\Administrators"; empty where unknown
+  // The host's error where the look itself failed for another reason than
+  // that nothing is there (an I/O error, say): kind is then kNone, though
+  // something may stand there.
+  int hostError = 0;
 };
 StandingEntry LookAtEntry(std::string_view dosPath);
 
