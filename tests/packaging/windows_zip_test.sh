@@ -1,10 +1,10 @@
 # The zip for Windows operators, unpacked as an operator unpacks it: one top
-# folder with the programs, the README, the licence and the programs' manual
-# pages as text, and nothing else. The text files have CRLF line ends; README.txt
-# and LICENSE.txt are README.md and LICENSE; the pages are plain text (no
-# control character but CR and LF: no overstrike, no escape sequence), with
-# the version, and name every option that the program's --help shows. The
-# programs from the zip run under Wine.
+# folder with the programs, the README, the licence and the programs'
+# manual pages as text, and nothing else. The text files have CRLF line
+# ends; README.txt and LICENSE.txt are README.md and LICENSE; the pages
+# are plain text (no control character but CR and LF: no overstrike, no
+# escape sequence), with the version, and name every option that the
+# program's --help shows. The programs from the zip run under Wine.
 # Arguments: the project version, wine, wineserver, and the Windows build
 # (scripts/windows-build), without which the test is skipped.
 source "$(dirname "$0")/common.sh"
