@@ -13,12 +13,16 @@
 #   beside NAME.exe;
 # - with the tests: NAME_faulty, the test-only build that reads its fault
 #   plan (tests/robustness/fault_plan.cpp), beside the robustness tests in
-#   the build tree, never installed; and the program's tests/ directory, which
-#   defines NAME_tests, the suite that starts the built program.
+#   the build tree, never installed; and the program's tests/ directory,
+#   which defines NAME_tests, the suite that starts the built program (and
+#   that scripts/foreign-hosts runs on the other hosts).
 #
 # The programs are recorded, in the order of their calls (the order in
 # which an operator runs them), in the global property QUELMYR_PROGRAMS;
-# every part of the build that needs them reads them from there.
+# every part of the build that needs them reads them from there: the
+# manual pages and the package, the Windows zip, the programs' paths for
+# the tests (quelmyr_program_paths), the lanes test of each test-only build
+# (tests/robustness), the benchmarks.
 # quelmyr_program_list(), called once after the last program, writes the
 # same list, one name a line, into programs.txt in the build directory for
 # the scripts and the shell tests, and adds the targets quelmyr-programs
