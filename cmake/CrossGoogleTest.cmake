@@ -1,9 +1,10 @@
 # GoogleTest for a cross build. Debian's GoogleTest (libgtest-dev) is built
 # for this machine, not for the target, but it brings its sources along
 # (package googletest), which build it for the target. scripts/foreign-hosts
-# configures its cross builds with the tests so, for the test-only programs
-# convert16_faulty and convert17_faulty that the native tests start there;
-# GoogleTest itself is built only for a target that needs it.
+# configures its cross builds with the tests so, for the test-only builds of
+# the programs (NAME_faulty, cmake/QuelmyrProgram.cmake) that the native
+# tests start there; GoogleTest itself is built only for a target that
+# needs it.
 set(QUELMYR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "GoogleTest's sources, which a cross build builds for the target")
 if(EXISTS ${QUELMYR_GOOGLETEST_SOURCE}/CMakeLists.txt)

@@ -1,7 +1,8 @@
-# Installation and packaging: both programs into bin/, their manual pages
-# into share/man/man1/, and into share/doc/quelmyr-convert/ the README, the
-# copyright file (the licence, in Debian's machine-readable format) and the
-# changelog; and a Debian package of all of it (cpack -G DEB).
+# Installation and packaging: the programs (cmake/QuelmyrProgram.cmake)
+# into bin/, their manual pages into share/man/man1/, and into
+# share/doc/quelmyr-convert/ the README, the copyright file (the licence, in
+# Debian's machine-readable format) and the changelog; and a Debian package
+# of all of it (cpack -G DEB).
 include(GNUInstallDirs)
 set(QUELMYR_PACKAGE quelmyr-convert)
 set(QUELMYR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELMYR_PACKAGE})
@@ -27,22 +28,20 @@ function(quelmyr_compressed source output_variable)
   set(${output_variable} ${source}.gz PARENT_SCOPE)
 endfunction()
 
-# The manual pages carry the version: QUELMYR_VERSIONED_MAN_PAGES are the
-# pages with it filled in, QUELMYR_MAN_PAGES the same compressed to install.
-# What both pages say alike is written
-# once, in man/shared/NAME.roff, and stands in each page for @MAN_NAME@;
-# in a piece, @PROGRAM@ is the page's program and @UPPER_FILE@,
-# @LOWER_FILE@ and @UPPER_BASE@ its first file's names.
+# The manual pages, man/PROGRAM.1 of each program, carry the version:
+# QUELMYR_VERSIONED_MAN_PAGES are the pages with it filled in,
+# QUELMYR_MAN_PAGES the same compressed to install. What the pages say
+# alike is written once, in man/shared/NAME.roff, and stands in each page
+# for @MAN_NAME@; in a piece, @PROGRAM@ is the page's program and @UPPER_FILE@,
+# @LOWER_FILE@ and @UPPER_BASE@ its first file's names (the MAN_FILE of
+# its quelmyr_add_program).
 set(QUELMYR_MAN_SHARED synopsis options keys backup signals environment reliability security windows)
 set(QUELMYR_VERSIONED_MAN_PAGES)
 set(QUELMYR_MAN_PAGES)
-foreach(program convert16 convert17)
+quelmyr_programs(programs)
+foreach(program IN LISTS programs)
   set(PROGRAM ${program})
-  if(program STREQUAL "convert16")
-    set(UPPER_BASE MAIL.DAT)
-  else()
-    set(UPPER_BASE USERS.DAT)
-  endif()
+  get_target_property(UPPER_BASE ${program} QUELMYR_MAN_FILE)
   set(UPPER_FILE DATA/${UPPER_BASE})
   string(TOLOWER ${UPPER_FILE} LOWER_FILE)
   foreach(piece ${QUELMYR_MAN_SHARED})

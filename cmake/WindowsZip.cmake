@@ -1,6 +1,7 @@
 # The zip for Windows operators (target windows-zip, in a Windows build such
-# as scripts/windows-build makes): both programs with the README, the
-# licence and both manual pages as text, under one top folder:
+# as scripts/windows-build makes): the programs (cmake/QuelmyrProgram.cmake)
+# with the README, the licence and their manual pages as text, under one
+# top folder, for instance:
 #
 #   quelmyr-converters-VERSION-windows-ARCH.zip
 #     quelmyr-converters-VERSION-windows-ARCH/
@@ -52,8 +53,13 @@ endforeach()
 # build gets in; the files are named one by one, so that they come in this
 # order. The programs are stripped, as in the Debian package: the debugging
 # information of the static run-time libraries is half of each .exe.
-set(programs $<TARGET_FILE:convert16> $<TARGET_FILE:convert17>)
-set(program_members ${top}/$<TARGET_FILE_NAME:convert16> ${top}/$<TARGET_FILE_NAME:convert17>)
+quelmyr_programs(names)
+set(programs)
+set(program_members)
+foreach(name IN LISTS names)
+  list(APPEND programs $<TARGET_FILE:${name}>)
+  list(APPEND program_members ${top}/$<TARGET_FILE_NAME:${name}>)
+endforeach()
 set(strip)
 if(CMAKE_STRIP)
   set(strip COMMAND ${CMAKE_STRIP} ${program_members})

@@ -4,7 +4,7 @@
 # runs this on the builds that it makes with other compilers, build types and
 # flags, and scripts/foreign-hosts on the cross builds for other hosts, whose
 # programs start through the launcher in QUELMYR_TEST_LAUNCHER (qemu-user).
-# Arguments: the build directory (with convert16, convert17 and
+# Arguments: the build directory (with its programs, programs.txt, and
 # quelmyr-gamegen built).
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -14,8 +14,11 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 # The programs in one directory, as installed: links to them, or scripts
 # that start them through the launcher.
+programs_of "$build"
+paths=(tools/gamegen/quelmyr-gamegen)
+for program in "${programs[@]}"; do paths+=("$program/$program"); done
 mkdir "$scratch/bin"
-for built in convert16/convert16 convert17/convert17 tools/gamegen/quelmyr-gamegen; do
+for built in "${paths[@]}"; do
   path="$(cd "$build/$(dirname "$built")" && pwd)/$(basename "$built")"
   if [ -n "$launcher" ]; then
     printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$launcher" "$path" >"$scratch/bin/$(basename "$built")"
@@ -24,7 +27,7 @@ for built in convert16/convert16 convert17/convert17 tools/gamegen/quelmyr-gameg
     ln -s "$path" "$scratch/bin/$(basename "$built")"
   fi
 done
-for program in convert16 convert17; do
+for program in "${programs[@]}"; do
   check_version "$scratch/bin/$program" "$version"
 done
 upgrade_game "$scratch/bin" "$scratch/bin/quelmyr-gamegen"

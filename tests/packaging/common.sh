@@ -13,6 +13,15 @@ fail() {
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 copyright_line=$(grep -m1 '^Copyright (c) ' "$source_dir/LICENSE") || fail "LICENSE has no copyright line"
 
+# programs_of BUILD: sets the array `programs` to the programs of the build
+# tree BUILD, in the order in which an operator runs them, as the build
+# lists them in its programs.txt (cmake/QuelmyrProgram.cmake).
+programs_of() {
+  local list="$1/programs.txt"
+  [ -s "$list" ] || fail "$list is missing or empty: not a configured build of the programs"
+  mapfile -t programs <"$list"
+}
+
 # check_version PROGRAM VERSION: the program answers --version with its name
 # and the version, the releases it converts between, LICENSE's copyright
 # line and the licence, and exits with 0.
@@ -21,7 +30,8 @@ check_version() {
   out=$("$program" --version) || fail "$program --version exited with $?"
   case $(basename "$program") in
     convert16) releases="0.14 or 0.15 to 0.16" ;;
-    *) releases="0.16 to 0.17" ;;
+    convert17) releases="0.16 to 0.17" ;;
+    *) fail "check_version knows no releases of $(basename "$program")" ;;
   esac
   expected="$(basename "$program") $version
 Converts Quelmyr game files from release $releases.

@@ -1,4 +1,4 @@
-# CPack builds the Debian package of both programs; unpacked into a scratch
+# CPack builds the Debian package of the programs; unpacked into a scratch
 # root, the installed programs run. Its control fields name the package, its
 # version and a dependency for every shared library the programs load; it
 # carries the copyright file and the changelog as Debian wants them, the
@@ -9,6 +9,7 @@
 # cmake/Hardening.cmake).
 source "$(dirname "$0")/common.sh"
 build=$1 version=$2 gamegen=$3 hardening=$4
+programs_of "$build"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$scratch/cpack.log")"
@@ -22,20 +23,22 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$architecture" ] || fail "Architecture: $(field Architecture)"
 grep -qE '^.+ <[^ ]+@[^ ]+>$' <<<"$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
-grep -q 'convert16' <<<"$(field Description)" || fail "Description: $(field Description)"
+for program in "${programs[@]}"; do
+  grep -q "$program" <<<"$(field Description)" || fail "Description does not name $program: $(field Description)"
+done
 depends=$(field Depends)
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
-for path in ./usr/bin/convert16 ./usr/bin/convert17 ./usr/share/man/man1/convert16.1 \
-  ./usr/share/man/man1/convert17.1 ./usr/share/doc/quelmyr-convert/copyright \
-  ./usr/share/doc/quelmyr-convert/changelog; do
+paths=()
+for program in "${programs[@]}"; do paths+=("./usr/bin/$program" "./usr/share/man/man1/$program.1"); done
+for path in "${paths[@]}" ./usr/share/doc/quelmyr-convert/copyright ./usr/share/doc/quelmyr-convert/changelog; do
   grep -qE "^${path//./\\.}(\\.gz)?\$" <<<"$contents" || fail "$path not in the package:
 $contents"
 done
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-for program in convert16 convert17; do
+for program in "${programs[@]}"; do
   check_version "$root/usr/bin/$program" "$version"
   # Every shared library that the program loads comes from a package that
   # the control file depends on.
@@ -76,12 +79,12 @@ zcat "$doc/changelog.gz" | head -n 1 | grep -q "^quelmyr-convert ($version) " ||
 # read-only and bound at start, the stack protector, and (in an optimizing
 # build) fortified calls. A program may have no call that its compiler
 # fortifies (clang leaves the printf family alone), so the fortified calls
-# are looked for in both programs together.
+# are looked for in all the programs together.
 if [ "$hardening" = none ]; then
   echo "note: built without QUELMYR_HARDENING, the hardening not checked"
 elif command -v readelf >/dev/null; then
   fortified=0
-  for program in convert16 convert17; do
+  for program in "${programs[@]}"; do
     elf=$(readelf -hldW --dyn-syms "$root/usr/bin/$program")
     grep -qE 'Type: +DYN' <<<"$elf" || fail "$program is not position-independent"
     grep -q GNU_RELRO <<<"$elf" || fail "$program has no read-only relocations (relro)"

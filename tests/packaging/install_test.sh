@@ -1,9 +1,10 @@
-# cmake --install into a scratch prefix puts both programs, both manual
+# cmake --install into a scratch prefix puts the programs, their manual
 # pages and the documentation where they belong, and nothing else; the
 # installed programs run.
 # Arguments: the build directory, the project version, quelmyr-gamegen.
 source "$(dirname "$0")/common.sh"
 build=$1 version=$2 gamegen=$3
+programs_of "$build"
 prefix="$scratch/prefix"
 
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
@@ -12,15 +13,16 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
 # Exactly these files; the manual pages and the changelog compressed where
 # gzip was found.
 installed=$(cd "$prefix" && find . -type f | sed 's/\.gz$//' | sort)
-expected=$(printf '%s\n' ./bin/convert16 ./bin/convert17 ./share/doc/quelmyr-convert/README.md \
-  ./share/doc/quelmyr-convert/copyright ./share/doc/quelmyr-convert/changelog \
-  ./share/man/man1/convert16.1 ./share/man/man1/convert17.1 | sort)
+listed=(./share/doc/quelmyr-convert/README.md ./share/doc/quelmyr-convert/copyright
+  ./share/doc/quelmyr-convert/changelog)
+for program in "${programs[@]}"; do listed+=("./bin/$program" "./share/man/man1/$program.1"); done
+expected=$(printf '%s\n' "${listed[@]}" | sort)
 [ "$installed" = "$expected" ] || fail "installed files:
 $installed
 expected:
 $expected"
 
-for program in convert16 convert17; do
+for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   check_version "$prefix/bin/$program" "$version"
   page=$(ls "$prefix/share/man/man1/$program.1"*)
@@ -42,6 +44,7 @@ for program in convert16 convert17; do
   case $program in
     convert16) files='DATA\MAIL.DAT' ;;
     convert17) files='DATA\KING.DAT' ;;
+    *) fail "no file known that $program.1 must name" ;;
   esac
   for word in "$program" "$version" "$files" BACKUP FILES "EXIT STATUS" ENVIRONMENT NO_COLOR FORCE_COLOR \
     CLICOLOR_FORCE TERM 255; do

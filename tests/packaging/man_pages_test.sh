@@ -1,12 +1,13 @@
 # The manual pages as a reader gets them: each renders without one groff
 # warning, no two words of an alternating-font line run together, and its
 # SYNOPSIS and OPTIONS name every option that the program's --help names.
-# Arguments: the build tree (its man/ holds the configured pages, its
-# convert16/ and convert17/ the programs).
+# Arguments: the build tree (its man/ holds the configured pages, and it
+# lists its programs in programs.txt).
 source "$(dirname "$0")/common.sh"
 build=$1
+programs_of "$build"
 
-for program in convert16 convert17; do
+for program in "${programs[@]}"; do
   page="$build/man/$program.1"
   [ -f "$page" ] || fail "no manual page $page"
 

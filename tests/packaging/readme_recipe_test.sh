@@ -3,10 +3,10 @@
 # generated 0.15 game, with the keys an operator presses (Y at each
 # question, a key at each pause); then the README's restore of "When a run
 # fails", which must give back the game as it was, byte for byte.
-# Arguments: the README, the build tree (convert16/, convert17/,
-# tools/gamegen/).
+# Arguments: the README, the build tree (its programs and tools/gamegen/).
 source "$(dirname "$0")/common.sh"
 readme=$1 build=$2
+programs_of "$build"
 
 # block SECTION: the first ```sh block under the README's heading SECTION.
 block() {
@@ -20,7 +20,7 @@ restore=$(block "## When a run fails")
 grep -q -- '--backup=' <<<"$recipe" || fail "the README's recipe makes no backup"
 
 mkdir -p "$scratch/bin" "$scratch/srv"
-for program in convert16 convert17; do ln -s "$(cd "$build/$program" && pwd)/$program" "$scratch/bin/$program"; done
+for program in "${programs[@]}"; do ln -s "$(cd "$build/$program" && pwd)/$program" "$scratch/bin/$program"; done
 "$build/tools/gamegen/quelmyr-gamegen" "$scratch/srv/quelmyr" --mail 30 --users 20 --npcs 5 --kings 3 >/dev/null
 chmod 640 "$scratch/srv/quelmyr/DATA/USERS.DAT"
 touch -d '2001-02-03 04:05:06' "$scratch/srv/quelmyr/DATA/MAIL.DAT"

@@ -3,10 +3,10 @@
 # after a stop. The second run must go through as well, and the backups of
 # both runs together must hold every file the upgrade changed or erased,
 # as it was before the first run.
-# Arguments: the README, the directory of convert16 and convert17 (as the
-# build tree holds them), quelmyr-gamegen.
+# Arguments: the README, the build tree of the programs, quelmyr-gamegen.
 source "$(dirname "$0")/common.sh"
-readme=$1 programs=$2 gamegen=$3
+readme=$1 build=$2 gamegen=$3
+programs_of "$build"
 
 script=$(awk '/^## In a script/ { inside = 1 } inside && /^```sh$/ { code = 1; next }
               code && /^```$/ { exit } code { print }' "$readme")
@@ -15,7 +15,7 @@ grep -q '/srv/quelmyr' <<<"$script" || fail "the README's script no longer names
 printf '%s\n' "${script//\/srv\//$scratch/srv/}" >"$scratch/upgrade.sh"
 
 mkdir -p "$scratch/bin" "$scratch/srv" "$scratch/logs"
-for program in convert16 convert17; do ln -s "$programs/$program/$program" "$scratch/bin/$program"; done
+for program in "${programs[@]}"; do ln -s "$build/$program/$program" "$scratch/bin/$program"; done
 "$gamegen" "$scratch/srv/quelmyr" --mail 3 --users 2 --npcs 1 --kings 1 >/dev/null
 cp -a "$scratch/srv/quelmyr" "$scratch/original"
 

@@ -1,20 +1,22 @@
 # The zip for Windows operators, unpacked as an operator unpacks it: one top
-# folder with both programs, the README, the licence and both manual pages
-# as text, and nothing else. The text files have CRLF line ends; README.txt
-# and LICENSE.txt are README.md and LICENSE; the pages are plain text (no
-# control character but CR and LF: no overstrike, no escape sequence), with
-# the version, and name every option that the program's --help shows. The
-# programs from the zip run under Wine.
+# folder with the programs, the README, the licence and the programs'
+# manual pages as text, and nothing else. The text files have CRLF line
+# ends; README.txt and LICENSE.txt are README.md and LICENSE; the pages
+# are plain text (no control character but CR and LF: no overstrike, no
+# escape sequence), with the version, and name every option that the
+# program's --help shows. The programs from the zip run under Wine.
 # Arguments: the project version, wine, wineserver, and the Windows build
 # (scripts/windows-build), without which the test is skipped.
 source "$(dirname "$0")/common.sh"
 version=$1 wine=$2 wineserver=$3 windows_build=${4:-}
 windows_zip "$version" "$windows_build"
+programs_of "$windows_build"
 top=$(basename "$zip" .zip)
 
-# The entries, in the order in which they were packed, and the files
-# unpacked from them.
-names=(convert16.exe convert17.exe README.txt LICENSE.txt convert16.txt convert17.txt)
+# The entries, in the order in which they were packed (the programs, the
+# README and the licence, the programs' pages), and the files unpacked from
+# them.
+names=("${programs[@]/%/.exe}" README.txt LICENSE.txt "${programs[@]/%/.txt}")
 expected=$(printf "$top/%s\n" "${names[@]}")
 entries=$(cmake -E tar tf "$zip") || fail "cmake -E tar cannot list $zip"
 [ "$entries" = "$expected" ] || fail "$zip holds
@@ -51,7 +53,7 @@ done
 # its name that drops the CR of Windows' line ends from what it prints.
 start_wine "$wine" "$wineserver"
 mkdir "$scratch/bin"
-for program in convert16 convert17; do
+for program in "${programs[@]}"; do
   printf '#!/usr/bin/env bash\nset -o pipefail\n"%s" "%s" "$@" | tr -d "\\r"\n' \
     "$wine" "$folder/$program.exe" >"$scratch/bin/$program"
   chmod +x "$scratch/bin/$program"

@@ -1,0 +1,103 @@
+# The programs of the build, each added by one call in its own directory:
+#
+#   quelmyr_add_program(NAME MAN_FILE BASE SOURCES source...)
+#
+# adds, from the program's directory,
+# - NAME_core, the static library of SOURCES over quelmyr_common, which the
+#   tests, the benchmarks and the fuzz targets link;
+# - NAME, the program from main.cpp, at NAME/NAME in the build tree, and its
+#   installation into bin/ (so the Debian package and cmake --install);
+# - its manual page man/NAME.1, which cmake/Packaging.cmake fills in (BASE is
+#   the name in DATA of the page's first file, such as MAIL.DAT) and
+#   installs, and cmake/WindowsZip.cmake puts into the Windows zip as text
+#   beside NAME.exe;
+# - with the tests: NAME_faulty, the test-only build that reads its fault
+#   plan (tests/robustness/fault_plan.cpp), beside the robustness tests in
+#   the build tree, never installed; and the program's tests/ directory,
+#   which defines NAME_tests, the suite that starts the built program (and
+#   that scripts/foreign-hosts runs on the other hosts).
+#
+# The programs are recorded, in the order of their calls (the order in
+# which an operator runs them), in the global property QUELMYR_PROGRAMS;
+# every part of the build that needs them reads them from there: the
+# manual pages and the package, the Windows zip, the programs' paths for
+# the tests (quelmyr_program_paths), the lanes test of each test-only build
+# (tests/robustness), the benchmarks.
+# quelmyr_program_list(), called once after the last program, writes the
+# same list, one name a line, into programs.txt in the build directory for
+# the scripts and the shell tests, and adds the targets quelmyr-programs
+# (every program) and, with the tests, quelmyr-faulty-programs (every
+# test-only build).
+set_property(GLOBAL PROPERTY QUELMYR_PROGRAMS)
+
+function(quelmyr_add_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_FILE" "SOURCES")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_MAN_FILE OR NOT arg_SOURCES)
+    message(FATAL_ERROR "quelmyr_add_program(${name} MAN_FILE BASE SOURCES source...): "
+                        "'${ARGN}' is not that")
+  endif()
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/man/${name}.1)
+    message(FATAL_ERROR "${name} has no manual page: man/${name}.1")
+  endif()
+
+  add_library(${name}_core STATIC ${arg_SOURCES})
+  target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_core PUBLIC quelmyr_common)
+
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_core)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${name}
+                                           QUELMYR_MAN_FILE ${arg_MAN_FILE})
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  set_property(GLOBAL APPEND PROPERTY QUELMYR_PROGRAMS ${name})
+
+  if(BUILD_TESTING)
+    add_executable(${name}_faulty main.cpp ${PROJECT_SOURCE_DIR}/tests/robustness/fault_plan.cpp)
+    target_link_libraries(${name}_faulty PRIVATE ${name}_core fault_injector)
+    set_target_properties(${name}_faulty PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                    ${PROJECT_BINARY_DIR}/tests/robustness)
+    add_subdirectory(tests)
+    if(NOT TARGET ${name}_tests)
+      message(FATAL_ERROR "${name}/tests defines no ${name}_tests")
+    endif()
+  endif()
+endfunction()
+
+# quelmyr_programs(VARIABLE): the programs, in the order of their calls.
+function(quelmyr_programs variable)
+  get_property(programs GLOBAL PROPERTY QUELMYR_PROGRAMS)
+  set(${variable} ${programs} PARENT_SCOPE)
+endfunction()
+
+# quelmyr_program_paths(VARIABLE [FAULTY]): compile definitions that give
+# C++ the built programs' paths, QUELMYR_CONVERT16_PATH="..." for each
+# program and, with FAULTY, QUELMYR_CONVERT16_FAULTY_PATH="..." for each
+# test-only build.
+function(quelmyr_program_paths variable)
+  quelmyr_programs(programs)
+  set(definitions)
+  foreach(program IN LISTS programs)
+    string(TOUPPER ${program} upper)
+    list(APPEND definitions QUELMYR_${upper}_PATH="$<TARGET_FILE:${program}>")
+    if("FAULTY" IN_LIST ARGN)
+      list(APPEND definitions QUELMYR_${upper}_FAULTY_PATH="$<TARGET_FILE:${program}_faulty>")
+    endif()
+  endforeach()
+  set(${variable} ${definitions} PARENT_SCOPE)
+endfunction()
+
+function(quelmyr_program_list)
+  quelmyr_programs(programs)
+  if(NOT programs)
+    message(FATAL_ERROR "no program was added (quelmyr_add_program)")
+  endif()
+  list(JOIN programs "\n" lines)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/programs.txt CONTENT "${lines}\n" @ONLY)
+  add_custom_target(quelmyr-programs)
+  add_dependencies(quelmyr-programs ${programs})
+  if(BUILD_TESTING)
+    list(TRANSFORM programs APPEND _faulty OUTPUT_VARIABLE faulty)
+    add_custom_target(quelmyr-faulty-programs)
+    add_dependencies(quelmyr-faulty-programs ${faulty})
+  endif()
+endfunction()
