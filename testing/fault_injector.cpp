@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -28,6 +29,17 @@ constexpr std::array<std::pair<Call, const char*>, 12> kCallNames = {{{Call::kOp
                                                                       {Call::kUnlink, "unlink"},
                                                                       {Call::kRename, "rename"},
                                                                       {Call::kLease, "lease"}}};
+
+// A plan's anchor is a step or a call by its name alone.
+constexpr bool NoStepIsNamedAsACall() {
+  for (const host::StepName& step : host::kStepNames) {
+    for (const auto& [call, name] : kCallNames) {
+      if (step.name == std::string_view(name)) return false;
+    }
+  }
+  return true;
+}
+static_assert(NoStepIsNamedAsACall(), "a step named as a call of the fault plans");
 
 // A DOS path or the end of one, with the host's separators.
 std::string Slashed(std::string path) {

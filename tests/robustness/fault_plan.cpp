@@ -90,9 +90,11 @@ void TakeAnchor(const std::string& anchor, Fault& fault) {
     fault.stepFile = file;
     return;
   }
+  const bool isACall = testing_support::faults::CallNamed(name).has_value();
+  if (slash == std::string::npos && isACall) Refuse("expected a step, or call/file, behind @, got " + anchor);
   if (slash == std::string::npos)
     Refuse("unknown step " + name + " behind @ (the steps: " + StepList() + ")");
-  if (!testing_support::faults::CallNamed(name)) Refuse("unknown step or call " + name + " behind @");
+  if (!isACall) Refuse("unknown step or call " + name + " behind @");
   fault.anchored = true;
   fault.anchorCall = CallNamed(name);
   fault.anchorFile = file;

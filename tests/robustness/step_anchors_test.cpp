@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"UnknownStepOfAFile", "lookup:MAIL.DAT:1@erasure/MAIL.DAT:EIO",
                                 "QUELMYR_FAULTS: unknown step or call erasure behind @"},
                     RefusedCase{"CallWithoutItsFile", "read:MAIL.DAT:1@create:EIO",
-                                "QUELMYR_FAULTS: unknown step create behind @ (the steps: " + kSteps + ")"},
+                                "QUELMYR_FAULTS: expected a step, or call/file, behind @, got create"},
                     RefusedCase{"UnknownCall", "erase:MAIL.DAT:1@erase:EIO",
                                 "QUELMYR_FAULTS: unknown call erase"}),
     testing_support::CaseName());
