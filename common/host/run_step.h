@@ -35,8 +35,8 @@ struct StepName {
 };
 
 // The names that fault plans and the fault log use. None is the name of a
-// system call of the fault plans, so that "@erase/MAIL.DAT" cannot be read
-// as a call.
+// system call of the fault plans (the fault injector checks it), so that
+// "@erase/MAIL.DAT" cannot be read as a call.
 inline constexpr std::array<StepName, 13> kStepNames = {{
     {Step::kStart, "start"},
     {Step::kLook, "look"},
