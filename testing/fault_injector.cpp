@@ -1,11 +1,15 @@
 #include "fault_injector.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
 
 #include "host/directory_handles-posix.h"
 #include "host/posix_calls.h"
@@ -13,10 +17,43 @@
 namespace testing_support::faults {
 namespace {
 
+constexpr std::array<std::pair<Call, const char*>, 12> kCallNames = {{{Call::kOpen, "open"},
+                                                                      {Call::kCreate, "create"},
+                                                                      {Call::kRead, "read"},
+                                                                      {Call::kWrite, "write"},
+                                                                      {Call::kSeek, "seek"},
+                                                                      {Call::kStat, "stat"},
+                                                                      {Call::kLookup, "lookup"},
+                                                                      {Call::kFsync, "fsync"},
+                                                                      {Call::kClose, "close"},
+                                                                      {Call::kUnlink, "unlink"},
+                                                                      {Call::kRename, "rename"},
+                                                                      {Call::kLease, "lease"}}};
+
+// A plan's anchor is a step or a call by its name alone.
+constexpr bool NoStepIsNamedAsACall() {
+  for (const host::StepName& step : host::kStepNames) {
+    for (const auto& [call, name] : kCallNames) {
+      if (step.name == std::string_view(name)) return false;
+    }
+  }
+  return true;
+}
+static_assert(NoStepIsNamedAsACall(), "a step named as a call of the fault plans");
+
+// A DOS path or the end of one, with the host's separators.
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 struct Injected {
   Fault fault;
   int matched = 0;
   bool armed = !fault.anchored;  // its calls count from now on
+  // The calls of its kind on its file, in the whole run and in the step.
+  int inRun = 0;
+  int inStep = 0;
 };
 
 // Made on first use: the test-only programs inject from a static
@@ -25,6 +62,8 @@ struct State {
   std::vector<Injected> injected;
   std::map<int, std::string> openPaths;
   const char* logPath = nullptr;
+  host::Step step = host::Step::kStart;
+  std::string stepFile;  // the DOS path of the step's file, slashed; "" for none
 };
 State& state() {
   static State instance;
@@ -39,34 +78,59 @@ std::mutex& StateLock() {
 }
 
 // Straight to the host, not through the table that the faults replace.
-void Log(const std::string& path, int matched) {
+void Log(const std::string& path, const Injected& struck) {
   if (state().logPath == nullptr) return;
   const int fd = ::open(state().logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  const std::string line = path + " " + std::to_string(matched) + "\n";
+  const std::string call = std::string(CallName(struck.fault.call)) + ":" + struck.fault.file + ":";
+  std::string step = std::string(host::StepNameOf(state().step));
+  if (!state().stepFile.empty()) step += "/" + state().stepFile;
+  const std::string line = path + " " + std::to_string(struck.matched) + " " + call +
+                           std::to_string(struck.inRun) + " " + call + std::to_string(struck.inStep) + "@" +
+                           step + "\n";
   const ssize_t ignored = ::write(fd, line.data(), line.size());
   (void)ignored;
   ::close(fd);
+}
+
+// Whether the run is in the step of a fault that counts only there.
+bool InItsStep(const Fault& fault) {
+  return state().step == fault.step &&
+         (fault.stepFile.empty() || state().stepFile.ends_with(Slashed(fault.stepFile)));
 }
 
 // The fault that strikes this call, or nullptr.
 const Fault* Strikes(Call call, const std::string& path) {
   const std::lock_guard<std::mutex> held(StateLock());
   for (Injected& each : state().injected) {
+    const Fault& fault = each.fault;
+    const bool itsKind = fault.call == call && path.ends_with(fault.file);
+    if (itsKind) {
+      ++each.inRun;
+      ++each.inStep;
+    }
     if (!each.armed) {
       // The anchor itself is never counted: the calls after it are.
-      if (each.fault.anchorCall == call && path.ends_with(each.fault.anchorFile)) each.armed = true;
+      if (fault.anchorCall == call && path.ends_with(fault.anchorFile)) each.armed = true;
       continue;
     }
-    if (each.fault.call != call || !path.ends_with(each.fault.file)) continue;
+    if (!itsKind || (fault.inStep && !InItsStep(fault))) continue;
     ++each.matched;
-    if (each.fault.occurrence == 0 || each.fault.occurrence == each.matched ||
-        (each.fault.onward && each.matched > each.fault.occurrence)) {
-      Log(path, each.matched);
-      return &each.fault;
+    if (fault.occurrence == 0 || fault.occurrence == each.matched ||
+        (fault.onward && each.matched > fault.occurrence)) {
+      Log(path, each);
+      return &fault;
     }
   }
   return nullptr;
+}
+
+// The product's mark of the step it enters.
+void EnterStep(host::Step step, const char* dosPath) {
+  const std::lock_guard<std::mutex> held(StateLock());
+  state().step = step;
+  state().stepFile = dosPath != nullptr ? Slashed(dosPath) : "";
+  for (Injected& each : state().injected) each.inStep = 0;
 }
 
 void StopHere() {
@@ -97,11 +161,35 @@ std::string PathOf(int fd) {
 
 }  // namespace
 
+const char* CallName(Call call) {
+  for (const auto& [each, name] : kCallNames) {
+    if (each == call) return name;
+  }
+  return "?";
+}
+
+std::optional<Call> CallNamed(std::string_view name) {
+  for (const auto& [call, each] : kCallNames) {
+    if (name == each) return call;
+  }
+  return std::nullopt;
+}
+
+std::optional<host::Step> StepNamed(std::string_view name) {
+  for (const host::StepName& each : host::kStepNames) {
+    if (name == each.name) return each.step;
+  }
+  return std::nullopt;
+}
+
 void InjectFaults(const std::vector<Fault>& faults, const char* log) {
   state().injected.clear();
   for (const Fault& fault : faults) state().injected.push_back(Injected{fault});
   state().openPaths.clear();
   state().logPath = log;
+  state().step = host::Step::kStart;
+  state().stepFile.clear();
+  host::stepListener = EnterStep;
 
   host::posixCalls.open = [](int directory, const char* name, int flags, mode_t mode) {
     const std::string path = host::PathAt(directory, name);

@@ -7,8 +7,12 @@
 // those programs can link it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "host/run_step.h"
 
 namespace testing_support::faults {
 
@@ -42,6 +46,12 @@ constexpr int kStop = 0;  // the call is made, then the process stops itself wit
 // `anchorFile` count: a fault on a conversion's own calls, counted from the
 // making of its temporary file, strikes the same call however many calls
 // the looks before the first change make.
+//
+// With `inStep`, only the calls made while the run is in `step` count (the
+// product marks its steps: host/run_step.h), and with a `stepFile` only in
+// that step of a file whose DOS path ends so ("KING.DAT", "DATA/KING.DAT"):
+// the fault strikes the same call of its step however many calls of its
+// kind the run makes before the step, or in the steps of other files.
 struct Fault {
   Call call;
   std::string file;
@@ -51,10 +61,23 @@ struct Fault {
   bool anchored = false;
   Call anchorCall = Call::kCreate;
   std::string anchorFile = {};
+  bool inStep = false;
+  host::Step step = host::Step::kStart;
+  std::string stepFile = {};
 };
 
-// Puts the faulty calls in place, replacing any injected before; a strike
-// appends "path match\n" to the file `logPath` when it is given.
+// The names of the calls and of the steps in the fault plans ("lookup",
+// "erase"), from one table each.
+const char* CallName(Call call);
+std::optional<Call> CallNamed(std::string_view name);
+std::optional<host::Step> StepNamed(std::string_view name);
+
+// Puts the faulty calls in place, replacing any injected before. A strike
+// appends a line to the file `logPath` when it is given: the path, the
+// fault's count of matching calls, then the call as the whole run counts it
+// and as its step counts it, both in the plans' syntax:
+//   ".../DATA/MAIL.DAT 1 lookup:MAIL.DAT:9 lookup:MAIL.DAT:1@erase/DATA/MAIL.DAT"
+// so that a test can see that its fault struck, and which call it struck.
 // RemoveFaults() puts every real call of the table back, those a test set
 // by hand too.
 void InjectFaults(const std::vector<Fault>& faults, const char* logPath = nullptr);

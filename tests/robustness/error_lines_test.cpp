@@ -74,7 +74,7 @@ std::vector<ErrorCase> Cases() {
            Removed("convert16", "MAIL")},
       // The second write-out, at the Flush after the last of 300 records,
       // begins at record 183 (182 mail records fill the buffer).
-      {"MailLastWriteOutOnAFullDisk", k16, Game15, "write:MAIL.TMP:2+:ENOSPC", 101,
+      {"MailLastWriteOutOnAFullDisk", k16, Game15, "write:MAIL.TMP:2+@copy:ENOSPC", 101,
        Literal(
            "convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
            "101)\n") +
@@ -105,19 +105,19 @@ std::vector<ErrorCase> Cases() {
        "", 201,
        Literal("convert17: DATA\\KING.DAT: holds 40000 records, which 0.17 does not allow (at most "
                "32767) (runtime error 201)\n")},
-      // The first read of the conversion, after the temporary file is made:
-      // the look before the first change reads the file first.
+      // The first read of the conversion's copy: the look before the first
+      // change reads the file first.
       // A read that the disk fails ends the file's conversion at its alert.
-      {"ReadFailureIsAFileAlert", k17, Game16, "read:USERS.DAT:1@create/USERS.TMP:EIO", 1,
+      {"ReadFailureIsAFileAlert", k17, Game16, "read:USERS.DAT:1@copy:EIO", 1,
        Literal("convert17: DATA\\USERS.DAT: read of record 1 failed: Input/output error (File-Alert)\n"
                "convert17: DATA\\USERS.DAT: 3 of 3 records were not converted (Input/output error): the "
                "conversion of DATA\\USERS.DAT ends here, and it is left as it was\n") +
            Removed("convert17", "USERS")},
       // The rename took place and only the sync of its directory failed:
       // the line says that the file is in place, and the failure stands.
-      {"RenamedMailFileWhoseDirectorySyncFails", k16, Game15, "fsync:DATA:2:EIO", 162,
+      {"RenamedMailFileWhoseDirectorySyncFails", k16, Game15, "fsync:DATA:1@put-in-place:EIO", 162,
        Literal(InPlaceLine("convert16", "MAIL") + " (runtime error 162)\n")},
-      {"RenamedUsersFileWhoseDirectorySyncFails", k17, Game16, "fsync:DATA:2:EIO", 1,
+      {"RenamedUsersFileWhoseDirectorySyncFails", k17, Game16, "fsync:DATA:1@put-in-place/USERS.DAT:EIO", 1,
        Literal(InPlaceLine("convert17", "USERS") + " (File-Alert)\n")},
       {"BytesThatMakeNoWholeRecord", k17,
        [](const std::string& game) {
@@ -203,15 +203,18 @@ TEST_P(UnsyncedRename, LeavesTheFileInPlaceForTheNextRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Renames, UnsyncedRename,
-    testing::Values(UnsyncedCase{"Convert16", k16, "MAIL", "fsync:DATA:2:EIO", 162, " (runtime error 162)"},
-                    UnsyncedCase{"Convert17", k17, "USERS", "fsync:DATA:2:EIO", 1, " (File-Alert)"},
+    testing::Values(UnsyncedCase{"Convert16", k16, "MAIL", "fsync:DATA:1@put-in-place:EIO", 162,
+                                 " (runtime error 162)"},
+                    UnsyncedCase{"Convert17", k17, "USERS", "fsync:DATA:1@put-in-place/USERS.DAT:EIO", 1,
+                                 " (File-Alert)"},
                     // The old file steps aside (a sync), the file takes the name, and the
                     // sync after that fails: the kept file stays beside it until the next run.
                     UnsyncedCase{"Convert16SteppingAside", k16, "MAIL",
-                                 "rename:MAIL.TMP:1:EPERM;fsync:DATA:3:EIO", 162, " (runtime error 162)",
-                                 true},
+                                 "rename:MAIL.TMP:1:EPERM;fsync:DATA:2@put-in-place:EIO", 162,
+                                 " (runtime error 162)", true},
                     UnsyncedCase{"Convert17SteppingAside", k17, "KING",
-                                 "rename:KING.TMP:1:EPERM;fsync:DATA:7:EIO", 1, " (File-Alert)", true}),
+                                 "rename:KING.TMP:1:EPERM;fsync:DATA:2@put-in-place/KING.DAT:EIO", 1,
+                                 " (File-Alert)", true}),
     testing_support::CaseName());
 
 // A converted file left under its temporary name, beside the old file kept
@@ -235,7 +238,7 @@ TEST(UnsyncedPutInPlace, SaysTheFileIsInPlaceAndTheNextRunFinishes) {
     WriteFile(game + "/DATA/" + file + ".TMP", converted.Of(file));
 
     const testing_support::RunResult failed =
-        RunIn(program->faultyPath(), game, "y ", {{"QUELMYR_FAULTS", "fsync:DATA:1:EIO"}});
+        RunIn(program->faultyPath(), game, "y ", {{"QUELMYR_FAULTS", "fsync:DATA:1@leftover:EIO"}});
     EXPECT_EQ(failed.exitCode, 1) << failed.output << failed.errors;
     const std::string dosDat = "DATA\\" + file + ".DAT", dosTmp = "DATA\\" + file + ".TMP";
     EXPECT_NE(failed.output.find(expected_screens::PutInPlaceLine(dosDat, dosTmp)), std::string::npos)

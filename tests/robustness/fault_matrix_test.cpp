@@ -2,14 +2,13 @@
 // it, through the built programs on real files. Failures the machine can
 // make are made for real (a missing file or directory, mode bits, a
 // directory in a file's place, a full tmpfs, a tmpfs without free inodes);
-// the others come from the fault plan of the test-only builds, the calls of
-// a conversion counted from the making of its temporary file, so that a
-// cell strikes the same call however many the look before the first change
-// makes. Each cell checks the exit status, the whole screen after the
-// answer, and the bytes on disk. What the look finds (a file that is there
-// and cannot be used, a read that fails) ends the run before the first
-// change, every file as it was. During a conversion, convert16 ends at the
-// first failure with the run-time error report and leaves the mail file as
+// the others come from the fault plan of the test-only builds, each call
+// counted in the step of the file sequence that makes it (the look, the
+// old file's open, the copy, the erase...), so that a cell strikes the same
+// call however many calls of its kind the run makes before that step. Each cell checks the exit status, the
+// whole screen after the answer, and the bytes on disk. What the look finds (a file that is there and cannot
+// be used, a read that fails) ends the run before the first change, every file as it was. During a
+// conversion, convert16 ends at the first failure with the run-time error report and leaves the mail file as
 // its failure table says; convert17 reports the failed step with its
 // File-Alert line, keeps the old file and converts the others. A run that
 // fails removes the temporary files it made, but one whose old file stepped
@@ -157,11 +156,10 @@ std::vector<Cell> Cells() {
        Tmp::kNone},
       {"mail_open_read_only", "MAIL", Make::kReadOnly, "DATA/MAIL.DAT", 5, Ended16(5), Old::kKept,
        Tmp::kNone},
-      {"mail_look_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1:EIO", 162, ReportPattern(162),
+      {"mail_look_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1@look:EIO", 162, ReportPattern(162),
        Old::kKept, Tmp::kNone},
-      // The conversion's open is the first after the look for another
-      // process that has the file open.
-      {"mail_open_io_error", "MAIL", Make::kSeam, "open:MAIL.DAT:1@lease/MAIL.DAT:EIO", 162, Ended16(162),
+      // The conversion's own open of the old file, after those of the look.
+      {"mail_open_io_error", "MAIL", Make::kSeam, "open:MAIL.DAT:1@open-old:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
       {"mail_create_over_read_only_leftover", "MAIL", Make::kReadOnly, "DATA/MAIL.TMP", 5, Ended16(5),
        Old::kKept, Tmp::kAsMade},
@@ -170,37 +168,36 @@ std::vector<Cell> Cells() {
       {"mail_create_no_free_inode", "MAIL", Make::kNoInodes, "", 101, Ended16(101), Old::kKept, Tmp::kNone},
       {"mail_create_io_error", "MAIL", Make::kSeam, "create:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
-      {"mail_close_new_fails", "MAIL", Make::kSeam, "close:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
-       Tmp::kNone},
+      {"mail_close_new_fails", "MAIL", Make::kSeam, "close:MAIL.TMP:1@make-temporary:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
       {"mail_reopen_io_error", "MAIL", Make::kSeam, "open:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
       {"mail_seek_fails", "MAIL", Make::kSeam, "seek:MAIL.TMP:1:EINVAL", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
-      {"mail_count_fails", "MAIL", Make::kSeam, "stat:MAIL.DAT:1@create/MAIL.TMP:EIO", 162, Ended16(162),
+      {"mail_count_fails", "MAIL", Make::kSeam, "stat:MAIL.DAT:1@copy:EIO", 162, Ended16(162), Old::kKept,
+       Tmp::kNone},
+      {"mail_first_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1@copy:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
-      {"mail_first_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:1@create/MAIL.TMP:EIO", 162,
-       Ended16(162), Old::kKept, Tmp::kNone},
-      {"mail_later_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:2@create/MAIL.TMP:EIO", 162,
-       Ended16(162), Old::kKept, Tmp::kNone},
+      {"mail_later_read_io_error", "MAIL", Make::kSeam, "read:MAIL.DAT:2@copy:EIO", 162, Ended16(162),
+       Old::kKept, Tmp::kNone},
       {"mail_first_write_io_error", "MAIL", Make::kSeam, "write:MAIL.TMP:1+:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
-      {"mail_later_write_disk_full", "MAIL", Make::kSeam, "write:MAIL.TMP:2+:ENOSPC", 101, Ended16(101),
+      {"mail_later_write_disk_full", "MAIL", Make::kSeam, "write:MAIL.TMP:2+@copy:ENOSPC", 101, Ended16(101),
        Old::kKept, Tmp::kNone},
       // Too little room for the temporary file: found before the first change.
       {"mail_too_little_room", "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
-      {"mail_close_old_fails", "MAIL", Make::kSeam, "close:MAIL.DAT:1@create/MAIL.TMP:EIO", 162, Ended16(162),
+      {"mail_close_old_fails", "MAIL", Make::kSeam, "close:MAIL.DAT:1@close-files:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
       {"mail_close_tmp_sync_fails", "MAIL", Make::kSeam, "fsync:MAIL.TMP:1:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
-      {"mail_close_tmp_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:1:EIO", 162, Ended16(162),
-       Old::kKept, Tmp::kNone},
-      // The erase step looks the old file up (the first and second lookups of
-      // its name after the temporary file is made) and leaves it for the
+      {"mail_close_tmp_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:1@close-files:EIO", 162,
+       Ended16(162), Old::kKept, Tmp::kNone},
+      // The erase step looks the old file up (twice) and leaves it for the
       // rename, which replaces it in one step.
-      {"mail_erase_io_error", "MAIL", Make::kSeam, "lookup:MAIL.DAT:2@create/MAIL.TMP:EIO", 162, Ended16(162),
+      {"mail_erase_io_error", "MAIL", Make::kSeam, "lookup:MAIL.DAT:2@erase:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
-      {"mail_erase_denied", "MAIL", Make::kSeam, "lookup:MAIL.DAT:1@create/MAIL.TMP:EACCES", 5, Ended16(5),
-       Old::kKept, Tmp::kNone},
+      {"mail_erase_denied", "MAIL", Make::kSeam, "lookup:MAIL.DAT:1@erase:EACCES", 5, Ended16(5), Old::kKept,
+       Tmp::kNone},
       {"mail_rename_io_error", "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EIO", 162, Ended16(162), Old::kKept,
        Tmp::kNone},
       // A file system that cannot replace a name: the old file steps aside
@@ -212,8 +209,8 @@ std::vector<Cell> Cells() {
       // stays where it is.
       {"mail_cannot_replace_kept_name_taken", "MAIL", Make::kSeam, "rename:MAIL.TMP:1:EPERM", 5, Ended16(5),
        Old::kKept, Tmp::kNone, Others::kNone, 0, "DATA/MAIL.DA~"},
-      {"mail_rename_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:2:EIO", 162, Ended16(162),
-       Old::kConverted, Tmp::kNone},
+      {"mail_rename_directory_sync_fails", "MAIL", Make::kSeam, "fsync:DATA:1@put-in-place:EIO", 162,
+       Ended16(162), Old::kConverted, Tmp::kNone},
 
       // convert17: the users file, whose alerts say FILEX
       {"users_missing", "USERS", Make::kMissing, "DATA/USERS.DAT", 0,
@@ -229,9 +226,9 @@ std::vector<Cell> Cells() {
        Converting17("USERS") + Alert(alert::Access("FILEX")) + ReportPattern(103), Old::kKept, Tmp::kNone,
        Others::kKept},
       // A read that fails while the file is looked at: the warning, nothing touched.
-      {"users_look_read_io_error", "USERS", Make::kSeam, "read:USERS.DAT:1:EIO", kWarned, kFoundWarned,
+      {"users_look_read_io_error", "USERS", Make::kSeam, "read:USERS.DAT:1@look:EIO", kWarned, kFoundWarned,
        Old::kKept, Tmp::kNone, Others::kKept},
-      {"users_open_io_error", "USERS", Make::kSeam, "open:USERS.DAT:1@lease/USERS.DAT:EIO", 103,
+      {"users_open_io_error", "USERS", Make::kSeam, "open:USERS.DAT:1@open-old:EIO", 103,
        Converting17("USERS") + Alert(alert::Access("FILEX")) + ReportPattern(103), Old::kKept, Tmp::kNone,
        Others::kKept},
       // A leftover that the temporary file cannot replace: found before the
@@ -241,7 +238,7 @@ std::vector<Cell> Cells() {
       {"users_create_io_error", "USERS", Make::kSeam, "create:USERS.TMP:1:EIO", kWarned,
        Screen17("USERS", Failing17("USERS", Unmade("USERS", kUsers)), true), Old::kKept, Tmp::kNone,
        Others::kConverted},
-      {"users_count_fails", "USERS", Make::kSeam, "stat:USERS.DAT:1@create/USERS.TMP:EIO", 162,
+      {"users_count_fails", "USERS", Make::kSeam, "stat:USERS.DAT:1@copy:EIO", 162,
        Converting17("USERS") + ReportPattern(162), Old::kKept, Tmp::kNone, Others::kKept},
       {"all_creates_no_free_inode", "USERS", Make::kNoInodes, "", kWarned,
        Failing17("USERS", Unmade("USERS", kUsers)) + Failing17("NPCS", Unmade("NPCS", kNpcs)) +
@@ -254,7 +251,7 @@ std::vector<Cell> Cells() {
       // The record whose read failed is read in the next turn, so the last
       // one is never read: the non-player file's carried bytes differ.
       [] {
-        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:2@create/USERS.TMP:EIO",
+        Cell c = Alerted("users_later_read_io_error", "USERS", "read:USERS.DAT:2@copy:EIO",
                          Alert(alert::Read("FILEX")), Old::kKept, Tmp::kNone, 300);
         c.others = Others::kSizeOnly;
         return c;
@@ -272,11 +269,11 @@ std::vector<Cell> Cells() {
       // reach the file, which converts without an alert.
       {"users_write_out_fails_once", "USERS", Make::kSeam, "write:USERS.TMP:1:ENOSPC", 0,
        Screen17("USERS", Done17("USERS"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 300},
-      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:1@create/USERS.TMP:EIO",
+      Alerted("users_close_old_fails", "USERS", "close:USERS.DAT:1@close-files:EIO",
               Alert(alert::Close("FILEX")), Old::kKept, Tmp::kNone),
       Alerted("users_close_tmp_sync_fails", "USERS", "fsync:USERS.TMP:1:EIO", Alert(alert::Close("FILEX")),
               Old::kKept, Tmp::kNone),
-      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:2@create/USERS.TMP:EIO",
+      Alerted("users_erase_io_error", "USERS", "lookup:USERS.DAT:2@erase:EIO",
               Alert(alert::Delete("FILEX")) + RenameAlert("USERS"), Old::kKept, Tmp::kNone),
       Alerted("users_rename_io_error", "USERS", "rename:USERS.TMP:1:EIO", RenameAlert("USERS"), Old::kKept,
               Tmp::kNone),
@@ -287,8 +284,8 @@ std::vector<Cell> Cells() {
       {"users_cannot_replace_kept_name_taken", "USERS", Make::kSeam, "rename:USERS.TMP:1:EPERM", kWarned,
        Screen17("USERS", Failing17("USERS", RenameAlert("USERS")), true), Old::kKept, Tmp::kNone,
        Others::kConverted, 0, "DATA/USERS.DA~"},
-      Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:2:EIO", RenameAlert("USERS"),
-              Old::kConverted, Tmp::kNone),
+      Alerted("users_rename_directory_sync_fails", "USERS", "fsync:DATA:1@put-in-place/USERS.DAT:EIO",
+              RenameAlert("USERS"), Old::kConverted, Tmp::kNone),
 
       // convert17: the non-player file decides the closing message
       {"npcs_missing", "NPCS", Make::kMissing, "DATA/NPCS.DAT", kWarned,
@@ -297,8 +294,8 @@ std::vector<Cell> Cells() {
       // Found by the look: the users file before it stays as it was.
       {"npcs_open_read_only", "NPCS", Make::kReadOnly, "DATA/NPCS.DAT", 103, ReportPattern(103), Old::kKept,
        Tmp::kNone, Others::kKept},
-      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:1@create/NPCS.TMP:EIO",
-              Alert(alert::Read("FILEX")), Old::kKept, Tmp::kNone),
+      Alerted("npcs_first_read_io_error", "NPCS", "read:NPCS.DAT:1@copy:EIO", Alert(alert::Read("FILEX")),
+              Old::kKept, Tmp::kNone),
 
       // convert17: the king file, whose alerts give the real paths
       {"king_missing", "KING", Make::kMissing, "DATA/KING.DAT", 0,
@@ -308,9 +305,9 @@ std::vector<Cell> Cells() {
        Tmp::kNone, Others::kKept},
       {"king_open_read_only", "KING", Make::kReadOnly, "DATA/KING.DAT", kWarned, kFoundWarned, Old::kKept,
        Tmp::kNone, Others::kKept},
-      {"king_look_read_io_error", "KING", Make::kSeam, "read:KING.DAT:1:EIO", kWarned, kFoundWarned,
+      {"king_look_read_io_error", "KING", Make::kSeam, "read:KING.DAT:1@look:EIO", kWarned, kFoundWarned,
        Old::kKept, Tmp::kNone, Others::kKept},
-      Alerted("king_open_io_error", "KING", "open:KING.DAT:1@lease/KING.DAT:EIO",
+      Alerted("king_open_io_error", "KING", "open:KING.DAT:1@open-old:EIO",
               Alert(alert::Access("DATA\\KING.DAT")) + Alert(alert::FileSize("DATA\\KING.DAT")) +
                   Alert(alert::Close("DATA\\KING.DAT")),
               Old::kKept, Tmp::kNone),
@@ -318,15 +315,15 @@ std::vector<Cell> Cells() {
        Old::kKept, Tmp::kAsMade, Others::kKept},
       Alerted("king_create_io_error", "KING", "create:KING.TMP:1:EIO", Unmade("KING", kKings), Old::kKept,
               Tmp::kNone),
-      Alerted("king_close_new_fails", "KING", "close:KING.TMP:1:EIO", Alert(alert::Close("DATA\\KING.TMP")),
-              Old::kKept, Tmp::kNone),
+      Alerted("king_close_new_fails", "KING", "close:KING.TMP:1@make-temporary:EIO",
+              Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
       Alerted("king_reopen_io_error", "KING", "open:KING.TMP:1:EIO", Unopened("KING", kKings), Old::kKept,
               Tmp::kNone),
       Alerted("king_seek_fails", "KING", "seek:KING.TMP:1:EINVAL", Alert(alert::SeekFirst("DATA\\KING.TMP")),
               Old::kKept, Tmp::kNone),
-      Alerted("king_count_fails", "KING", "stat:KING.DAT:1@create/KING.TMP:EIO",
+      Alerted("king_count_fails", "KING", "stat:KING.DAT:1@copy:EIO",
               Alert(alert::FileSize("DATA\\KING.DAT")), Old::kKept, Tmp::kNone),
-      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1@create/KING.TMP:EIO",
+      Alerted("king_first_read_io_error", "KING", "read:KING.DAT:1@copy:EIO",
               Alert(alert::Read("DATA\\KING.DAT")), Old::kKept, Tmp::kNone),
       // The first write-out, met by the Write that finds the buffer full,
       // fails once: its records, written again one by one, reach the file.
@@ -338,18 +335,18 @@ std::vector<Cell> Cells() {
               Alert(alert::Write("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
       {"king_too_little_room", "KING", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone,
        Others::kKept, 1200},
-      Alerted("king_close_old_fails", "KING", "close:KING.DAT:1@create/KING.TMP:EIO",
+      Alerted("king_close_old_fails", "KING", "close:KING.DAT:1@close-files:EIO",
               Alert(alert::Close("DATA\\KING.DAT")), Old::kKept, Tmp::kNone),
       Alerted("king_close_tmp_sync_fails", "KING", "fsync:KING.TMP:1:EIO",
               Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
-      Alerted("king_close_tmp_directory_sync_fails", "KING", "fsync:DATA:5:EIO",
+      Alerted("king_close_tmp_directory_sync_fails", "KING", "fsync:DATA:1@close-files/KING.DAT:EIO",
               Alert(alert::Close("DATA\\KING.TMP")), Old::kKept, Tmp::kNone),
-      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:2@create/KING.TMP:EIO",
+      Alerted("king_erase_io_error", "KING", "lookup:KING.DAT:2@erase:EIO",
               Alert(alert::Delete("DATA\\KING.DAT")) + RenameAlert("KING"), Old::kKept, Tmp::kNone),
       Alerted("king_rename_io_error", "KING", "rename:KING.TMP:1:EIO", RenameAlert("KING"), Old::kKept,
               Tmp::kNone),
-      Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:6:EIO", RenameAlert("KING"),
-              Old::kConverted, Tmp::kNone),
+      Alerted("king_rename_directory_sync_fails", "KING", "fsync:DATA:1@put-in-place/KING.DAT:EIO",
+              RenameAlert("KING"), Old::kConverted, Tmp::kNone),
   };
   return cells;
 }

@@ -11,25 +11,50 @@
 // file:       the end of the host path concerned ("MAIL.TMP", "DATA" for the
 //             directory itself)
 // occurrence: which matching call strikes, from 1; 0 strikes every one, and
-//             "N+" the N-th and every later one; behind "@call/file", counted
-//             only after the first such call ("1@create/MAIL.TMP": the first
-//             after the temporary file is made)
+//             "N+" the N-th and every later one. Counted over the whole run,
+//             unless behind it
+//             "@step" counts only the calls made in that step of the run, of
+//               every file ("lookup:MAIL.DAT:1@erase": the first lookup of
+//               MAIL.DAT in the erase of the old file),
+//             "@step/file" only those in that step of the file whose DOS
+//               path ends so ("fsync:DATA:1@close-files/KING.DAT": the sync
+//               of the directory as the king file's temporary file is closed),
+//             "@call/file" only those after the first such call
+//               ("1@create/MAIL.TMP": the first after the temporary file is
+//               made).
+//             A step anchor names the call by what the program is doing,
+//             and so strikes the same call when a change of the program adds
+//             calls of the kind elsewhere; prefer it. The steps, in their
+//             order (common/host/run_step.h): start (before the look), look
+//             (of each file), in-use, room, backup; then of each file either
+//             open-old, make-temporary (made, closed, opened again, sought),
+//             copy (counted, read, written), close-files, erase and
+//             put-in-place (the rename), or leftover (an earlier run's
+//             temporary file put in place or removed); at last stale-files
+//             (convert16's erase of the files 0.16 no longer wants)
 // action:     an errno name (EIO, ENOSPC, EACCES, EINVAL, EROFS, EDQUOT, EFBIG,
 //             EPERM, ENXIO, EAGAIN) the call fails with, or "stop": the call is made, then
 //             the program stops itself with SIGSTOP, for a test to kill it at
 //             that moment
 //
 // QUELMYR_FAULT_LOG names a file to which every strike appends one line, so
-// that a test can see that its fault struck.
+// that a test can see that its fault struck, and which call: the call as
+// the whole run counts it and as its step counts it, in this syntax
+// (testing/fault_injector.h).
+//
+// A plan that cannot be read ends the program at once with status 99 and a
+// line "QUELMYR_FAULTS: ..." on standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fault_injector.h"
 #include "host/posix_calls.h"
+#include "host/run_step.h"
 
 namespace {
 
@@ -42,13 +67,37 @@ using testing_support::faults::Fault;
 }
 
 Call CallNamed(const std::string& name) {
-  static const std::map<std::string, Call> kCalls = {
-      {"open", Call::kOpen},   {"create", Call::kCreate}, {"read", Call::kRead},     {"write", Call::kWrite},
-      {"seek", Call::kSeek},   {"stat", Call::kStat},     {"lookup", Call::kLookup}, {"fsync", Call::kFsync},
-      {"close", Call::kClose}, {"unlink", Call::kUnlink}, {"rename", Call::kRename}, {"lease", Call::kLease}};
-  const auto found = kCalls.find(name);
-  if (found == kCalls.end()) Refuse("unknown call " + name);
-  return found->second;
+  const std::optional<Call> call = testing_support::faults::CallNamed(name);
+  if (!call) Refuse("unknown call " + name);
+  return *call;
+}
+
+std::string StepList() {
+  std::string list;
+  for (const host::StepName& each : host::kStepNames)
+    list += (list.empty() ? "" : ", ") + std::string(each.name);
+  return list;
+}
+
+// "@step", "@step/file" or "@call/file" behind the count.
+void TakeAnchor(const std::string& anchor, Fault& fault) {
+  const std::size_t slash = anchor.find('/');
+  const std::string name = anchor.substr(0, slash);
+  const std::string file = slash == std::string::npos ? "" : anchor.substr(slash + 1);
+  if (const std::optional<host::Step> step = testing_support::faults::StepNamed(name)) {
+    fault.inStep = true;
+    fault.step = *step;
+    fault.stepFile = file;
+    return;
+  }
+  const bool isACall = testing_support::faults::CallNamed(name).has_value();
+  if (slash == std::string::npos && isACall) Refuse("expected a step, or call/file, behind @, got " + anchor);
+  if (slash == std::string::npos)
+    Refuse("unknown step " + name + " behind @ (the steps: " + StepList() + ")");
+  if (!isACall) Refuse("unknown step or call " + name + " behind @");
+  fault.anchored = true;
+  fault.anchorCall = CallNamed(name);
+  fault.anchorFile = file;
 }
 
 int ErrorNamed(const std::string& name) {
@@ -89,14 +138,7 @@ std::vector<Fault> PlanOf(const std::string& plan) {
     const std::string count = fields[2].substr(0, at);
     Fault fault{CallNamed(fields[0]), fields[1], std::atoi(count.c_str()), ErrorNamed(fields[3]),
                 count.ends_with('+')};
-    if (at != std::string::npos) {
-      const std::string anchor = fields[2].substr(at + 1);
-      const std::size_t slash = anchor.find('/');
-      if (slash == std::string::npos) Refuse("expected call/file behind @, got " + anchor);
-      fault.anchored = true;
-      fault.anchorCall = CallNamed(anchor.substr(0, slash));
-      fault.anchorFile = anchor.substr(slash + 1);
-    }
+    if (at != std::string::npos) TakeAnchor(fields[2].substr(at + 1), fault);
     faults.push_back(fault);
   }
   return faults;

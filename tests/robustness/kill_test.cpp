@@ -276,21 +276,19 @@ class KillTest : public testing::TestWithParam<const ProgramUnderTest*> {
 };
 
 // The phases of one file: the call at which the program stops to be killed,
-// and the state it must leave. The calls on the old file are counted from
-// the making of its temporary file: the look before the first change reads
-// and closes it too, as often as it needs.
+// and the state it must leave. The calls are counted in the step of the
+// file sequence that makes them: the look before the first change reads
+// and closes the old file too, as often as it needs.
 std::vector<std::pair<std::string, std::string>> Phases(const LargeFile& file) {
   const std::string dat = std::string(file.file) + ".DAT", tmp = std::string(file.file) + ".TMP";
-  const std::string made = "@create/" + tmp;
   return {
-      {"read:" + dat + ":1" + made + ":stop", "old, with a temporary file beside it"},
-      {"write:" + tmp + ":2:stop", "old, with a temporary file beside it"},
+      {"read:" + dat + ":1@copy:stop", "old, with a temporary file beside it"},
+      {"write:" + tmp + ":2@copy:stop", "old, with a temporary file beside it"},
       {"fsync:" + tmp + ":1:stop", "old, with a temporary file beside it"},
-      {"close:" + dat + ":1" + made + ":stop", "old, with a temporary file beside it"},
-      // The erase step looks the old file up (its second look after the
-      // temporary file is made) and leaves it to the rename, which replaces
-      // it in one step.
-      {"lookup:" + dat + ":2" + made + ":stop", "old, with a temporary file beside it"},
+      {"close:" + dat + ":1@close-files:stop", "old, with a temporary file beside it"},
+      // The erase step looks the old file up (its second look there) and
+      // leaves it to the rename, which replaces it in one step.
+      {"lookup:" + dat + ":2@erase:stop", "old, with a temporary file beside it"},
       {"rename:" + tmp + ":1:stop", "converted, in place"},
   };
 }

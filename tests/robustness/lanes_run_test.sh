@@ -48,7 +48,7 @@ run() {
 }
 
 run plain 0 ""
-run once 0 "write:$file.TMP:$once:EIO"
+run once 0 "write:$file.TMP:$once@copy:EIO"
 [ ! -s "$scratch/once.err" ] || fail "once: a line on standard error: $(cat "$scratch/once.err")"
 for dat in "$scratch/plain/DATA/"*; do
   cmp -s "$dat" "$scratch/once/DATA/$(basename "$dat")" ||
@@ -56,7 +56,7 @@ for dat in "$scratch/plain/DATA/"*; do
 done
 [ ! -e "$scratch/once/DATA/$file.TMP" ] || fail "once: $file.TMP is left"
 
-run full "$failed_status" "write:$file.TMP:$from+:ENOSPC"
+run full "$failed_status" "write:$file.TMP:$from+@copy:ENOSPC"
 grep -q "$file.TMP: write of record .* No space left on device" "$scratch/full.err" ||
   fail "full: no line of the failed write: $(cat "$scratch/full.err")"
 cmp -s "$scratch/old/DATA/$file.DAT" "$scratch/full/DATA/$file.DAT" || fail "full: $file.DAT was changed"

@@ -130,8 +130,7 @@ std::string ProgressLine(const ProgramUnderTest& program) {
 // The two stops: a fifth and two thirds into the first file's reads.
 std::string StopPlan(const ProgramUnderTest& program) {
   const std::string dat = program.files.front().Dat();
-  const std::string anchor = "@create/" + program.files.front().name + ".TMP";
-  return "read:" + dat + ":20" + anchor + ":stop;read:" + dat + ":60" + anchor + ":stop";
+  return "read:" + dat + ":20@copy:stop;read:" + dat + ":60@copy:stop";
 }
 
 void WriteLongGame(const ProgramUnderTest& program, const std::string& directory) {

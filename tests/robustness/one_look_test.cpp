@@ -387,7 +387,7 @@ std::string MakeUnusable(const std::string& game, const std::string& file, Unusa
       chmod(path.c_str(), 0200);
       break;
     case Unusable::kReadError:
-      return "read:" + FileNamed(file).Dat() + ":1:EIO";
+      return "read:" + FileNamed(file).Dat() + ":1@look:EIO";
   }
   return "";
 }
@@ -842,7 +842,7 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert16Unreadable", "convert16",
        [](const std::string& game) { MakeUnusable(game, "MAIL", Unusable::kUnreadable); }, true, "", "",
        true},
-      {"Convert16ReadErrorInTheLook", "convert16", Nothing, true, "", "read:MAIL.DAT:1:EIO"},
+      {"Convert16ReadErrorInTheLook", "convert16", Nothing, true, "", "read:MAIL.DAT:1@look:EIO"},
       {"Convert16InUse", "convert16", Nothing, true, "DATA/MAIL.DAT"},
       {"Convert16Undecided", "convert16",
        [](const std::string& game) { Replace(game, "MAIL", OfNeitherLayout(reference::kMailV15 * 1436)); },
@@ -871,7 +871,7 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert17Unreadable", "convert17",
        [](const std::string& game) { MakeUnusable(game, "USERS", Unusable::kUnreadable); }, true, "", "",
        true},
-      {"Convert17ReadErrorInTheLook", "convert17", Nothing, true, "", "read:USERS.DAT:1:EIO"},
+      {"Convert17ReadErrorInTheLook", "convert17", Nothing, true, "", "read:USERS.DAT:1@look:EIO"},
       {"Convert17RangeFault", "convert17",
        [](const std::string& game) {
          Bytes npcs = ReadFile(game + "/" + Dat("NPCS"));

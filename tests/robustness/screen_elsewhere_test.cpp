@@ -216,8 +216,7 @@ TEST(ScreenInAFileBreak, DuringTheConversionShowsOnlyWhatTheRunDid) {
     LoggedGame run(program);
     PtyOptions options = run.Options(program);
     options.program = program.faultyPath();
-    options.environment = {
-        {"QUELMYR_FAULTS", "read:" + first.Dat() + ":1@create/" + first.name + ".TMP:stop"}};
+    options.environment = {{"QUELMYR_FAULTS", "read:" + first.Dat() + ":1@copy:stop"}};
     PtySession session(options);
     ASSERT_TRUE(session.WaitFor(kQuestion)) << session.Output();
     ASSERT_TRUE(session.Send("y"));
