@@ -341,12 +341,12 @@ TEST(Backup, AFileWhoseLookFailsIsKeptAllTheSame) {
   WriteGame(testing_support::Convert16(), scratch.At("game"), false);
   const reference::Bytes mail = ReadFile(scratch.At("game/DATA/MAIL.DAT"));
   const std::string log = scratch.At("fault.log");
-  // The eighth look-up of MAIL.DAT in the run is the backup's.
-  const RunResult run = RunWith(testing_support::Convert16().faultyPath(), scratch.path(),
-                                {"-y", "-C", "game", "--backup=kept"}, "",
-                                {{"QUELMYR_FAULTS", "lookup:MAIL.DAT:8:EIO"}, {"QUELMYR_FAULT_LOG", log}});
+  const RunResult run = RunWith(
+      testing_support::Convert16().faultyPath(), scratch.path(), {"-y", "-C", "game", "--backup=kept"}, "",
+      {{"QUELMYR_FAULTS", "lookup:MAIL.DAT:1@backup:EIO"}, {"QUELMYR_FAULT_LOG", log}});
   const reference::Bytes strikes = ReadFile(log);
-  EXPECT_EQ(std::string(strikes.begin(), strikes.end()), "DATA/MAIL.DAT 8\n") << "no strike, or another";
+  EXPECT_NE(std::string(strikes.begin(), strikes.end()).find(" lookup:MAIL.DAT:1@backup"), std::string::npos)
+      << "no strike in the backup: " << std::string(strikes.begin(), strikes.end());
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find(BackupLine(Canonical(scratch.At("kept")))), std::string::npos) << run.output;
   ASSERT_TRUE(Exists(scratch.At("kept/DATA/MAIL.DAT"))) << "the file whose look failed is not in the backup";
