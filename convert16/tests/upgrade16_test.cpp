@@ -13,6 +13,7 @@
 #include "fault_injector.h"
 #include "gamegen.h"
 #include "in_process_driver.h"
+#include "record_layouts.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
 #include "today_stamp.h"
@@ -42,7 +43,7 @@ TEST_F(Upgrade16, CompleteRunConvertsCleansUpAndPauses) {
   EXPECT_EQ(console_.Transcript(), CompleteScreen("{12}Erasing : ONLINERS.DAT\n"));
   EXPECT_EQ(console_.KeysLeft(), 0u) << "the key pause took the second key";
   EXPECT_EQ(game_.List("DATA"), std::vector<std::string>{"MAIL.DAT"});
-  EXPECT_EQ(game_.Read("DATA/MAIL.DAT").size(), 3u * 1436u);
+  EXPECT_EQ(game_.Read("DATA/MAIL.DAT").size(), 3 * reference::kMailV16);
   EXPECT_FALSE(game_.Exists("ONLINERS.DAT"));
 }
 
