@@ -127,7 +127,7 @@ TEST_P(Upgrade16Ends, WithTheRunTimeErrorReportAndTheMailFileAsItWas) {
   EXPECT_TRUE(console_.Reports()[0].starts_with(testing_support::ReportStart(c.status)))
       << console_.Reports()[0];
   EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);
-  EXPECT_FALSE(game_.Exists("DATA/MAIL.TMP"));
+  EXPECT_FALSE(game_.Exists("DATA/MAIL.TMP")) << "a failed run leaves no temporary file";
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT")) << "no cleanup after a failure";
 }
 

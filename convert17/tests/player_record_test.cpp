@@ -37,6 +37,20 @@ Bytes Appended(Bytes record) {
   return record;
 }
 
+// `actual` holds exactly the bytes of `expected`; else the first that differs.
+testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected) {
+  if (actual.size() != expected.size()) {
+    return testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size();
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (actual[i] != expected[i]) {
+      return testing::AssertionFailure()
+             << "offset " << i << ": byte " << int{actual[i]} << ", expected " << int{expected[i]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 Bytes Convert(const Bytes& old) {
   std::memcpy(&OldPlayerRec, old.data(), sizeof OldPlayerRec);
   ConvertPlayerRecord(OldPlayerRec, NewPlayerRec);
@@ -53,7 +67,7 @@ class PlayerConversion : public testing::Test {
 };
 
 TEST_F(PlayerConversion, ZeroRecordGetsTheAppendedFields) {
-  EXPECT_EQ(Convert(Bytes(kPlayerV16, 0)), Appended(Bytes(kPlayerV16, 0)));
+  EXPECT_TRUE(SameBytes(Convert(Bytes(kPlayerV16, 0)), Appended(Bytes(kPlayerV16, 0))));
 }
 
 TEST_F(PlayerConversion, RecordWithRemaindersLikeTheBuffersComesOutAsItself) {
@@ -68,7 +82,7 @@ TEST_F(PlayerConversion, RecordWithRemaindersLikeTheBuffersComesOutAsItself) {
     old[kPlayerByteList1 + i] = static_cast<std::uint8_t>(i % (kPlayerByteList1Max + 1));
   }
   old[kPlayerByte13] = kPlayerByte13Max;
-  EXPECT_EQ(Convert(old), Appended(old));
+  EXPECT_TRUE(SameBytes(Convert(old), Appended(old)));
   EXPECT_EQ(std::memcmp(&OldPlayerRec, old.data(), old.size()), 0) << "the old record is unchanged";
 }
 
@@ -85,7 +99,7 @@ TEST_F(PlayerConversion, TextsCarryTheRemaindersOfEarlierRecords) {
   Bytes expected(kPlayerV16, 0);
   PutText(expected, 0, 2, "Hodri");  // length 2, then the first record's 3rd to 5th
   PutText(expected, 1116, 0, std::string(70, 'L'));
-  EXPECT_EQ(converted, Appended(expected));
+  EXPECT_TRUE(SameBytes(converted, Appended(expected)));
 }
 
 TEST_F(PlayerConversion, LengthAboveCapacityTakesTheFieldsOwnBytes) {
