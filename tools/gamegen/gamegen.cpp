@@ -71,8 +71,9 @@ Bytes MailFileV15(int count, std::uint64_t seed) {
     PutText(record, sender.offset, sender.capacity, kNames[random.Below(std::size(kNames))], random);
     // The bytes between the sender and the subject.
     const std::size_t senderEnd = sender.offset + 1 + sender.capacity;
-    for (std::size_t i = senderEnd; i < subject.offset; ++i)
+    for (std::size_t i = senderEnd; i < subject.offset; ++i) {
       record[i] = static_cast<std::uint8_t>(random.Next());
+    }
     PutText(record, subject.offset, subject.capacity, kSubjects[random.Below(std::size(kSubjects))], random);
     constexpr int kLines = static_cast<int>(reference::kMailLines);
     constexpr std::size_t kLineCapacity = reference::kMailLineCapacity;
