@@ -7,8 +7,11 @@
 // in the new layout carries the values the conversion writes, and every
 // whole record read in the old layout has the shape an old record has (its
 // texts within their capacities). The size decides only between the layouts
-// that the evidence allows; where the evidence allows neither, the size
-// decides as it always did.
+// that the evidence allows. Where the evidence allows neither, the size
+// decides what it can: a whole number of new records and not of old ones is
+// a converted file that the game has written since (left as it is), a size
+// that fits both cannot be told (left as it is), and any other size is an
+// old file, converted as it always was.
 #pragma once
 
 #include <cstddef>

@@ -10,13 +10,15 @@
 // about what writing its new bytes costs. A failure of the buffered I/O is
 // the failure of the operation that meets it (the Read; the Write that fills
 // a buffer while three runs are in flight, which meets how the oldest one's
-// write-out went; Flush, Seek, Count or Close, which meet every run's): none
-// is swallowed. When the write-out of buffered records
-// fails, those records are written again one by one, and each whose write
-// fails again is a failure of its own, naming its record (NextFailedWrite()
-// hands on the later ones); after that every later record is written
-// straight through, so that every record whose write fails fails as an
-// unbuffered write would. Records written but not yet on disk when the
+// write-out went; Flush, Seek or Close, which wait for every run and meet
+// each one's): none is swallowed. Count waits for no run: it counts the
+// records written behind as written, and a failed write-out among them is
+// met by the next of those operations. When the write-out of buffered
+// records fails, those records are written again one by one, and each whose
+// write fails again is a failure of its own, naming its record
+// (NextFailedWrite() hands on the later ones); after that every later record
+// is written straight through, so that every record whose write fails fails
+// as an unbuffered write would. Records written but not yet on disk when the
 // program ends are written out by FlushRecordFiles() on the way out.
 #pragma once
 
@@ -59,9 +61,11 @@ class RecordFile {
   // A symbolic link at the path is refused (code 5).
   void Create(std::uint32_t recordSize);
 
-  // The number of whole records; the position stays. 0 when it fails. Bytes
-  // behind the last whole record are left out, with a warning about them on
-  // standard error (host/diagnostics.h).
+  // The number of whole records, those written behind and not yet on disk
+  // included; the position stays. It waits for no write-out and meets none
+  // of their failures. 0 when it fails. Bytes behind the last whole record
+  // are left out, with a warning about them on standard error
+  // (host/diagnostics.h).
   std::int32_t Count();
 
   // Moves to byte n × record size; a place past the end is accepted.

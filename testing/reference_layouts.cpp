@@ -4,12 +4,6 @@
 #include <cstring>
 
 namespace reference {
-namespace {
-
-// The bytes the 0.17 layout appends to every player record.
-constexpr std::uint8_t kPlayerTail[kPlayerV17 - kPlayerV16] = {0, 0, 0, 0, 10, 2, 0};
-
-}  // namespace
 
 void PutText(Bytes& record, std::size_t offset, std::uint8_t lengthByte, const std::string& chars) {
   record.at(offset) = lengthByte;
@@ -41,7 +35,7 @@ void Player(const std::uint8_t* old, std::uint8_t* next) {
   for (std::size_t i = 0; i < kPlayerV16; ++i) {
     if (!inText[i]) next[i] = old[i];
   }
-  std::memcpy(next + kPlayerV16, kPlayerTail, sizeof kPlayerTail);
+  std::memcpy(next + kPlayerV16, kPlayerAppended.data(), kPlayerAppended.size());
 }
 
 void King(const std::uint8_t* old, std::uint8_t* next) {
@@ -54,7 +48,7 @@ void King(const std::uint8_t* old, std::uint8_t* next) {
   next[63] = 0;  // kingWord2
   next[64] = 0;
   for (std::size_t i = 0; i < kKingTextCount; ++i) {
-    StoreText(old + OldKingText(i), next + NewKingText(i), 30);
+    StoreText(old + OldKingText(i), next + NewKingText(i), kKingTextsCapacity);
   }
   std::memcpy(next + 220, old + 203, 43);  // kingLongs, kingBytesA, kingBytesB, the tail
 }
@@ -149,7 +143,7 @@ bool CarriesNewValuesAt(const std::string& file, const std::uint8_t* record) {
     }
     return true;
   }
-  return std::memcmp(record + kPlayerV16, kPlayerTail, sizeof kPlayerTail) == 0;
+  return std::memcmp(record + kPlayerV16, kPlayerAppended.data(), kPlayerAppended.size()) == 0;
 }
 
 bool TextFits(const std::uint8_t* record, TextField text) { return record[text.offset] <= text.capacity; }
@@ -166,7 +160,7 @@ bool OldShapeAt(const std::string& file, const std::uint8_t* record) {
   if (file == "KING") {
     if (!TextFits(record, kKingText)) return false;
     for (std::size_t i = 0; i < kKingTextCount; ++i) {
-      if (!TextFits(record, {OldKingText(i), 30})) return false;
+      if (!TextFits(record, {OldKingText(i), kKingTextsCapacity})) return false;
     }
     return true;
   }

@@ -1,10 +1,10 @@
 // The record conversions written out once more from the byte offsets of the
-// layouts (record_layouts.h), independent of the programs' own code, for the
-// unit, program and robustness tests and the fuzz targets to compare
-// against. The programs keep one buffer for each new layout for the whole
-// run and never clear it: each conversion takes the previous content of the
-// new record and gives the next one, so the bytes behind a shorter text are
-// those of an earlier record.
+// layouts (record_layouts.h, in tools/gamegen/layouts/), independent of the
+// programs' own code, for the unit, program and robustness tests and the
+// fuzz targets to compare against. The programs keep one buffer for each
+// new layout for the whole run and never clear it: each conversion takes
+// the previous content of the new record and gives the next one, so the
+// bytes behind a shorter text are those of an earlier record.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +29,14 @@ void StoreText(const std::uint8_t* from, std::uint8_t* to, std::size_t capacity)
 // as negative values and never fit).
 bool PlayerFits(const std::uint8_t* old);
 
-// Converts one player record into `next` (1313 bytes, holding the previous
-// record's bytes). Only meaningful when PlayerFits(old).
+// Converts one player record into `next` (kPlayerV17 bytes, holding the
+// previous record's bytes). Only meaningful when PlayerFits(old).
 void Player(const std::uint8_t* old, std::uint8_t* next);
 
-// Converts one king record into `next` (263 bytes, the previous record's).
+// Converts one king record into `next` (kKingV17 bytes, the previous record's).
 void King(const std::uint8_t* old, std::uint8_t* next);
 
-// Converts one mail record into `next` (1436 bytes, the previous record's),
+// Converts one mail record into `next` (kMailV16 bytes, the previous record's),
 // with the six characters of the date stamp.
 void Mail(const std::uint8_t* old, std::uint8_t* next, const std::string& stamp);
 

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 #include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
 #include "in_process_driver.h"
+#include "named_case.h"
+#include "record_layouts.h"
+#include "runtime_error_report.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
 #include "today_stamp.h"
@@ -21,6 +26,8 @@ namespace {
 
 using host::DosDate;
 using testing_support::TempDir;
+using testing_support::faults::Call;
+using testing_support::faults::Fault;
 
 DosDate Christmas() { return DosDate{2026, 12, 25}; }
 
@@ -42,7 +49,7 @@ TEST_F(Upgrade16, CompleteRunConvertsCleansUpAndPauses) {
   EXPECT_EQ(console_.Transcript(), CompleteScreen("{12}Erasing : ONLINERS.DAT\n"));
   EXPECT_EQ(console_.KeysLeft(), 0u) << "the key pause took the second key";
   EXPECT_EQ(game_.List("DATA"), std::vector<std::string>{"MAIL.DAT"});
-  EXPECT_EQ(game_.Read("DATA/MAIL.DAT").size(), 3u * 1436u);
+  EXPECT_EQ(game_.Read("DATA/MAIL.DAT").size(), 3 * reference::kMailV16);
   EXPECT_FALSE(game_.Exists("ONLINERS.DAT"));
 }
 
@@ -62,21 +69,6 @@ TEST_F(Upgrade16, MissingMailFileWarnsAndSkipsTheCleanup) {
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT"));
 }
 
-// The look before the first change finds the read-only file; the conversion
-// meets it at its open, before it makes anything, as it always did.
-TEST_F(Upgrade16, FailedOpenEndsWithTheRunTimeErrorReport) {
-  gamegen::WriteGameV15(game_.path(), 2, 3);
-  const auto mail = game_.Read("DATA/MAIL.DAT");
-  chmod(game_.At("DATA/MAIL.DAT").c_str(), 0444);
-  EXPECT_EQ(Run("Y"), 5);
-  EXPECT_EQ(console_.Transcript(),
-            QuestionScreen() + " Yes\n{clear}\nConverting DATA\\MAIL.DAT to 0.16 format...");
-  ASSERT_EQ(console_.Reports().size(), 1u);
-  EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 005 at ")) << console_.Reports()[0];
-  EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);
-  EXPECT_FALSE(game_.Exists("DATA/MAIL.TMP"));
-}
-
 TEST_F(Upgrade16, CleanupReportsWhatItCannotErase) {
   gamegen::WriteGameV15(game_.path(), 1, 5);
   std::filesystem::remove(game_.At("ONLINERS.DAT"));
@@ -92,24 +84,57 @@ TEST_F(Upgrade16, CleanupReportsWhatItCannotErase) {
   EXPECT_EQ(game_.List("DATA"), (std::vector<std::string>{"MAIL.DAT", "QMINTRO3.ASC", "onliners.dat"}));
 }
 
-// A failed close of the temporary file that holds the records ends the run
-// at once with its run-time error report; the mail file stays, its records
-// converted in DATA\MAIL.TMP.
-TEST_F(Upgrade16, FailedCloseOfTheFullTemporaryFileEndsTheRun) {
+// A failure of the mail file's own steps ends the run at once with its
+// run-time error report after the progress line: the mail file stays as it
+// was, no temporary file is left and nothing is cleaned up. The look before
+// the first change finds a read-only mail file, and the conversion meets it
+// at its open, before it makes anything, as it always did; a failed close of
+// the temporary file that holds the records comes after they are written,
+// and the run removes the temporary file it made.
+struct MailEndCase {
+  const char* name;
+  bool readOnly;               // the mail file is read-only
+  std::optional<Fault> fault;  // injected into the run
+  int status;
+};
+
+using testing_support::PrintTo;
+
+class Upgrade16Ends : public testing::TestWithParam<MailEndCase>, protected testing_support::InProcessDriver {
+ protected:
+  Upgrade16Ends() : InProcessDriver(RunUpgrade16) { SetDateSource(Christmas); }
+  ~Upgrade16Ends() override { SetDateSource(nullptr); }
+  using InProcessDriver::Run;
+};
+
+TEST_P(Upgrade16Ends, WithTheRunTimeErrorReportAndTheMailFileAsItWas) {
   using namespace testing_support::faults;
+  const MailEndCase& c = GetParam();
   gamegen::WriteGameV15(game_.path(), 3, 21);
   const auto mail = game_.Read("DATA/MAIL.DAT");
-  InjectFault(Fault{Call::kClose, "MAIL.TMP", 2, EIO});
-  EXPECT_EQ(Run("y"), 162);
-  RemoveFaults();
-  ASSERT_GT(MatchingCalls(), 0) << "the fault never struck";
+  if (c.readOnly) {
+    ASSERT_EQ(chmod(game_.At("DATA/MAIL.DAT").c_str(), 0444), 0);
+  }
+  if (c.fault) InjectFault(*c.fault);
+  EXPECT_EQ(Run("y"), c.status);
+  if (c.fault) {
+    RemoveFaults();
+    ASSERT_GT(MatchingCalls(), 0) << "the fault never struck";
+  }
+  EXPECT_EQ(console_.Transcript(),
+            QuestionScreen() + " Yes\n{clear}\nConverting DATA\\MAIL.DAT to 0.16 format...");
   ASSERT_EQ(console_.Reports().size(), 1u);
-  EXPECT_TRUE(console_.Reports()[0].starts_with("Runtime error 162 at ")) << console_.Reports()[0];
-  EXPECT_TRUE(console_.Transcript().ends_with("Converting DATA\\MAIL.DAT to 0.16 format..."))
-      << console_.Transcript();
+  EXPECT_TRUE(console_.Reports()[0].starts_with(testing_support::ReportStart(c.status)))
+      << console_.Reports()[0];
   EXPECT_EQ(game_.Read("DATA/MAIL.DAT"), mail);
-  EXPECT_FALSE(game_.Exists("DATA/MAIL.TMP")) << "a failed run removes the temporary file it made";
+  EXPECT_FALSE(game_.Exists("DATA/MAIL.TMP")) << "a failed run leaves no temporary file";
   EXPECT_TRUE(game_.Exists("ONLINERS.DAT")) << "no cleanup after a failure";
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, Upgrade16Ends,
+                         testing::Values(MailEndCase{"FailedOpen", true, std::nullopt, 5},
+                                         MailEndCase{"FailedCloseOfTheFullTemporaryFile", false,
+                                                     Fault{Call::kClose, "MAIL.TMP", 2, EIO}, 162}),
+                         testing_support::CaseName());
 
 }  // namespace

@@ -52,8 +52,18 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // Cases of the tables below print as their names.
 using testing_support::PrintTo;
 
+using reference::kKingTextCount;
+using reference::kKingTextsCapacity;
 using reference::kKingV16;
 using reference::kKingV17;
+using reference::kPlayerAppended;
+using reference::kPlayerByte13;
+using reference::kPlayerByte13Max;
+using reference::kPlayerByte2;
+using reference::kPlayerByte2Max;
+using reference::kPlayerByteList1;
+using reference::kPlayerByteList1Count;
+using reference::kPlayerByteList1Max;
 using reference::kPlayerTexts;
 using reference::kPlayerV16;
 using reference::kPlayerV17;
@@ -328,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"OneRecordEach", 1, 1, 1, 0, 0, 0, 0},
                     SizeCase{"SeveralRecords", 40, 25, 60, 0, 0, 0, 0},
                     SizeCase{"TrailingPartialRecordsDropped", 2, 1, 3, 700, kPlayerV16 - 1, kKingV16 - 1, 0},
-                    SizeCase{"OnlyPartialRecords", 0, 0, 0, kPlayerV16 - 1, 1, 245, 0},
+                    SizeCase{"OnlyPartialRecords", 0, 0, 0, kPlayerV16 - 1, 1, kKingV16 - 1, 0},
                     SizeCase{"LeftoverTemporaryFilesTruncated", 2, 1, 3, 0, 0, 0, 3 * kPlayerV17 + 17},
                     SizeCase{"LeftoverTemporaryFilesOfEmptyFilesTruncated", 0, 0, 0, 0, 0, 0, 5}),
     testing_support::CaseName());
@@ -345,17 +355,21 @@ Bytes VariedPlayerRecord(std::uint8_t seed) {
   for (const TextField& text : kPlayerTexts) {
     PutText(r, text.offset, 0, std::string(text.capacity, '#'));
   }
-  r[63] = static_cast<std::uint8_t>(seed % 10);  // byte2
-  for (std::size_t i = 0; i < 15; ++i) r[287 + i] = static_cast<std::uint8_t>((seed + i) % 15);
-  r[729] = static_cast<std::uint8_t>(seed % 11);  // byte13
+  r[kPlayerByte2] = static_cast<std::uint8_t>(seed % (kPlayerByte2Max + 1));
+  for (std::size_t i = 0; i < kPlayerByteList1Count; ++i) {
+    r[kPlayerByteList1 + i] = static_cast<std::uint8_t>((seed + i) % (kPlayerByteList1Max + 1));
+  }
+  r[kPlayerByte13] = static_cast<std::uint8_t>(seed % (kPlayerByte13Max + 1));
   return r;
 }
 
 Bytes VariedKingRecord(std::uint8_t seed) {
   Bytes r(kKingV16);
   for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(seed + 59 * i);
-  PutText(r, 0, 0, std::string(30, '#'));
-  for (std::size_t i = 0; i < 5; ++i) PutText(r, 48 + 31 * i, 0, std::string(30, '#'));
+  PutText(r, reference::kKingText.offset, 0, std::string(reference::kKingText.capacity, '#'));
+  for (std::size_t i = 0; i < kKingTextCount; ++i) {
+    PutText(r, reference::OldKingText(i), 0, std::string(kKingTextsCapacity, '#'));
+  }
   return r;
 }
 
@@ -432,9 +446,9 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
   auto byte = [](const Bytes& file, std::size_t record, std::size_t offset) {
     return int{file[record * kPlayerV17 + offset]};
   };
-  const std::string appended("\x00\x00\x00\x00\x0A\x02\x00", 7);
+  const std::string appended(kPlayerAppended.begin(), kPlayerAppended.end());
   // Record 1 of the users file: itself, with zeros behind each text and the
-  // seven appended bytes, except the length byte 255 and 71 cut to 40 and 70.
+  // appended bytes, except the length byte 255 and 71 cut to 40 and 70.
   {
     Bytes self = a;
     for (const TextField& t : kPlayerTexts) {
@@ -453,7 +467,7 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
   EXPECT_EQ(byte(newUsers, 0, 729), 10);
   EXPECT_EQ(byte(newUsers, 0, 128), 40);
   EXPECT_EQ(text(newUsers, 0, 129, 40), std::string(40, 'c'));
-  EXPECT_EQ(text(newUsers, 0, 1305, 8), "\xFE" + appended);
+  EXPECT_EQ(text(newUsers, 0, kPlayerV16 - 1, 1 + appended.size()), "\xFE" + appended);
   // Record 2: behind its shorter texts stand record 1's characters.
   EXPECT_EQ(text(newUsers, 1, 0, 31), "\x03HobDEFGHIJKLMNOPQRSTUVWXYZ0123");
   EXPECT_EQ(text(newUsers, 1, 128, 41), "\x00"s + std::string(40, 'c'));
@@ -463,7 +477,7 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
                 std::string(60, 'L'));
   EXPECT_EQ(text(newUsers, 1, 302 + 71, 71), "\x00"s + std::string(35, 'm') + std::string(35, '\0'));
   EXPECT_EQ(text(newUsers, 1, 1271, 31), "\x02zz" + std::string(28, 'Z'));
-  EXPECT_EQ(text(newUsers, 1, 1306, 7), appended);
+  EXPECT_EQ(text(newUsers, 1, kPlayerV16, appended.size()), appended);
   // The last users record: its 25 characters, then record 1's 26th to 30th
   // (the generated names in between are shorter).
   EXPECT_EQ(text(newUsers, 5, 0, 31),
@@ -478,7 +492,7 @@ TEST(Convert17Program, ConvertsEveryPlayerFieldAndCarriesTextRemaindersAcrossFil
             "\x05"
             "Short" +
                 std::string(65, 'u'));
-  EXPECT_EQ(text(newNpcs, 0, 1306, 7), appended);
+  EXPECT_EQ(text(newNpcs, 0, kPlayerV16, appended.size()), appended);
 }
 
 TEST(Convert17Program, ConvertsEveryKingFieldToItsNewOffset) {
@@ -786,53 +800,54 @@ void WriteSparseKingFile(const TempDir& game, std::size_t records) {
   ASSERT_EQ(truncate(game.At("DATA/KING.DAT").c_str(), static_cast<off_t>(records * kKingV16)), 0);
 }
 
-// Found before the first change: the player files, converted before the king
-// file, stay as they were too.
-TEST(Convert17Program, KingFileOf32768RecordsEndsWithError201) {
+// A count at the limit converts. One above it is found before the first
+// change: the player files, converted before the king file, stay as they
+// were too.
+struct KingCountCase {
+  const char* name;
+  std::size_t records;
+  std::string line;  // on standard error, empty where the file converts
+};
+
+class Convert17ProgramKingCount : public testing::TestWithParam<KingCountCase> {};
+
+TEST_P(Convert17ProgramKingCount, ConvertsUpToTheLimitAndEndsWithError201AboveIt) {
+  const KingCountCase& c = GetParam();
   TempDir game;
   const Bytes users = gamegen::PlayerFileV16(2, 101);
   game.Write("DATA/USERS.DAT", users);
   game.Write("DATA/NPCS.DAT", Bytes{});
-  WriteSparseKingFile(game, 32768);
+  WriteSparseKingFile(game, c.records);
   const std::string kingBefore = Describe(game.At("DATA/KING.DAT"));
   const std::string usersBefore = Describe(game.At("DATA/USERS.DAT"));
 
   const RunResult run = RunConvert17(game, "y");
 
-  EXPECT_EQ(run.exitCode, 201) << run.output;
-  EXPECT_TRUE(EndsWithReport(run.output, "201"));
-  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
-            PlainText(expected_screens::convert17::Answered().str()));
-  EXPECT_EQ(run.errors,
-            "convert17: DATA\\KING.DAT: holds 32768 records, which 0.17 does not allow (at most 32767) "
-            "(runtime error 201)\n");
-  EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
-  EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
   EXPECT_EQ(AllEntries(game.path()),
             (std::vector<std::string>{"DATA/", "DATA/KING.DAT", "DATA/NPCS.DAT", "DATA/USERS.DAT"}));
-}
-
-TEST(Convert17Program, KingFileOf32767RecordsConverts) {
-  TempDir game;
-  game.Write("DATA/USERS.DAT", Bytes{});
-  game.Write("DATA/NPCS.DAT", Bytes{});
-  WriteSparseKingFile(game, 32767);
-
-  const RunResult run = RunConvert17(game, "y");
-
+  if (!c.line.empty()) {
+    EXPECT_EQ(run.exitCode, 201) << run.output;
+    EXPECT_TRUE(EndsWithReport(run.output, "201"));
+    EXPECT_EQ(run.output.substr(0, run.output.find("Runtime error")),
+              PlainText(expected_screens::convert17::Answered().str()));
+    EXPECT_EQ(run.errors, "convert17: " + c.line + " (runtime error 201)\n");
+    EXPECT_EQ(Describe(game.At("DATA/KING.DAT")), kingBefore);
+    EXPECT_EQ(Describe(game.At("DATA/USERS.DAT")), usersBefore);
+    return;
+  }
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, Uncoloured(CompleteScreen()));
-  const Bytes converted = game.Read("DATA/KING.DAT");
-  ASSERT_EQ(converted.size(), 32767 * kKingV17);
-  // Every record: 45 zeros, 03 00, 216 zeros.
-  Bytes record(kKingV17, 0);
-  record[45] = 3;
-  for (std::size_t k = 0; k < 32767; ++k) {
-    if (!std::equal(record.begin(), record.end(), converted.begin() + static_cast<long>(k * kKingV17))) {
-      ADD_FAILURE() << "record " << k + 1 << " differs";
-      break;
-    }
-  }
+  EXPECT_TRUE(SameRecords(game.Read("DATA/USERS.DAT"), ExpectedPlayerRun().Convert(users), kPlayerV17));
+  // Every record a zero record, as the model converts it.
+  EXPECT_TRUE(
+      SameRecords(game.Read("DATA/KING.DAT"), ExpectedKingFile(Bytes(c.records * kKingV16, 0)), kKingV17));
 }
+
+INSTANTIATE_TEST_SUITE_P(Convert17Program, Convert17ProgramKingCount,
+                         testing::Values(KingCountCase{"KingFileOf32767Records", 32767, ""},
+                                         KingCountCase{"KingFileOf32768Records", 32768,
+                                                       "DATA\\KING.DAT: holds 32768 records, which 0.17 does "
+                                                       "not allow (at most 32767)"}),
+                         testing_support::CaseName());
 
 }  // namespace

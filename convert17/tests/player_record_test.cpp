@@ -1,5 +1,7 @@
 // The player record conversion against bytes made by hand from the record
 // tables: the narrowed ranges, the appended fields and the text remainders.
+// Where the fields stand, their ranges and the appended bytes come from the
+// layouts (record_layouts.h).
 #include "player_record.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +19,37 @@ namespace {
 using testing_support::PrintTo;
 
 using reference::Bytes;
+using reference::kPlayerAppended;
+using reference::kPlayerByte13;
+using reference::kPlayerByte13Max;
+using reference::kPlayerByte2;
+using reference::kPlayerByte2Max;
+using reference::kPlayerByteList1;
+using reference::kPlayerByteList1Count;
+using reference::kPlayerByteList1Max;
 using reference::kPlayerTexts;
 using reference::kPlayerV16;
 using reference::PutText;
 
-const Bytes kAppended = {0x00, 0x00, 0x00, 0x00, 0x0A, 0x02, 0x00};
+// `record` followed by the bytes that 0.17 appends.
+Bytes Appended(Bytes record) {
+  record.insert(record.end(), kPlayerAppended.begin(), kPlayerAppended.end());
+  return record;
+}
+
+// `actual` holds exactly the bytes of `expected`; else the first that differs.
+testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected) {
+  if (actual.size() != expected.size()) {
+    return testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size();
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (actual[i] != expected[i]) {
+      return testing::AssertionFailure()
+             << "offset " << i << ": byte " << int{actual[i]} << ", expected " << int{expected[i]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
 
 Bytes Convert(const Bytes& old) {
   std::memcpy(&OldPlayerRec, old.data(), sizeof OldPlayerRec);
@@ -39,9 +67,7 @@ class PlayerConversion : public testing::Test {
 };
 
 TEST_F(PlayerConversion, ZeroRecordGetsTheAppendedFields) {
-  Bytes expected(kPlayerV16, 0);
-  expected.insert(expected.end(), kAppended.begin(), kAppended.end());
-  EXPECT_EQ(Convert(Bytes(kPlayerV16, 0)), expected);
+  EXPECT_TRUE(SameBytes(Convert(Bytes(kPlayerV16, 0)), Appended(Bytes(kPlayerV16, 0))));
 }
 
 TEST_F(PlayerConversion, RecordWithRemaindersLikeTheBuffersComesOutAsItself) {
@@ -51,12 +77,12 @@ TEST_F(PlayerConversion, RecordWithRemaindersLikeTheBuffersComesOutAsItself) {
   Bytes old(kPlayerV16);
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7 + 3);
   for (const auto& [offset, capacity] : kPlayerTexts) old[offset] = static_cast<std::uint8_t>(capacity);
-  old[63] = 9;
-  for (std::size_t i = 287; i < 302; ++i) old[i] = static_cast<std::uint8_t>(i % 15);
-  old[729] = 10;
-  Bytes expected = old;
-  expected.insert(expected.end(), kAppended.begin(), kAppended.end());
-  EXPECT_EQ(Convert(old), expected);
+  old[kPlayerByte2] = kPlayerByte2Max;
+  for (std::size_t i = 0; i < kPlayerByteList1Count; ++i) {
+    old[kPlayerByteList1 + i] = static_cast<std::uint8_t>(i % (kPlayerByteList1Max + 1));
+  }
+  old[kPlayerByte13] = kPlayerByte13Max;
+  EXPECT_TRUE(SameBytes(Convert(old), Appended(old)));
   EXPECT_EQ(std::memcmp(&OldPlayerRec, old.data(), old.size()), 0) << "the old record is unchanged";
 }
 
@@ -73,8 +99,7 @@ TEST_F(PlayerConversion, TextsCarryTheRemaindersOfEarlierRecords) {
   Bytes expected(kPlayerV16, 0);
   PutText(expected, 0, 2, "Hodri");  // length 2, then the first record's 3rd to 5th
   PutText(expected, 1116, 0, std::string(70, 'L'));
-  expected.insert(expected.end(), kAppended.begin(), kAppended.end());
-  EXPECT_EQ(converted, expected);
+  EXPECT_TRUE(SameBytes(converted, Appended(expected)));
 }
 
 TEST_F(PlayerConversion, LengthAboveCapacityTakesTheFieldsOwnBytes) {
@@ -111,20 +136,34 @@ TEST_P(NarrowedFields, ConvertWithinTheirRangeAndEndTheProgramOutsideIt) {
   }
 }
 
+// The last of byteList1, and each narrowed byte's lowest value out of range.
+constexpr std::size_t kList1Last = kPlayerByteList1 + kPlayerByteList1Count - 1;
+constexpr unsigned kByte2Above = kPlayerByte2Max + 1, kList1Above = kPlayerByteList1Max + 1,
+                   kByte13Above = kPlayerByte13Max + 1;
+
 INSTANTIATE_TEST_SUITE_P(
     Bounds, NarrowedFields,
-    testing::Values(RangeCase{"byte2_0", 63, 0, true}, RangeCase{"byte2_9", 63, 9, true},
-                    RangeCase{"byte2_10", 63, 10, false}, RangeCase{"byte2_127", 63, 127, false},
-                    RangeCase{"byte2_128", 63, 128, false}, RangeCase{"byte2_255", 63, 255, false},
-                    RangeCase{"byteList1_1_14", 287, 14, true}, RangeCase{"byteList1_1_15", 287, 15, false},
-                    RangeCase{"byteList1_8_15", 294, 15, false}, RangeCase{"byteList1_15_14", 301, 14, true},
-                    RangeCase{"byteList1_15_15", 301, 15, false},
-                    RangeCase{"byteList1_15_200", 301, 200, false}, RangeCase{"byte13_10", 729, 10, true},
-                    RangeCase{"byte13_11", 729, 11, false}, RangeCase{"byte13_12", 729, 12, false},
-                    RangeCase{"byte13_255", 729, 255, false},
+    testing::Values(RangeCase{"byte2_0", kPlayerByte2, 0, true},
+                    RangeCase{"byte2_max", kPlayerByte2, kPlayerByte2Max, true},
+                    RangeCase{"byte2_aboveMax", kPlayerByte2, kByte2Above, false},
+                    RangeCase{"byte2_127", kPlayerByte2, 127, false},
+                    RangeCase{"byte2_128", kPlayerByte2, 128, false},
+                    RangeCase{"byte2_255", kPlayerByte2, 255, false},
+                    RangeCase{"byteList1_1_max", kPlayerByteList1, kPlayerByteList1Max, true},
+                    RangeCase{"byteList1_1_aboveMax", kPlayerByteList1, kList1Above, false},
+                    RangeCase{"byteList1_8_aboveMax", kPlayerByteList1 + 7, kList1Above, false},
+                    RangeCase{"byteList1_15_max", kList1Last, kPlayerByteList1Max, true},
+                    RangeCase{"byteList1_15_aboveMax", kList1Last, kList1Above, false},
+                    RangeCase{"byteList1_15_200", kList1Last, 200, false},
+                    RangeCase{"byte13_max", kPlayerByte13, kPlayerByte13Max, true},
+                    RangeCase{"byte13_aboveMax", kPlayerByte13, kByte13Above, false},
+                    RangeCase{"byte13_twoAboveMax", kPlayerByte13, kByte13Above + 1, false},
+                    RangeCase{"byte13_255", kPlayerByte13, 255, false},
                     // Bytes next to the narrowed ones are not tested.
-                    RangeCase{"byte1_255", 62, 255, true}, RangeCase{"byte12_255", 728, 255, true},
-                    RangeCase{"wordList1_end_255", 286, 255, true}, RangeCase{"byte14_255", 734, 255, true}),
+                    RangeCase{"byte1_255", kPlayerByte2 - 1, 255, true},
+                    RangeCase{"byte12_255", kPlayerByte13 - 1, 255, true},
+                    RangeCase{"wordList1_end_255", kPlayerByteList1 - 1, 255, true},
+                    RangeCase{"byte14_255", 734, 255, true}),
     testing_support::CaseName());
 
 TEST_F(PlayerConversion, EveryGeneratedRecordEndsWithTheAppendedFields) {
@@ -132,7 +171,7 @@ TEST_F(PlayerConversion, EveryGeneratedRecordEndsWithTheAppendedFields) {
   for (std::size_t n = 0; n < 50; ++n) {
     const Bytes old(file.begin() + n * kPlayerV16, file.begin() + (n + 1) * kPlayerV16);
     const Bytes converted = Convert(old);
-    EXPECT_EQ(Bytes(converted.begin() + kPlayerV16, converted.end()), kAppended) << "record " << n;
+    EXPECT_EQ(Bytes(converted.begin() + kPlayerV16, converted.end()), Appended({})) << "record " << n;
   }
 }
 

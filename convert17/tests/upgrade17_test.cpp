@@ -16,6 +16,7 @@
 #include "gamegen.h"
 #include "in_process_driver.h"
 #include "named_case.h"
+#include "record_layouts.h"
 #include "temp_dir.h"
 #include "warning_lines.h"
 
@@ -42,15 +43,17 @@ const std::string& kWarnings = expected_screens::kWarningLines;
 const std::string& kDone = expected_screens::convert17::kDone;
 namespace alert = expected_screens::convert17::alert;
 
-constexpr std::size_t kUsers = 250;  // 1313 × 250 is more than the write buffer
+// The records of each file: the users and king files' new records are more
+// than the write buffer holds.
+constexpr std::size_t kUsers = 250;
+constexpr std::size_t kNpcs = 2;
+constexpr std::size_t kKings = 1200;
 
 std::string Repeated(const std::string& piece, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) text += piece;
   return text;
 }
-constexpr std::size_t kNpcs = 2;
-constexpr std::size_t kKings = 1200;
 
 class FileSequenceFaults : public testing::TestWithParam<FaultCase>,
                            protected testing_support::InProcessDriver {
@@ -82,10 +85,15 @@ TEST_P(FileSequenceFaults, ShowTheirAlertAndKeepTheOldFile) {
     EXPECT_TRUE(game_.Exists(tmpFile)) << "the converted records stay in the temporary file";
   }
   // The other files were converted all the same.
-  for (const std::string other : {"DATA/USERS.DAT", "DATA/NPCS.DAT", "DATA/KING.DAT"}) {
-    if (other == c.oldFile) continue;
-    const std::size_t records = other == "DATA/KING.DAT" ? kKings : other == "DATA/NPCS.DAT" ? kNpcs : kUsers;
-    EXPECT_EQ(game_.Read(other).size(), records * (other == "DATA/KING.DAT" ? 263u : 1313u));
+  const struct {
+    const char* path;
+    std::size_t records, recordSize;
+  } kFiles[] = {{"DATA/USERS.DAT", kUsers, reference::kPlayerV17},
+                {"DATA/NPCS.DAT", kNpcs, reference::kPlayerV17},
+                {"DATA/KING.DAT", kKings, reference::kKingV17}};
+  for (const auto& other : kFiles) {
+    if (other.path == c.oldFile) continue;
+    EXPECT_EQ(game_.Read(other.path).size(), other.records * other.recordSize) << other.path;
   }
 }
 

@@ -127,8 +127,8 @@ std::vector<ErrorCase> Cases() {
          WriteFile(game + "/DATA/KING.DAT", king);
        },
        "", 0,
-       Literal("convert17: DATA\\KING.DAT: warning: the last 100 bytes make no whole record of 246 "
-               "bytes; a conversion leaves them out\n")},
+       Literal("convert17: DATA\\KING.DAT: warning: the last 100 bytes make no whole record of " +
+               std::to_string(reference::kKingV16) + " bytes; a conversion leaves them out\n")},
   };
 }
 

@@ -205,8 +205,8 @@ TEST(Check, ReportsEveryFindingAndChangesNothing) {
          WriteFile(game + "/DATA/MAIL.DAT", mail);
        },
        {"DATA\\MAIL.DAT: found, 30 records of the 0.14/0.15 layout, and bytes behind them.\n",
-        "DATA\\MAIL.DAT: the last 35 bytes make no whole record of 1135 bytes; the conversion would leave "
-        "them out.\n"}},
+        "DATA\\MAIL.DAT: the last 35 bytes make no whole record of " + std::to_string(reference::kMailV15) +
+            " bytes; the conversion would leave them out.\n"}},
       {"MissingDecidingFile",
        testing_support::Convert17(),
        [](const std::string& game) { fs::remove(game + "/DATA/NPCS.DAT"); },

@@ -64,22 +64,27 @@ std::uint64_t Random::Next() {
 Bytes MailFileV15(int count, std::uint64_t seed) {
   Random random(seed);
   Bytes file;
-  file.reserve(static_cast<std::size_t>(count) * kMailV15Size);
+  file.reserve(static_cast<std::size_t>(count) * reference::kMailV15);
   for (int n = 0; n < count; ++n) {
-    Bytes record(kMailV15Size, 0);
-    PutText(record, 0, 30, kNames[random.Below(std::size(kNames))], random);
-    for (std::size_t i = 31; i < 38; ++i) record[i] = static_cast<std::uint8_t>(random.Next());
-    record[38] = static_cast<std::uint8_t>(random.Next());
-    PutText(record, 39, 30, kSubjects[random.Below(std::size(kSubjects))], random);
-    const int usedLines = 1 + random.Below(15);
-    for (int line = 0; line < 15; ++line) {
-      const std::size_t offset = 70 + 71 * static_cast<std::size_t>(line);
+    Bytes record(reference::kMailV15, 0);
+    const reference::TextField sender = reference::kMailSender, subject = reference::kMailSubject;
+    PutText(record, sender.offset, sender.capacity, kNames[random.Below(std::size(kNames))], random);
+    // The bytes between the sender and the subject.
+    const std::size_t senderEnd = sender.offset + 1 + sender.capacity;
+    for (std::size_t i = senderEnd; i < subject.offset; ++i) {
+      record[i] = static_cast<std::uint8_t>(random.Next());
+    }
+    PutText(record, subject.offset, subject.capacity, kSubjects[random.Below(std::size(kSubjects))], random);
+    constexpr int kLines = static_cast<int>(reference::kMailLines);
+    constexpr std::size_t kLineCapacity = reference::kMailLineCapacity;
+    const int usedLines = 1 + random.Below(kLines);
+    for (int line = 1; line <= kLines; ++line) {
       std::string text;
-      if (line < usedLines) {
-        text = random.Below(6) == 0 ? std::string(70, static_cast<char>('A' + random.Below(26)))
-                                    : Sentence(random, 70);
+      if (line <= usedLines) {
+        text = random.Below(6) == 0 ? std::string(kLineCapacity, static_cast<char>('A' + random.Below(26)))
+                                    : Sentence(random, kLineCapacity);
       }
-      PutText(record, offset, 70, text, random);
+      PutText(record, reference::OldMailLine(line), kLineCapacity, text, random);
     }
     file.insert(file.end(), record.begin(), record.end());
   }
@@ -90,9 +95,9 @@ Bytes PlayerFileV16(int count, std::uint64_t seed) {
   Random random(seed);
 
   Bytes file;
-  file.reserve(static_cast<std::size_t>(count) * kPlayerV16Size);
+  file.reserve(static_cast<std::size_t>(count) * reference::kPlayerV16);
   for (int n = 0; n < count; ++n) {
-    Bytes record(kPlayerV16Size);
+    Bytes record(reference::kPlayerV16);
     for (auto& byte : record) {
       // Counters and flags: mostly small numbers, now and then anything.
       byte = static_cast<std::uint8_t>(random.Below(4) == 0 ? random.Next() : random.Below(8));
@@ -123,13 +128,16 @@ Bytes PlayerFileV16(int count, std::uint64_t seed) {
 Bytes KingFileV16(int count, std::uint64_t seed) {
   Random random(seed);
   Bytes file;
-  file.reserve(static_cast<std::size_t>(count) * kKingV16Size);
+  file.reserve(static_cast<std::size_t>(count) * reference::kKingV16);
   for (int n = 0; n < count; ++n) {
-    Bytes record(kKingV16Size);
+    Bytes record(reference::kKingV16);
     for (auto& byte : record) byte = static_cast<std::uint8_t>(random.Next());
-    PutText(record, 0, 30, kNames[random.Below(std::size(kNames))], random);
-    for (std::size_t i = 0; i < 5; ++i) {
-      PutText(record, 48 + 31 * i, 30, random.Below(4) == 0 ? "" : Sentence(random, 30), random);
+    const reference::TextField name = reference::kKingText;
+    PutText(record, name.offset, name.capacity, kNames[random.Below(std::size(kNames))], random);
+    constexpr std::size_t kCapacity = reference::kKingTextsCapacity;
+    for (std::size_t i = 0; i < reference::kKingTextCount; ++i) {
+      PutText(record, reference::OldKingText(i), kCapacity,
+              random.Below(4) == 0 ? "" : Sentence(random, kCapacity), random);
     }
     file.insert(file.end(), record.begin(), record.end());
   }

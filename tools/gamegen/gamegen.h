@@ -1,5 +1,6 @@
 // Synthetic, plausible game files for the demo and the tests: every byte
 // comes from a seeded generator of our own, never from a real installation.
+// The records follow the layouts of record_layouts.h (layouts/).
 #pragma once
 
 #include <cstdint>
@@ -21,17 +22,10 @@ class Random {
   std::uint64_t state_;
 };
 
-// Record size of the 0.14/0.15 mail layout.
-inline constexpr std::size_t kMailV15Size = 1135;
-
 // `count` mail records of the 0.14/0.15 layout: senders and subjects, up to
 // fifteen lines of varied lengths (some of the full 70), and filler behind
 // every text's length, as a game that reuses its buffers leaves it.
 Bytes MailFileV15(int count, std::uint64_t seed);
-
-// Record sizes of the 0.16 player and king layouts.
-inline constexpr std::size_t kPlayerV16Size = 1306;
-inline constexpr std::size_t kKingV16Size = 246;
 
 // `count` player records of the 0.16 layout: names, titles and lines of
 // varied lengths with filler behind them, the narrowed fields within their

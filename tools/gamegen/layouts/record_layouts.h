@@ -1,11 +1,15 @@
-// The layouts of the game's records as the tests know them, written from the
-// byte offsets and independent of the programs' own record types: the size
-// of each record, where its text fields stand and how much each holds. A
-// text field is a length byte followed by its capacity of characters.
+// The layouts of the game's records as our own tools know them, written
+// from the byte offsets and independent of the programs' own record types:
+// the size of each record, where its text fields stand and how much each
+// holds, and the values that a conversion writes. The game generator
+// writes old records by them; the tests' reference model (testing/) and
+// every test take each of these facts from here. A text field is a length
+// byte followed by its capacity of characters.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace reference {
 
@@ -48,10 +52,14 @@ inline constexpr std::size_t kPlayerByte2 = 63, kPlayerByteList1 = 287, kPlayerB
 inline constexpr std::size_t kPlayerByteList1Count = 15;
 inline constexpr unsigned kPlayerByte2Max = 9, kPlayerByteList1Max = 14, kPlayerByte13Max = 10;
 
-// The king record: kingText at 0 in both releases, and the five kingTexts,
-// which move by 17 bytes.
+// The bytes that the 0.17 layout appends to every player record, as a
+// conversion writes them: long32 0, byte28 10, byte29 2, byte30 0.
+inline constexpr std::array<std::uint8_t, kPlayerV17 - kPlayerV16> kPlayerAppended = {0, 0, 0, 0, 10, 2, 0};
+
+// The king record: kingText at 0 in both releases, and the five kingTexts
+// of 30 characters each, which move by 17 bytes.
 inline constexpr TextField kKingText = {0, 30};
-inline constexpr std::size_t kKingTextCount = 5;
+inline constexpr std::size_t kKingTextCount = 5, kKingTextsCapacity = 30;
 inline constexpr std::size_t OldKingText(std::size_t i) { return 48 + 31 * i; }  // i from 0
 inline constexpr std::size_t NewKingText(std::size_t i) { return 65 + 31 * i; }
 
