@@ -68,30 +68,8 @@ constinit PosixCalls posixCalls = kRealCalls;
 
 const PosixCalls& RealPosixCalls() { return kRealCalls; }
 
-bool HasSystemCall(std::string_view name) {
-  bool found = false;
-  posixCalls.ForEach([&](auto& call) { found = found || name == call.name; });
-  return found;
-}
-
-bool ResetSystemCall(std::string_view name) {
-  bool found = false;
-  posixCalls.ForEach([&](auto& call) {
-    if (name != call.name) return;
-    call.current = call.real;
-    found = true;
-  });
-  return found;
-}
-
 void ResetSystemCalls() {
   posixCalls.ForEach([](auto& call) { call.current = call.real; });
-}
-
-std::vector<std::string_view> SystemCallNames() {
-  std::vector<std::string_view> names;
-  posixCalls.ForEach([&](auto& call) { names.push_back(call.name); });
-  return names;
 }
 
 }  // namespace host

@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 // Game files of any size: on a 32-bit host only the build's large-file
 // support (cmake/LargeFilesAndTime64.cmake) lets these calls open and size a
@@ -105,10 +104,29 @@ struct PosixCalls {
   // Visits every entry, in the order above.
   template <typename Visit>
   constexpr void ForEach(Visit&& visit) {
-    visit(open), visit(close), visit(pread), visit(pwrite), visit(lseek), visit(fstat), visit(statAt);
-    visit(fsync), visit(unlink), visit(renameNoReplace), visit(link), visit(rename), visit(fchmod);
-    visit(fchown), visit(listXattrs), visit(getXattr), visit(setXattr), visit(syncFileRange);
-    visit(fadvise), visit(setLease), visit(cloneFile), visit(copyFileRange), visit(nonBlockingPipe);
+    visit(open);
+    visit(close);
+    visit(pread);
+    visit(pwrite);
+    visit(lseek);
+    visit(fstat);
+    visit(statAt);
+    visit(fsync);
+    visit(unlink);
+    visit(renameNoReplace);
+    visit(link);
+    visit(rename);
+    visit(fchmod);
+    visit(fchown);
+    visit(listXattrs);
+    visit(getXattr);
+    visit(setXattr);
+    visit(syncFileRange);
+    visit(fadvise);
+    visit(setLease);
+    visit(cloneFile);
+    visit(copyFileRange);
+    visit(nonBlockingPipe);
     visit(setDumpable);
   }
 };
@@ -172,16 +190,7 @@ Function* GetSystemCall(std::string_view name) {
   return found;
 }
 
-// Whether an entry has that name, whatever its type.
-bool HasSystemCall(std::string_view name);
-
-// Puts the real call back under `name`; false where no entry has it.
-bool ResetSystemCall(std::string_view name);
-
 // Puts every real call back.
 void ResetSystemCalls();
-
-// The names of the entries, in the table's order.
-std::vector<std::string_view> SystemCallNames();
 
 }  // namespace host

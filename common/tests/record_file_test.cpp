@@ -488,6 +488,46 @@ TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
   EXPECT_FALSE(dir_.Exists("DATA/A.TMP"));
 }
 
+// A call is replaced by its name and only by a function of its type; the
+// replacement is the call the file services make, until the real calls
+// are put back.
+TEST_F(RecordFileTest, CallsAreReplacedByNameAndType) {
+  using Write = ssize_t(int, const void*, size_t, off_t);
+  static int writes;
+  writes = 0;
+  Write* const counting = [](int fd, const void* buffer, size_t size, off_t offset) -> ssize_t {
+    ++writes;
+    return host::RealPosixCalls().pwrite(fd, buffer, size, offset);
+  };
+  EXPECT_FALSE(host::SetSystemCall("pwrite", [](int, const void*, size_t, off_t) { return 0; }))
+      << "a function of another type (int for ssize_t) is refused";
+  EXPECT_FALSE(host::SetSystemCall("write", counting)) << "no call has that name";
+  EXPECT_EQ(host::GetSystemCall<Write>("pwrite"), host::RealPosixCalls().pwrite.real);
+  EXPECT_EQ(host::GetSystemCall<int(int)>("pwrite"), nullptr) << "a get of another type";
+  ASSERT_TRUE(host::SetSystemCall("pwrite", counting));
+  EXPECT_EQ(host::GetSystemCall<Write>("pwrite"), counting);
+  EXPECT_EQ(host::GetSystemCall<Write>("pread"), nullptr) << "pread is no writer";
+
+  RecordFile file;
+  file.Bind("DATA\\COUNTED.TMP");
+  std::filesystem::create_directories(dir_.At("DATA"));
+  file.Create(4);
+  file.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_GT(writes, 0);
+
+  host::ResetSystemCalls();
+  EXPECT_EQ(host::GetSystemCall<Write>("pwrite"), host::RealPosixCalls().pwrite.real);
+  const int before = writes;
+  file.Open(4);
+  file.Write(std::array<char, 4>{'e', 'f', 'g', 'h'});
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(writes, before) << "the real call is back";
+  EXPECT_EQ(dir_.Read("DATA/COUNTED.TMP"), (Bytes{'e', 'f', 'g', 'h'}));
+}
+
 // Keeping the old file's owner, group and mode: what the host refuses is
 // left with a line on standard error; a failing disk fails the Close.
 TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
