@@ -96,8 +96,8 @@ std::optional<ConvertedFile> convertedFile;
 std::set<std::string> reportedLosses;
 
 // Whether a host error says that the file system has no extended
-// attributes, or not this one: nothing to keep then.
-// (ENODATA on Linux, ENOATTR on the BSDs and macOS).
+// attributes, or not this one (ENODATA on Linux, ENOATTR on the BSDs and
+// macOS): nothing to keep then.
 bool NoneThere(int error) {
   return error == ENOTSUP || error == EOPNOTSUPP ||
 #ifdef ENOATTR
