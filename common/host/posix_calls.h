@@ -37,7 +37,7 @@ struct SystemCall<Result(Arguments...)> {
   using Function = Result(Arguments...);
 
   const char* name;
-  Function* real;
+  Function* const real;
   Function* current = real;
 
   Result operator()(Arguments... arguments) const { return current(arguments...); }
