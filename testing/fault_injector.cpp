@@ -4,9 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -159,6 +161,19 @@ std::string PathOf(int fd) {
   return known != state().openPaths.end() ? known->second : host::DirectoryPathOf(fd);
 }
 
+// Puts `replacement` in the place of the host's call `name`; a name or a
+// type that the table does not have is a fault of this file, found at once.
+template <typename Replacement>
+void Replace(const char* name, Replacement replacement) {
+  if (!host::SetSystemCall(name, replacement)) {
+    const std::string line =
+        std::string("fault injector: the table of system calls has no ") + name + " of this type\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    std::abort();
+  }
+}
+
 }  // namespace
 
 const char* CallName(Call call) {
@@ -191,7 +206,7 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
   state().stepFile.clear();
   host::stepListener = EnterStep;
 
-  host::posixCalls.open = [](int directory, const char* name, int flags, mode_t mode) {
+  Replace("openat", [](int directory, const char* name, int flags, mode_t mode) {
     const std::string path = host::PathAt(directory, name);
     const Fault* fault = Strikes((flags & O_CREAT) ? Call::kCreate : Call::kOpen, path);
     const int fd =
@@ -201,27 +216,27 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
       state().openPaths[fd] = path;
     }
     return fd;
-  };
-  host::posixCalls.pread = [](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
+  });
+  Replace("pread", [](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
     return Apply<ssize_t>(Strikes(Call::kRead, PathOf(fd)),
                           [&] { return host::RealPosixCalls().pread(fd, buffer, size, offset); });
-  };
-  host::posixCalls.pwrite = [](int fd, const void* buffer, size_t size, off_t offset) -> ssize_t {
+  });
+  Replace("pwrite", [](int fd, const void* buffer, size_t size, off_t offset) -> ssize_t {
     return Apply<ssize_t>(Strikes(Call::kWrite, PathOf(fd)),
                           [&] { return host::RealPosixCalls().pwrite(fd, buffer, size, offset); });
-  };
-  host::posixCalls.lseek = [](int fd, off_t offset, int whence) -> off_t {
+  });
+  Replace("lseek", [](int fd, off_t offset, int whence) -> off_t {
     return Apply<off_t>(Strikes(Call::kSeek, PathOf(fd)),
                         [&] { return host::RealPosixCalls().lseek(fd, offset, whence); });
-  };
-  host::posixCalls.fstat = [](int fd, struct stat* info) {
+  });
+  Replace("fstat", [](int fd, struct stat* info) {
     return Apply<int>(Strikes(Call::kStat, PathOf(fd)),
                       [&] { return host::RealPosixCalls().fstat(fd, info); });
-  };
-  host::posixCalls.fsync = [](int fd) {
+  });
+  Replace("fsync", [](int fd) {
     return Apply<int>(Strikes(Call::kFsync, PathOf(fd)), [&] { return host::RealPosixCalls().fsync(fd); });
-  };
-  host::posixCalls.close = [](int fd) {
+  });
+  Replace("close", [](int fd) {
     const std::string path = PathOf(fd);
     {
       const std::lock_guard<std::mutex> held(StateLock());
@@ -236,33 +251,32 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
     }
     if (fault != nullptr) StopHere();
     return result;
-  };
-  host::posixCalls.unlink = [](int directory, const char* name) {
+  });
+  Replace("unlinkat", [](int directory, const char* name) {
     return Apply<int>(Strikes(Call::kUnlink, host::PathAt(directory, name)),
                       [&] { return host::RealPosixCalls().unlink(directory, name); });
-  };
-  host::posixCalls.setLease = [](int fd, int type) {
+  });
+  Replace("F_SETLEASE", [](int fd, int type) {
     return Apply<int>(Strikes(Call::kLease, PathOf(fd)),
                       [&] { return host::RealPosixCalls().setLease(fd, type); });
-  };
-  host::posixCalls.renameNoReplace = [](int fromDirectory, const char* from, int toDirectory,
-                                        const char* to) {
+  });
+  Replace("renameat2", [](int fromDirectory, const char* from, int toDirectory, const char* to) {
     return Apply<int>(Strikes(Call::kRename, host::PathAt(fromDirectory, from)), [&] {
       return host::RealPosixCalls().renameNoReplace(fromDirectory, from, toDirectory, to);
     });
-  };
-  host::posixCalls.rename = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+  });
+  Replace("renameat", [](int fromDirectory, const char* from, int toDirectory, const char* to) {
     return Apply<int>(Strikes(Call::kRename, host::PathAt(fromDirectory, from)),
                       [&] { return host::RealPosixCalls().rename(fromDirectory, from, toDirectory, to); });
-  };
-  host::posixCalls.statAt = [](int directory, const char* name, struct stat* info, int flags) {
+  });
+  Replace("fstatat", [](int directory, const char* name, struct stat* info, int flags) {
     return Apply<int>(Strikes(Call::kLookup, host::PathAt(directory, name)),
                       [&] { return host::RealPosixCalls().statAt(directory, name, info, flags); });
-  };
+  });
 }
 
 void RemoveFaults() {
-  host::posixCalls = host::RealPosixCalls();
+  host::ResetSystemCalls();
   state().openPaths.clear();  // the counts stay for MatchingCalls()
 }
 

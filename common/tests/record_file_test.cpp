@@ -281,7 +281,10 @@ TEST_F(RecordFileTest, InjectedHostFailuresGiveTheirCodes) {
        },
        101},
       {"short_write",
-       [] { host::posixCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; }; },
+       [] {
+         ASSERT_TRUE(
+             host::SetSystemCall("pwrite", [](int, const void*, size_t, off_t) -> ssize_t { return 0; }));
+       },
        [](RecordFile& f) {
          f.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
          f.Close();
@@ -464,14 +467,14 @@ TEST_F(RecordFileTest, EraseRemovesOnlyTheFileThatWasOpened) {
 // A file system with neither a no-replace rename nor hard links (FAT,
 // exFAT): a plain rename onto a free name, and still never a replacement.
 TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
-  host::posixCalls.renameNoReplace = [](int, const char*, int, const char*) {
+  ASSERT_TRUE(host::SetSystemCall("renameat2", [](int, const char*, int, const char*) {
     errno = EINVAL;
     return -1;
-  };
-  host::posixCalls.link = [](int, const char*, int, const char*) {
+  }));
+  ASSERT_TRUE(host::SetSystemCall("linkat", [](int, const char*, int, const char*) {
     errno = EPERM;
     return -1;
-  };
+  }));
   dir_.Write("DATA/A.TMP", "new");
   dir_.Write("DATA/B.DAT", "old");
   RecordFile file;
@@ -483,6 +486,46 @@ TEST_F(RecordFileTest, RenameWithoutNoReplaceOrLinksNeverReplaces) {
   EXPECT_EQ(TakeIoResult(), 0);
   EXPECT_EQ(dir_.Read("DATA/C.DAT"), (Bytes{'n', 'e', 'w'}));
   EXPECT_FALSE(dir_.Exists("DATA/A.TMP"));
+}
+
+// A call is replaced by its name and only by a function of its type; the
+// replacement is the call the file services make, until the real calls
+// are put back.
+TEST_F(RecordFileTest, CallsAreReplacedByNameAndType) {
+  using Write = ssize_t(int, const void*, size_t, off_t);
+  static int writes;
+  writes = 0;
+  Write* const counting = [](int fd, const void* buffer, size_t size, off_t offset) -> ssize_t {
+    ++writes;
+    return host::RealPosixCalls().pwrite(fd, buffer, size, offset);
+  };
+  EXPECT_FALSE(host::SetSystemCall("pwrite", [](int, const void*, size_t, off_t) { return 0; }))
+      << "a function of another type (int for ssize_t) is refused";
+  EXPECT_FALSE(host::SetSystemCall("write", counting)) << "no call has that name";
+  EXPECT_EQ(host::GetSystemCall<Write>("pwrite"), host::RealPosixCalls().pwrite.real);
+  EXPECT_EQ(host::GetSystemCall<int(int)>("pwrite"), nullptr) << "a get of another type";
+  ASSERT_TRUE(host::SetSystemCall("pwrite", counting));
+  EXPECT_EQ(host::GetSystemCall<Write>("pwrite"), counting);
+  EXPECT_EQ(host::GetSystemCall<Write>("pread"), nullptr) << "pread is no writer";
+
+  RecordFile file;
+  file.Bind("DATA\\COUNTED.TMP");
+  std::filesystem::create_directories(dir_.At("DATA"));
+  file.Create(4);
+  file.Write(std::array<char, 4>{'a', 'b', 'c', 'd'});
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_GT(writes, 0);
+
+  host::ResetSystemCalls();
+  EXPECT_EQ(host::GetSystemCall<Write>("pwrite"), host::RealPosixCalls().pwrite.real);
+  const int before = writes;
+  file.Open(4);
+  file.Write(std::array<char, 4>{'e', 'f', 'g', 'h'});
+  file.Close();
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(writes, before) << "the real call is back";
+  EXPECT_EQ(dir_.Read("DATA/COUNTED.TMP"), (Bytes{'e', 'f', 'g', 'h'}));
 }
 
 // Keeping the old file's owner, group and mode: what the host refuses is
@@ -503,10 +546,10 @@ TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
     error = c.error;
     dir_.Write("DATA/OLD.DAT", "old");
     chmod(dir_.At("DATA/OLD.DAT").c_str(), 0604);
-    host::posixCalls.fchmod = [](int, mode_t) {
+    ASSERT_TRUE(host::SetSystemCall("fchmod", [](int, mode_t) {
       errno = error;
       return -1;
-    };
+    }));
     RecordFile old;
     old.Bind("DATA\\OLD.DAT");
     old.Open(3);
@@ -594,18 +637,19 @@ TEST_F(RecordFileTest, WriteOutFailureSeenWhileStreamingFailsTheClose) {
     static int released;
     waitError = c.waitError;
     waits = released = 0;
-    host::posixCalls.syncFileRange = [](int fd, off_t offset, off_t size, unsigned int flags) {
-      if ((flags & SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
-        return host::RealPosixCalls().syncFileRange(fd, offset, size, flags);
-      }
-      ++waits;
-      errno = waitError;
-      return -1;
-    };
-    host::posixCalls.fadvise = [](int fd, off_t offset, off_t size, int advice) {
+    ASSERT_TRUE(
+        host::SetSystemCall("sync_file_range", [](int fd, off_t offset, off_t size, unsigned int flags) {
+          if ((flags & host::write_out::kWaitAfter) == 0) {
+            return host::RealPosixCalls().syncFileRange(fd, offset, size, flags);
+          }
+          ++waits;
+          errno = waitError;
+          return -1;
+        }));
+    ASSERT_TRUE(host::SetSystemCall("posix_fadvise", [](int fd, off_t offset, off_t size, int advice) {
       ++released;
       return host::RealPosixCalls().fadvise(fd, offset, size, advice);
-    };
+    }));
     RecordFile file;
     file.Bind("DATA\\STREAM.TMP");
     file.Create(static_cast<std::uint32_t>(record.size()));

@@ -53,13 +53,14 @@ class RecordFileWaits : public testing::TestWithParam<WaitCase> {
   RecordFileWaits() : inside_(dir_.path()) {
     TakeIoResult();
     releases = releasesOfClosedFiles = 0;
-    host::posixCalls.fadvise = [](int fd, off_t offset, off_t size, int advice) {
+    const bool set = host::SetSystemCall("posix_fadvise", [](int fd, off_t offset, off_t size, int advice) {
       ++releases;
       if (fcntl(fd, F_GETFD) == -1) ++releasesOfClosedFiles;
       return host::RealPosixCalls().fadvise(fd, offset, size, advice);
-    };
+    });
+    EXPECT_TRUE(set) << "the table has posix_fadvise";
   }
-  ~RecordFileWaits() override { host::posixCalls = host::RealPosixCalls(); }
+  ~RecordFileWaits() override { host::ResetSystemCalls(); }
 
   TempDir dir_;
   ScopedCurrentDirectory inside_;

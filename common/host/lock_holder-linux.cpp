@@ -1,10 +1,8 @@
-// Linux's own files: a BSD or macOS port finds the holder without /proc/locks,
-// /proc/PID/fdinfo and /proc/PID/comm.
-
-// The lock is flock() on the directory itself: no lock file, so a kill or a
-// power loss leaves nothing behind. On a network file system flock() locks
-// through the server where it can (NFS) or only on this machine (others).
-#include "game_lock.h"
+// Who holds the game lock, as Linux tells it in /proc/locks,
+// /proc/PID/fdinfo and /proc/PID/comm: wholly Linux's, so wholly -linux. A
+// host that lists no holders of a flock has a part of its own whose
+// LockHolderOf returns "": the line then names no one.
+#include "lock_holder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +10,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -84,10 +81,9 @@ Holding HoldingOf(long pid, const struct stat& info) {
   return holds ? Holding::kHolds : Holding::kHoldsNot;
 }
 
-// Who holds the flock on the directory behind `fd`, as far as the kernel
-// tells (Linux: /proc/locks, /proc/PID/fdinfo, /proc/PID/comm), said as
-// no more than it knows; empty where it names no one.
-std::string HolderOf(int fd) {
+}  // namespace
+
+std::string LockHolderOf(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return "";
   std::ifstream locks("/proc/locks");
@@ -108,26 +104,6 @@ std::string HolderOf(int fd) {
   const std::string name = NameOf(pid);
   if (name.empty()) return number + " took its lock";
   return "a process named " + name + " (" + number + ") holds its lock";
-}
-
-}  // namespace
-
-GameLock LockGameDirectory() {
-  // Kept open to the end of the process, never handed to a child.
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return GameLock{LockState::kUnavailable, errno, ""};
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int error = errno;
-    if (error == EWOULDBLOCK) {
-      GameLock busy{LockState::kBusy, error, HolderOf(fd)};
-      ::close(fd);
-      return busy;
-    }
-    ::close(fd);
-    return GameLock{LockState::kUnavailable, error, ""};
-  }
-  return GameLock{LockState::kTaken, 0, ""};
 }
 
 }  // namespace host

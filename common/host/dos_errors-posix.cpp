@@ -1,4 +1,4 @@
-// Linux's own error number: a BSD or macOS port leaves ENOMEDIUM out of the table.
+// The host's errors as DOS codes, on a POSIX host.
 #include "dos_errors.h"
 
 #include <cerrno>
@@ -25,7 +25,9 @@ constexpr Mapping kTable[] = {
     {ENOSPC, dos_code::kDiskWrite},          {EDQUOT, dos_code::kDiskWrite},
     {EFBIG, dos_code::kDiskWrite},           {EIO, dos_code::kGeneralFailure},
     {ENXIO, dos_code::kDriveNotReady},       {ENODEV, dos_code::kDriveNotReady},
+#ifdef ENOMEDIUM  // Linux's own: a drive without its medium
     {ENOMEDIUM, dos_code::kDriveNotReady},
+#endif
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Linux's own call: a BSD or macOS port replaces pipe2 with pipe, then fcntl for its flags.
+// The terminal's mode and the signals that restore it, on a POSIX host. The
+// wake pipe and the end without a core file take the host's own calls
+// through the table of system calls.
 #include "terminal_mode.h"
 
 #include <cerrno>
@@ -6,12 +8,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console_break-posix.h"
+#include "posix_calls.h"
 
 namespace host {
 namespace {
@@ -163,7 +165,7 @@ void DrainBreakWake() {
 }
 
 void InstallStopHandlers() {
-  if (breakWake[0] < 0 && pipe2(breakWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (breakWake[0] < 0 && posixCalls.nonBlockingPipe(breakWake) != 0) {
     breakWake[0] = breakWake[1] = -1;  // waits then rely on the interrupted call alone
   }
   for (const int signalNumber : {SIGTERM, SIGHUP, SIGXFSZ, SIGINT}) Handle(signalNumber, OnStopRequest);
@@ -189,7 +191,7 @@ const char* StopSignalText(int signalNumber) {
 
 void EndAsSignal(int signalNumber) {
   // SIGXFSZ's default action would leave a core file in the game directory.
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  posixCalls.setDumpable(0);
   const struct rlimit none { 0, 0 };
   setrlimit(RLIMIT_CORE, &none);
   std::signal(signalNumber, SIG_DFL);

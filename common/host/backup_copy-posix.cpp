@@ -1,12 +1,11 @@
-// Linux's own calls: FICLONE and copy_file_range; a BSD or macOS port copies
-// with read and write alone.
+// The backup on a POSIX host. The copy tries a reflink and a copy within
+// the kernel through the table of system calls, where the host part gives
+// them or says that they are not there, and copies with read and write
+// otherwise.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "diagnostics.h"
 #include "directory_handles-posix.h"
 #include "dos_errors.h"
+#include "posix_calls.h"
 #include "system.h"
 
 namespace host {
@@ -62,6 +62,14 @@ Backup& backup() {
 constexpr const char* kNeverCopied = "security.capability";
 constexpr std::size_t kAttributeBound = std::size_t{1} << 20;
 constexpr mode_t kKeptModeBits = 01777;
+
+// A handle that only names a directory, where the host has one; else one
+// that reads it.
+#ifdef O_PATH
+constexpr int kNameOnly = O_PATH;
+#else
+constexpr int kNameOnly = O_RDONLY;
+#endif
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -113,7 +121,7 @@ bool HoldsEntries(int fd, int& error) {
 // Whether the directory behind `start`, or one above it, is `game`: walks up
 // through "..", by device and inode, to the root.
 bool InsideOrAt(int start, const struct stat& game) {
-  int fd = ::openat(start, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::openat(start, ".", kNameOnly | O_DIRECTORY | O_CLOEXEC);
   while (fd >= 0) {
     struct stat here;
     if (::fstat(fd, &here) != 0) break;
@@ -121,7 +129,7 @@ bool InsideOrAt(int start, const struct stat& game) {
       ::close(fd);
       return true;
     }
-    const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int up = ::openat(fd, "..", kNameOnly | O_DIRECTORY | O_CLOEXEC);
     struct stat above;
     const bool top = up < 0 || ::fstat(up, &above) != 0 || SameFile(above, here);
     ::close(fd);
@@ -176,11 +184,11 @@ int BackupDirectoryFor(const PlacedPath& placed) {
 // Copies the bytes of `from` into the empty file `to`: a reflink where the
 // file system shares blocks, else copy_file_range, else read and write.
 bool CopyBytes(int from, int to, int& error) {
-  if (::ioctl(to, FICLONE, from) == 0) return true;
+  if (posixCalls.cloneFile(to, from) == 0) return true;
   off_t done = 0;
   for (;;) {
     off_t in = done, out = done;
-    const ssize_t copied = ::copy_file_range(from, &in, to, &out, std::size_t{1} << 30, 0);
+    const ssize_t copied = posixCalls.copyFileRange(from, &in, to, &out, std::size_t{1} << 30, 0);
     if (copied == 0) return true;
     if (copied < 0) {
       if (errno == EINTR) continue;
@@ -219,24 +227,24 @@ bool CopyBytes(int from, int to, int& error) {
 // The extended attributes of `from` (its ACL among them) on `to`, within the
 // bound; what cannot be kept is said in one line.
 void CopyAttributes(int from, int to, const std::string& shown) {
-  const ssize_t listSize = ::flistxattr(from, nullptr, 0);
+  const ssize_t listSize = posixCalls.listXattrs(from, nullptr, 0);
   if (listSize <= 0) return;
   std::string names(static_cast<std::size_t>(listSize), '\0');
-  const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+  const ssize_t listed = posixCalls.listXattrs(from, names.data(), names.size());
   std::size_t taken = 0, lost = 0;
   int lostError = 0;
   for (std::size_t at = 0; listed > 0 && at < static_cast<std::size_t>(listed);) {
     const std::string name = names.c_str() + at;
     at += name.size() + 1;
     if (name.empty() || name == kNeverCopied) continue;
-    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    const ssize_t size = posixCalls.getXattr(from, name.c_str(), nullptr, 0);
     if (size < 0 || taken + name.size() + static_cast<std::size_t>(size) > kAttributeBound) {
       ++lost;
       continue;
     }
     std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (got < 0 || ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+    const ssize_t got = posixCalls.getXattr(from, name.c_str(), value.data(), value.size());
+    if (got < 0 || posixCalls.setXattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got)) != 0) {
       if (lostError == 0) lostError = errno;
       ++lost;
       continue;

@@ -1,0 +1,75 @@
+// The table of system calls: its portable entries, and the calls by name.
+#include "posix_calls.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+int RealOpen(int directory, const char* name, int flags, mode_t mode) {
+  return ::openat(directory, name, flags, mode);
+}
+int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int RealStatAt(int directory, const char* name, struct stat* info, int flags) {
+  return ::fstatat(directory, name, info, flags);
+}
+int RealUnlink(int directory, const char* name) { return ::unlinkat(directory, name, 0); }
+int RealLink(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::linkat(fromDirectory, from, toDirectory, to, 0);
+}
+int RealRename(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::renameat(fromDirectory, from, toDirectory, to);
+}
+
+constexpr PosixCalls kRealCalls = {
+    {"openat", RealOpen},
+    {"close", ::close},
+    {"pread", ::pread},
+    {"pwrite", ::pwrite},
+    {"lseek", ::lseek},
+    {"fstat", RealFstat},
+    {"fstatat", RealStatAt},
+    {"fsync", ::fsync},
+    {"unlinkat", RealUnlink},
+    {"renameat2", host_calls::RenameNoReplace},
+    {"linkat", RealLink},
+    {"renameat", RealRename},
+    {"fchmod", ::fchmod},
+    {"fchown", ::fchown},
+    {"flistxattr", host_calls::ListXattrs},
+    {"fgetxattr", host_calls::GetXattr},
+    {"fsetxattr", host_calls::SetXattr},
+    {"sync_file_range", host_calls::SyncFileRange},
+    {"posix_fadvise", host_calls::Fadvise},
+    {"F_SETLEASE", host_calls::SetLease},
+    {"FICLONE", host_calls::CloneFile},
+    {"copy_file_range", host_calls::CopyFileRange},
+    {"pipe2", host_calls::NonBlockingPipe},
+    {"PR_SET_DUMPABLE", host_calls::SetDumpable},
+};
+
+// Every entry is visited: one that ForEach left out would be found by no
+// name and never reset.
+constexpr std::size_t Visited() {
+  PosixCalls calls = kRealCalls;
+  std::size_t count = 0;
+  calls.ForEach([&](auto&) { ++count; });
+  return count;
+}
+static_assert(Visited() * sizeof(SystemCall<int(int)>) == sizeof(PosixCalls),
+              "PosixCalls::ForEach visits every entry");
+
+}  // namespace
+
+// Constant-initialised, so that the test programs that replace calls from
+// a static initialiser of another file find the table filled.
+constinit PosixCalls posixCalls = kRealCalls;
+
+const PosixCalls& RealPosixCalls() { return kRealCalls; }
+
+void ResetSystemCalls() {
+  posixCalls.ForEach([](auto& call) { call.current = call.real; });
+}
+
+}  // namespace host
