@@ -43,6 +43,27 @@ expected
 $expected"
 }
 
+# converted GAMEGEN GAME FILE:RECORDS...: whether each FILE of GAME
+# ("DATA/MAIL.DAT") holds RECORDS records of its upgraded layout, by the
+# record sizes the generator's model gives; names on standard error each
+# file that does not.
+converted() {
+  local gamegen=$1 game=$2 sizes entry file records size bytes ok=0
+  sizes=$("$gamegen" --record-sizes) || { echo "$gamegen --record-sizes failed" >&2 && return 1; }
+  shift 2
+  for entry in "$@"; do
+    file=${entry%:*} records=${entry##*:}
+    size=$(awk -v file="$file" '$1 == file { print $3 }' <<<"$sizes")
+    bytes=$(stat -c %s "$game/$file" 2>/dev/null || echo none)
+    if [ -z "$size" ]; then
+      echo "$gamegen --record-sizes names no $file" >&2 && ok=1
+    elif [ "$bytes" != $((records * size)) ]; then
+      echo "$file: $bytes bytes, not $records records of $size bytes" >&2 && ok=1
+    fi
+  done
+  return $ok
+}
+
 # upgrade_game BINDIR GAMEGEN: the installed programs upgrade a generated
 # 0.15 game to 0.17 as a script runs them, answers from a pipe.
 upgrade_game() {
@@ -50,7 +71,7 @@ upgrade_game() {
   "$gamegen" "$game" --mail 3 --users 2 --npcs 1 --kings 1 >/dev/null
   out=$(cd "$game" && printf y | "$bin/convert16") || fail "convert16 exited with $?: $out"
   grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
-  [ "$(stat -c %s "$game/DATA/MAIL.DAT")" -eq $((3 * 1436)) ] || fail "DATA/MAIL.DAT not converted"
+  converted "$gamegen" "$game" DATA/MAIL.DAT:3 || fail "DATA/MAIL.DAT not converted"
   [ ! -e "$game/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased"
   # Declined: input at its end answers as Enter does, and Enter says No;
   # no one answered, though, and the status (66) says so.
@@ -62,8 +83,7 @@ upgrade_game() {
   diff -r "$scratch/data.0.16" "$game/DATA" >/dev/null || fail "a declined convert17 changed DATA"
   out=$(cd "$game" && echo y | "$bin/convert17") || fail "echo y | convert17 exited with $?: $out"
   grep -q '^DONE!$' <<<"$out" || fail "convert17 did not finish: $out"
-  [ "$(stat -c %s "$game/DATA/USERS.DAT")" -eq $((2 * 1313)) ] || fail "DATA/USERS.DAT not converted"
-  [ "$(stat -c %s "$game/DATA/KING.DAT")" -eq 263 ] || fail "DATA/KING.DAT not converted"
+  converted "$gamegen" "$game" DATA/USERS.DAT:2 DATA/KING.DAT:1 || fail "convert17 did not convert the game"
   # Into a pipe, without colour settings: not one escape sequence.
   if grep -q $'\x1b' <<<"$out"; then fail "escape sequences written into a pipe"; fi
   return 0

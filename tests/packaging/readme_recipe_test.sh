@@ -32,9 +32,8 @@ printf '%s\n' "${recipe//\/srv\//$scratch/srv/}" >"$scratch/recipe.sh"
 out=$(printf 'y y ' | PATH="$scratch/bin:$PATH" bash -e "$scratch/recipe.sh" 2>&1) ||
   fail "the README's recipe ended with $?:
 $out"
-[ "$(stat -c %s "$scratch/srv/quelmyr/DATA/MAIL.DAT")" -eq $((30 * 1436)) ] || fail "DATA/MAIL.DAT not converted"
-[ "$(stat -c %s "$scratch/srv/quelmyr/DATA/USERS.DAT")" -eq $((20 * 1313)) ] || fail "DATA/USERS.DAT not converted"
-[ "$(stat -c %s "$scratch/srv/quelmyr/DATA/KING.DAT")" -eq $((3 * 263)) ] || fail "DATA/KING.DAT not converted"
+converted "$build/tools/gamegen/quelmyr-gamegen" "$scratch/srv/quelmyr" DATA/MAIL.DAT:30 DATA/USERS.DAT:20 \
+  DATA/KING.DAT:3 || fail "the README's recipe did not convert the game"
 [ ! -e "$scratch/srv/quelmyr/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased"
 grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
 grep -q '^DONE!$' <<<"$out" || fail "convert17 did not finish: $out"

@@ -45,17 +45,14 @@ run_batch() { (cd "$drive" && "$wine" cmd /c "C:\\$1" 2>&1 | tr -d '\r') || true
 # program it has (xcopy.exe, say) on a busy machine, and says
 # "Can't recognize"; the attempt then returns 1, so that it is made again.
 attempt() {
-  local out file name size records backup
+  local out backup
   rm -rf "$drive/quelmyr" "$drive"/quelmyr-before-* && cp -a "$scratch/original" "$drive/quelmyr" ||
     fail "the game could not be put in $drive/quelmyr"
   out=$(run_batch recipe.bat)
   if grep -q "^Can't recognize " <<<"$out"; then echo "$out" >&2 && return 1; fi
-  for file in MAIL.DAT:1436:30 USERS.DAT:1313:20 KING.DAT:263:3; do
-    IFS=: read -r name size records <<<"$file"
-    [ "$(stat -c %s "$drive/quelmyr/DATA/$name")" -eq $((size * records)) ] ||
-      fail "DATA/$name not converted by the README's Windows recipe:
+  converted "$build/tools/gamegen/quelmyr-gamegen" "$drive/quelmyr" DATA/MAIL.DAT:30 DATA/USERS.DAT:20 \
+    DATA/KING.DAT:3 || fail "the README's Windows recipe did not convert the game:
 $out"
-  done
   [ ! -e "$drive/quelmyr/ONLINERS.DAT" ] || fail "ONLINERS.DAT not erased: $out"
   grep -q '^DONE! Go ahead and test the game\.$' <<<"$out" || fail "convert16 did not finish: $out"
   grep -q '^DONE!$' <<<"$out" || fail "convert17 did not finish: $out"

@@ -23,8 +23,8 @@ for run in first second; do
   (cd "$scratch/logs" && PATH="$scratch/bin:$PATH" sh "$scratch/upgrade.sh" </dev/null >"$scratch/$run.log" 2>&1) ||
     fail "the $run run of the README's script exited with $?: $(cat "$scratch/$run.log")"
 done
-[ "$(stat -c %s "$scratch/srv/quelmyr/DATA/USERS.DAT")" -eq $((2 * 1313)) ] || fail "DATA/USERS.DAT not converted"
-[ "$(stat -c %s "$scratch/srv/quelmyr/DATA/MAIL.DAT")" -eq $((3 * 1436)) ] || fail "DATA/MAIL.DAT not converted"
+converted "$gamegen" "$scratch/srv/quelmyr" DATA/MAIL.DAT:3 DATA/USERS.DAT:2 ||
+  fail "the README's script did not convert the game"
 
 # Every file the upgrade changed or erased, as it was, in one of the backups.
 backups=("$scratch"/srv/quelmyr-backup.*)

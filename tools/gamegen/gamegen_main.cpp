@@ -1,4 +1,5 @@
 // quelmyr-gamegen DIR [--mail N] [--users N] [--npcs N] [--kings N] [--seed S] [--overwrite]
+// quelmyr-gamegen --record-sizes
 // quelmyr-gamegen --help
 //
 // Writes a synthetic game directory of release 0.15: the mail file in the
@@ -6,7 +7,9 @@
 // character and king files, whose layout 0.16 did not change. convert16 and
 // then convert17 upgrade it to 0.17. A directory that is not empty (a real
 // game, an upgraded one) is refused unless --overwrite says to write the
-// game's files over what is there.
+// game's files over what is there. --record-sizes prints each file's record
+// size before and after its upgrade, for the scripts that check a converted
+// game by its files' sizes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "gamegen.h"
+#include "record_layouts.h"
 
 namespace {
 
@@ -35,7 +39,21 @@ constexpr const char kHelp[] =
     "  --seed S      the seed of the records' contents (1)\n"
     "  --overwrite   write the game's files over what DIR holds; without it, a\n"
     "                directory that is not empty is refused\n"
+    "  --record-sizes\n"
+    "                print each file's path and its record size before and after\n"
+    "                the upgrade, a file a line, and exit\n"
     "  --help        show this text and exit\n";
+
+// The answer to --record-sizes: "DATA/MAIL.DAT 1135 1436", a file a line.
+int PrintRecordSizes() {
+  using namespace reference;
+  const bool written =
+      std::printf(
+          "DATA/MAIL.DAT %zu %zu\nDATA/USERS.DAT %zu %zu\nDATA/NPCS.DAT %zu %zu\n"
+          "DATA/KING.DAT %zu %zu\n",
+          kMailV15, kMailV16, kPlayerV16, kPlayerV17, kPlayerV16, kPlayerV17, kKingV16, kKingV17) > 0;
+  return written && std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -51,6 +69,7 @@ int main(int argc, char** argv) {
       const bool written = std::fputs(kUsage, stdout) >= 0 && std::fputs(kHelp, stdout) >= 0;
       return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (std::strcmp(argv[i], "--record-sizes") == 0) return PrintRecordSizes();
     bool known = false;
     for (int k = 0; k < 4; ++k) {
       if (std::strcmp(argv[i], options[k]) == 0 && i + 1 < argc) {
