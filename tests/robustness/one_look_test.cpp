@@ -845,7 +845,9 @@ std::vector<AgreementCase> AgreementCases() {
       {"Convert16ReadErrorInTheLook", "convert16", Nothing, true, "", "read:MAIL.DAT:1@look:EIO"},
       {"Convert16InUse", "convert16", Nothing, true, "DATA/MAIL.DAT"},
       {"Convert16Undecided", "convert16",
-       [](const std::string& game) { Replace(game, "MAIL", OfNeitherLayout(reference::kMailV15 * 1436)); },
+       [](const std::string& game) {
+         Replace(game, "MAIL", OfNeitherLayout(reference::kMailV15 * reference::kMailV16));
+       },
        true},
       {"Convert16MissingFile", "convert16",
        [](const std::string& game) { fs::remove(game + "/" + Dat("MAIL")); }},
@@ -881,7 +883,9 @@ std::vector<AgreementCase> AgreementCases() {
        true},
       {"Convert17InUse", "convert17", Nothing, true, "DATA/KING.DAT"},
       {"Convert17Undecided", "convert17",
-       [](const std::string& game) { Replace(game, "KING", OfNeitherLayout(reference::kKingV16 * 263)); },
+       [](const std::string& game) {
+         Replace(game, "KING", OfNeitherLayout(reference::kKingV16 * reference::kKingV17));
+       },
        true},
       {"Convert17MissingDecidingFile", "convert17",
        [](const std::string& game) { fs::remove(game + "/" + Dat("NPCS")); }},

@@ -119,10 +119,10 @@ TEST(AlreadyConvertedOnlyOnFirmEvidence, OldFilesAreConvertedAllTheSame) {
   // (A converted file changed since, by the game, is never converted again:
   // ChangedSince below.)
   const Case cases[] = {
-      // 263 old king records make 246 whole new ones, 1436 old mail records
-      // 1135 new ones: sizes of both layouts at once.
-      {"KingSizeOfBothLayouts", "KING", OldFile("KING", 263)},
-      {"MailSizeOfBothLayouts", "MAIL", OldFile("MAIL", 1436)},
+      // As many old records as a new record has bytes make a whole number of
+      // new ones: sizes of both layouts at once.
+      {"KingSizeOfBothLayouts", "KING", OldFile("KING", reference::kKingV17)},
+      {"MailSizeOfBothLayouts", "MAIL", OldFile("MAIL", reference::kMailV16)},
       {"EmptyKingFile", "KING", Bytes{}},
   };
   for (const Case& c : cases) {
@@ -222,8 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The date stamp and the zero behind the subject of two records.
         ChangedCase{"MailStampsRewritten", "MAIL", 40, {33, 5 * reference::kMailV16 + 70}},
         // The appended values (a counter the game now keeps) of two records.
-        ChangedCase{"UsersCountersKept", "USERS", 5, {1306, 3 * reference::kPlayerV17 + 1310}},
-        ChangedCase{"NpcsTailChanged", "NPCS", 5, {4 * reference::kPlayerV17 + 1312}},
+        ChangedCase{"UsersCountersKept",
+                    "USERS",
+                    5,
+                    {reference::kPlayerV16, 3 * reference::kPlayerV17 + reference::kPlayerV16 + 4}},
+        ChangedCase{"NpcsTailChanged", "NPCS", 5, {5 * reference::kPlayerV17 - 1}},
         // One byte of a king file of three records.
         ChangedCase{"KingOneByte", "KING", 3, {reference::kKingV17 + 50}}),
     testing_support::CaseName());
@@ -274,8 +277,9 @@ TEST_P(UndecidedLayout, IsLeftAndTheRunWarns) {
       WriteFile(game.At(Dat(file)), Convert(file, ReadFile(game.At(Dat(file)))));
     }
   }
-  // 246 new records: the size of 263 old ones.
-  Bytes converted = Convert("KING", OldFile("KING", 246));
+  // As many new records as an old one has bytes: the size of as many old
+  // ones as a new one has.
+  Bytes converted = Convert("KING", OldFile("KING", reference::kKingV16));
   converted[7 * reference::kKingV17 + 50] = 0x7F;
   ASSERT_EQ(reference::Judge("KING", converted), reference::Judgement::kUndecided);
   WriteFile(game.At(Dat("KING")), converted);
