@@ -202,7 +202,7 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
   const Program program = GetParam();
   Scratch scratch;
   const std::string tool = scratch.At("bin/tool");
-  WriteFile(tool, Bytes(2 * 1313, 0x90));
+  WriteFile(tool, Bytes(std::size_t{2} * 1313, 0x90));
   ASSERT_EQ(chmod(tool.c_str(), 04755), 0);
   const AimedGame game = WriteAimedGame(program, scratch.At("game"));
 
@@ -231,7 +231,7 @@ TEST_P(RootInAHostileGame, SetIdProgramThroughAMappedTemporaryFile) {
   struct stat info {};
   ASSERT_EQ(stat(tool.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 04755u);
-  EXPECT_TRUE(ReadFile(tool) == Bytes(2 * 1313, 0x90)) << "the root program changed";
+  EXPECT_TRUE(ReadFile(tool) == Bytes(std::size_t{2} * 1313, 0x90)) << "the root program changed";
 }
 
 // The account links the old file to a file that only root may read (in a
@@ -245,7 +245,7 @@ TEST_P(RootInAHostileGame, RootOnlySecretThroughALink) {
     SCOPED_TRACE(mode);
     Scratch scratch;
     const std::string vault = scratch.At("vault");
-    Bytes text(4 * 1436, ' ');
+    Bytes text(std::size_t{4} * 1436, ' ');
     std::copy(secret.begin(), secret.end(), text.begin());
     WriteFile(vault + "/secret", text);
     ASSERT_EQ(chmod((vault + "/secret").c_str(), mode), 0);
@@ -668,6 +668,7 @@ TEST_P(Attributes, AclEntriesAndExtendedAttributesKeptSetIdBitsNot) {
     }
   }
   std::vector<std::string> acls;
+  acls.reserve(files.size());
   for (const std::string& file : files) acls.push_back(Acl(game.At("DATA/" + file + ".DAT")));
 
   const testing_support::RunResult run = RunAsRoot(program, game.path());
