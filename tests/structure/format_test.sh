@@ -12,7 +12,7 @@ if [ -z "$format" ] && command -v clang-format >/dev/null &&
   format=$(command -v clang-format)
 fi
 if [ -z "$format" ]; then
-  echo "SKIP: clang-format 14 is not installed (Debian: clang-format)"
+  echo "SKIP: clang-format 14 is not installed (Debian: clang-format-14)"
   exit 77
 fi
 

@@ -15,22 +15,18 @@ skip() { echo "SKIP: $*"; exit 77; }
 # until then. To be emptied: once they are fixed, delete their lines here.
 # Paths relative to the tree; a path ending in / leaves out a directory.
 awaiting_fixes=(
-  common/host/backup_copy-linux.cpp
-  common/host/dos_path-posix.cpp
-  common/host/game_lock-linux.cpp
   common/host/system-posix.cpp
   common/host/terminal-posix.cpp
   common/host/terminal_mode-linux.cpp
   common/host/working_account-posix.cpp
   convert17/tests/player_record_test.cpp
   tests/robustness/fault_matrix_test.cpp
-  tests/robustness/fault_plan.cpp
 )
 
 # clang-tidy 14 and its parallel runner, which Debian ships beside it.
 tidy=$(command -v clang-tidy-14 || true)
 runner=$(command -v run-clang-tidy-14 || true)
-[ -n "$tidy" ] && [ -n "$runner" ] || skip "clang-tidy 14 is not installed (Debian: clang-tidy)"
+[ -n "$tidy" ] && [ -n "$runner" ] || skip "clang-tidy 14 is not installed (Debian: clang-tidy-14)"
 database=$build/compile_commands.json
 [ -f "$database" ] || skip "$database is missing (configure with CMAKE_EXPORT_COMPILE_COMMANDS ON)"
 
