@@ -30,7 +30,7 @@ if [ "$status" -ne 0 ] && [ "${#unformatted[@]}" -eq 0 ]; then
   exit 1
 fi
 if [ "${#unformatted[@]}" -gt 0 ]; then
-  echo "FAIL: ${#unformatted[@]} files are not laid out as .clang-format says:"
+  echo "FAIL: not laid out as .clang-format says:"
   printf '  %s\n' "${unformatted[@]}"
   echo "Run, in $root:"
   echo "  clang-format -i ${unformatted[*]}"

@@ -67,7 +67,7 @@ findings=$({ grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' "$output" || true
     left_out "${line%%:*}" || echo "$line"
   done)
 if [ -n "$findings" ]; then
-  echo "FAIL: clang-tidy finds $(wc -l <<<"$findings") problems:"
+  echo "FAIL: clang-tidy finds:"
   echo "$findings"
   echo "Fix each one. Where a check truly does not fit this code, turn it off in"
   echo ".clang-tidy with the reason; where it is wrong at one place only, end that"
