@@ -11,10 +11,10 @@ root=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 
-# Files whose findings are fixed elsewhere for now, left out of the check
-# until then. To be emptied: once they are fixed, delete their lines here.
-# Paths relative to the tree; a path ending in / leaves out a directory.
-awaiting_fixes=(
+# TEMPORARY, to be emptied: files whose findings are being fixed on another
+# branch, left out of the check (their units and their findings) until then.
+# Once a file is fixed, delete its line. Paths relative to the tree.
+excluded_until_fixed=(
   common/host/system-posix.cpp
   common/host/terminal-posix.cpp
   common/host/terminal_mode-linux.cpp
@@ -31,18 +31,14 @@ database=$build/compile_commands.json
 [ -f "$database" ] || skip "$database is missing (configure with CMAKE_EXPORT_COMPILE_COMMANDS ON)"
 
 # The tree's own translation units, as the database names them.
+escaped() { printf '%s' "$1" | sed 's/[].[\*^$()+?{}|]/\\&/g'; }  # for a pattern
 dirs='common|convert16|convert17|testing|tests|tools|bench|fuzz'
 mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database" |
-  grep -E "^$root/($dirs)/" | sort -u)
+  grep -E "^$(escaped "$root")/($dirs)/" | sort -u)
 [ "${#units[@]}" -gt 0 ] || skip "$database names no source of $root"
-left_out() {  # whether a path (relative to the tree) awaits its fixes
+left_out() {  # whether a path (relative to the tree) is excluded until fixed
   local entry
-  for entry in "${awaiting_fixes[@]}"; do
-    case $entry in
-      */) [[ $1 == "$entry"* ]] && return 0 ;;
-      *) [ "$1" = "$entry" ] && return 0 ;;
-    esac
-  done
+  for entry in "${excluded_until_fixed[@]}"; do [ "$1" = "$entry" ] && return 0; done
   return 1
 }
 checked=()
@@ -50,16 +46,17 @@ for unit in "${units[@]}"; do
   left_out "${unit#"$root"/}" || checked+=("$unit")
 done
 
-# Each unit once, as many at a time as there are processors; a header's
-# finding, reported by each unit that includes it, is counted once. The
-# runner takes the units as patterns and colours what it passes on.
-escaped() { printf '%s' "$1" | sed 's/[].[\*^$()+?{}|]/\\&/g'; }
+# Each unit once, as many at a time as there are processors, at a low
+# priority so that the suite's tests that wait for a program's moment beside
+# it keep their pace; a header's finding, reported by each unit that
+# includes it, is counted once. The runner takes the units as patterns and
+# colours what it passes on.
 patterns=()
 for unit in "${checked[@]}"; do patterns+=("^$(escaped "$unit")\$"); done
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 status=0
-"$runner" -clang-tidy-binary "$tidy" -p "$build" -j "$(nproc)" -quiet \
+nice -n 10 "$runner" -clang-tidy-binary "$tidy" -p "$build" -j "$(nproc)" -quiet \
   -header-filter="^$(escaped "$root")/($dirs)/" "${patterns[@]}" >"$output" 2>&1 || status=$?
 sed -i 's/\x1b\[[0-9;]*m//g' "$output"
 findings=$({ grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' "$output" || true; } | sed "s|^$root/||" | sort -u |
