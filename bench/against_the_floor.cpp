@@ -29,7 +29,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "gamegen.h"
+#include "host/system.h"
 #include "upgrade_files16.h"
 #include "upgrade_files17.h"
 
@@ -49,7 +49,7 @@ constexpr std::size_t kChunk = 1 << 20;
 constexpr int kMostKings = 32767;
 
 [[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
+  throw std::runtime_error(what + ": " + host::HostErrorText(errno));
 }
 
 // "DATA\\MAIL.DAT" in a game directory.
@@ -130,7 +130,9 @@ struct Measured {
   long peakKiB = 0;
 };
 
-double SecondsOf(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+double SecondsOf(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // Runs a program in a game directory with "y" and a key on its input, and
 // measures it from its start to its end.

@@ -52,7 +52,7 @@ void TakeBreak() {
   device->EndPrompt("^C");
   device->Write("^C\n", attribute);
   if (breakEnd != nullptr) breakEnd(dos_code::kBreak);
-  std::exit(dos_code::kBreak);
+  std::exit(dos_code::kBreak);  // NOLINT(concurrency-mt-unsafe): safe beside the lanes, as in EndProgram()
 }
 
 }  // namespace

@@ -28,6 +28,13 @@
 
 namespace {
 
+// Ends the program before its work has begun: before any record file is
+// opened, so that no lane of work in the background (host/background.h)
+// has a thread yet and the exit's clean-up runs alone.
+[[noreturn]] void EndBeforeTheWork(int status) {
+  std::exit(status);  // NOLINT(concurrency-mt-unsafe): the program has one thread yet
+}
+
 // One conversion at a time in a game directory. A copy that finds the lock
 // taken touches nothing; where the file system cannot lock at all, the run
 // goes on and says so. The lock tells only that some process holds it, and
@@ -43,7 +50,7 @@ void TakeGameLock() {
       host::WriteDiagnostic("The game directory is locked by another process" +
                             (lock.holder.empty() ? std::string() : ": " + lock.holder) +
                             "; another conversion may be running in it. No file was touched.");
-      std::exit(kGameDirectoryBusyStatus);
+      EndBeforeTheWork(kGameDirectoryBusyStatus);
     case host::LockState::kUnavailable:
       host::WriteDiagnostic("warning: the game directory cannot be locked (" +
                             host::HostErrorText(lock.hostError) +
@@ -77,7 +84,7 @@ void TakeWorkingAccount(const std::string& requested) {
     case host::AccountChange::Kind::kRefused:
       host::WriteDiagnostic(change.message);
       if (host::BackupAsked()) host::RemoveBackup();
-      std::exit(host::kNoSafeAccountStatus);
+      EndBeforeTheWork(host::kNoSafeAccountStatus);
   }
 }
 
@@ -87,7 +94,7 @@ void TakeWorkingAccount(const std::string& requested) {
 void EndUnlessEmpty(const std::string& refusal, int status) {
   if (refusal.empty()) return;
   host::WriteDiagnostic(refusal + ". No file was touched.");
-  std::exit(status);
+  EndBeforeTheWork(status);
 }
 
 // A command line that is refused: its line and the pointer to --help on
@@ -95,7 +102,7 @@ void EndUnlessEmpty(const std::string& refusal, int status) {
 [[noreturn]] void Refuse(const Upgrade& upgrade, const std::string& why) {
   host::WriteDiagnostic(why);
   std::fprintf(stderr, "Try '%s --help' for more information.\n", upgrade.program);
-  std::exit(kUsageStatus);
+  EndBeforeTheWork(kUsageStatus);
 }
 
 // Writes what --help or --version shows and ends the program: status 0, or
@@ -103,7 +110,7 @@ void EndUnlessEmpty(const std::string& refusal, int status) {
 [[noreturn]] void Answer(const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   const bool flushed = std::fflush(stdout) == 0;
-  std::exit(written && flushed ? 0 : dos_code::kDiskWrite);
+  EndBeforeTheWork(written && flushed ? 0 : dos_code::kDiskWrite);
 }
 
 std::string HelpText(const Upgrade& upgrade) {
@@ -176,7 +183,7 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
     if (const int error = host::ChangeDirectory(line.directory); error != 0) {
       host::WriteDiagnostic("cannot enter the game directory " + line.directory + ": " +
                             host::HostErrorText(error));
-      std::exit(kUsageStatus);
+      EndBeforeTheWork(kUsageStatus);
     }
   }
   NoteLinkedDirectory(line.directory);

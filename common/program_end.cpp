@@ -99,7 +99,11 @@ void EndProgram(int exitCode) {
   ConsoleShutdown();
   host::FlushDiagnostics();
   if (endProgramHook != nullptr) endProgramHook(exitCode);
-  std::exit(exitCode);
+  // The lanes' threads may still be there, waiting for work: they and their
+  // queues are never destroyed, and each record file, a global or not, waits
+  // for its own jobs before it goes, so that the exit's clean-up leaves no
+  // job with what it works on gone.
+  std::exit(exitCode);  // NOLINT(concurrency-mt-unsafe): safe beside the lanes, as above
 }
 
 void* TakeHeapBlock(std::size_t size, SourceLocation where) {

@@ -24,7 +24,7 @@ constexpr std::uint64_t kReleaseLag = 16 * kCacheRun;
 // The cache is released up to a multiple of 2 MiB: the host may keep a
 // file's cache in pages that large, and a page that a release ends inside
 // stays cached.
-constexpr std::uint64_t kReleaseAlignment = 2 * 1024 * 1024;
+constexpr std::uint64_t kReleaseAlignment = std::uint64_t{2} * 1024 * 1024;
 std::uint64_t ReleaseBoundary(std::uint64_t offset) { return offset - offset % kReleaseAlignment; }
 
 // The files that hold records written behind, for FlushRecordFiles(). Never

@@ -36,7 +36,7 @@
 
 // The buffer of a file's records read ahead or written behind, and what a
 // scan of a file's records (record_scan.h) reads at a time: 256 KiB.
-inline constexpr std::size_t kRecordBufferSize = 256 * 1024;
+inline constexpr std::size_t kRecordBufferSize = std::size_t{256} * 1024;
 
 class RecordFile {
  public:

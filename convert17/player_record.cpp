@@ -54,7 +54,8 @@ void VisitRangeFaults(const std::uint8_t* bytes, Take take) {
   if (NarrowedValuesFit(bytes)) return;
   for (const NarrowedField& field : kNarrowed) {
     for (std::size_t k = field.offset; k < field.offset + field.count; ++k) {
-      const int value = static_cast<std::int8_t>(bytes[k]);
+      // The old layout holds these values as signed bytes.
+      const int value = static_cast<std::int8_t>(bytes[k]);  // NOLINT(bugprone-signed-char-misuse)
       if (value >= 0 && value <= field.upper) continue;
       // Array elements are numbered from 1, as the layout numbers them.
       const std::string name =

@@ -18,6 +18,9 @@ BUILD_PACKAGES=(cmake ninja-build g++)
 # pictured by ImageMagick's import.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev dpkg-dev file man-db mandoc lintian strace
   tmux xterm xvfb xfonts-base imagemagick)
+# The tree's habits (tests/structure): its layout, by clang-format 14, and
+# its static checks, by clang-tidy 14 and its parallel runner.
+TEST_PACKAGES+=(clang-format-14 clang-tidy-14)
 # ACL entries on game files, set and read by the tests.
 TEST_PACKAGES+=(acl)
 # Game directories on FAT and exFAT images, mounted through FUSE.

@@ -27,6 +27,7 @@ std::vector<std::string> ChildEnvironment(std::initializer_list<const char*> dro
 
 std::vector<char*> ExecArray(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (auto& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;

@@ -1,12 +1,12 @@
 #include "pty_session.h"
 
 #include "exec_arguments.h"
+#include "host/system.h"
 #include "program_launcher.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -42,7 +42,7 @@ PtySession::PtySession(const PtyOptions& options) {
   // The terminal starts in its ordinary cooked mode: line input, echo,
   // signals from Ctrl-C, "\n" shown as "\r\n".
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("openpty failed: ") + host::HostErrorText(errno));
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &initialMode_);
@@ -58,11 +58,11 @@ PtySession::PtySession(const PtyOptions& options) {
     // As forkpty does: a new session with the terminal as its controlling
     // terminal, and the terminal as standard input, output and error.
     close(master_);
-    const int slave = dup(slave_);  // login_tty closes it; the original is close-on-exec
-    if (login_tty(slave) != 0) _exit(125);
+    const int slave = dup(slave_);          // login_tty closes it; the original is close-on-exec
+    if (login_tty(slave) != 0) _exit(125);  // NOLINT(concurrency-mt-unsafe): the child has one thread
     sigset_t none;
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) std::signal(s, SIG_DFL);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     if (!options.outputFile.empty()) {

@@ -1,10 +1,11 @@
 #include "scoped_tmpfs.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+
+#include "host/system.h"
 
 namespace testing_support {
 
@@ -21,7 +22,7 @@ ScopedTmpfs::~ScopedTmpfs() {
   if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
 }
 
-std::string ScopedTmpfs::why() const { return std::strerror(error_); }
+std::string ScopedTmpfs::why() const { return host::HostErrorText(error_); }
 
 bool ScopedTmpfs::Remount(const std::string& options, bool readOnly) {
   return mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0),

@@ -175,7 +175,7 @@ TEST(ConsolePromptDeathTest, NoneWithoutAsking) {
         AnswerWithoutAsking();
         AskYesNo("Go ahead", 'N', AnswerEcho::kSameLine);
         PressAKey();
-        std::exit(0);
+        std::exit(0);  // NOLINT(concurrency-mt-unsafe): the death test's child has one thread
       },
       testing::ExitedWithCode(0),
       "^\\[write\\(Go ahead \\? \\(Y/\\[N\\]\\)\\) write\\( Yes\\) write\\(\n\\) \\]$");

@@ -280,7 +280,7 @@ TEST(EnvironmentStartUp, DetectsThenTakesAWorkBlock) {
   InitEnvironment();
   const bool hostAfter = StateNow() == zero && WorkBlock != nullptr;
   std::fprintf(stderr, "zero before: %d, host after: %d\n", zeroBefore, hostAfter);
-  std::exit(zeroBefore && hostAfter ? 0 : 1);
+  std::exit(zeroBefore && hostAfter ? 0 : 1);  // NOLINT(concurrency-mt-unsafe): one thread here
 }
 
 // The check runs in a freshly started test program, where nothing has run

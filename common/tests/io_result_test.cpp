@@ -76,6 +76,7 @@ TEST(IoResultDeathTest, ReportIsWrittenUncolouredToStandardOutput) {
   // Through a pipe with forced colours: the colour is reset before the line.
   EXPECT_EXIT(
       {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the death test's child has one thread
         setenv("CLICOLOR_FORCE", "1", 1);
         StartConsole();
         SetForeground(12);

@@ -25,6 +25,7 @@
 #include "file_bytes.h"
 #include "host/host_files.h"
 #include "host/kept_name.h"
+#include "host/system.h"
 #include "io_result.h"
 #include "named_case.h"
 #include "record_file.h"
@@ -367,7 +368,7 @@ class Standing : public KeptNameTest, public testing::TestWithParam<EntryCase> {
     } else if (made == "block device") {
       result = mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0));
     }
-    if (result != 0) why = "cannot make a " + made + " here: " + std::strerror(errno);
+    if (result != 0) why = "cannot make a " + made + " here: " + host::HostErrorText(errno);
     return result == 0;
   }
 };

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "fault_injector.h"
 #include "host/posix_calls.h"
+#include "host/system.h"
 #include "io_result.h"
 #include "named_case.h"
 #include "scoped_tmpfs.h"
@@ -140,7 +140,7 @@ void MakeSetup(const TempDir& dir, const std::string& setup) {
   if (setup == "link") {
     dir.Write("elsewhere.dat", "keep");
     std::filesystem::create_directories(dir.At("DATA"));
-    ASSERT_EQ(symlink("../elsewhere.dat", dir.At("DATA/FILE.DAT").c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(symlink("../elsewhere.dat", dir.At("DATA/FILE.DAT").c_str()), 0) << host::HostErrorText(errno);
   }
 }
 

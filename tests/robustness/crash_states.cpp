@@ -11,13 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/system.h"
 #include "write_log_format.h"
 
 namespace power_loss {
 namespace {
 
 std::string Failure(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+  return what + " " + path + ": " + host::HostErrorText(errno);
 }
 
 // Closes a descriptor at the end of a scope.
@@ -208,7 +209,7 @@ bool CopySparse(const std::string& from, const std::string& to, std::string& why
     why = Failure("cannot make", to);
     return false;
   }
-  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kChunk = std::size_t{64} * 1024;
   std::vector<std::uint8_t> chunk(kChunk);
   off_t data = 0;
   while (true) {

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -24,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/system.h"
 #include "named_case.h"
 #include "programs.h"
 #include "robustness_support.h"
@@ -179,7 +179,7 @@ TEST_P(ExtendedAttributeBound, AclAlwaysKeptOthersUpToTheBoundTheRestNamedInOneL
     const std::string path = game + "/" + file.Path();
     if (setxattr(path.c_str(), "user.quelmyr.probe", "p", 1, 0) != 0 ||
         removexattr(path.c_str(), "user.quelmyr.probe") != 0) {
-      GTEST_SKIP() << "this tmpfs takes no user extended attributes: " << std::strerror(errno);
+      GTEST_SKIP() << "this tmpfs takes no user extended attributes: " << host::HostErrorText(errno);
     }
     ASSERT_EQ(std::system(("setfacl -m u:4811:rw- '" + path + "'").c_str()), 0);
     acls.push_back(Value(path, "system.posix_acl_access"));
@@ -188,7 +188,7 @@ TEST_P(ExtendedAttributeBound, AclAlwaysKeptOthersUpToTheBoundTheRestNamedInOneL
         const std::string name = NameOf(group, i);
         const std::string value = ValueOf(name, group.size);
         ASSERT_EQ(setxattr(path.c_str(), name.c_str(), value.data(), value.size(), XATTR_CREATE), 0)
-            << name << ": " << std::strerror(errno);
+            << name << ": " << host::HostErrorText(errno);
       }
     }
     listed.push_back(UserNames(path));
@@ -204,7 +204,7 @@ TEST_P(ExtendedAttributeBound, AclAlwaysKeptOthersUpToTheBoundTheRestNamedInOneL
   EXPECT_EQ(run.output.find("File-Alert"), std::string::npos) << run.output;
   EXPECT_EQ(DifferencesFrom(game, program.ConvertedFrom(old)), "") << run.errors;
   // The values held are about the bound, not what the old files hold.
-  EXPECT_LT(run.peakKiB, baseline.peakKiB + 6 * 1024)
+  EXPECT_LT(run.peakKiB, baseline.peakKiB + long{6} * 1024)
       << "peak " << run.peakKiB << " KiB, without attributes " << baseline.peakKiB << " KiB";
 
   std::size_t given = 0;

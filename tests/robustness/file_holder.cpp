@@ -2,18 +2,19 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "host/system.h"
 
 namespace robustness {
 
 FileHolder::FileHolder(const std::string& path, int flags, Lease lease) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(go_, O_CLOEXEC) != 0) {
-    why_ = std::string("no pipe: ") + std::strerror(errno);
+    why_ = std::string("no pipe: ") + host::HostErrorText(errno);
     return;
   }
   pid_ = fork();
@@ -41,7 +42,7 @@ FileHolder::FileHolder(const std::string& path, int flags, Lease lease) {
   } else {
     why_ =
         std::string(lease == Lease::kWrite ? "no write lease on the file here: " : "cannot open the file: ") +
-        std::strerror(error);
+        host::HostErrorText(error);
   }
   close(ready[0]);
 }

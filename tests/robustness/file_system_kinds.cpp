@@ -11,7 +11,7 @@
 namespace power_loss {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 // The image sizes are the smallest that each mkfs takes without complaint
 // (xfs wants 300 MiB); the files are sparse, so only what is written costs.
@@ -38,10 +38,10 @@ const std::vector<FileSystemKind> kKinds = {
 
 // The path of a tool, also where PATH lacks the sbin directories.
 std::string FindTool(const std::string& name) {
-  const std::string found = robustness::FindProgram(name);
+  std::string found = robustness::FindProgram(name);
   if (!found.empty()) return found;
   for (const char* directory : {"/usr/sbin/", "/sbin/"}) {
-    const std::string candidate = directory + name;
+    std::string candidate = directory + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";

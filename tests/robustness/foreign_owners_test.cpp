@@ -235,7 +235,7 @@ TEST(ForeignOwners, OperatorWhoIsAGroupMemberKeepsTheGroupAndMode) {
     const std::vector<std::string> files = FilesOf(program);
     // The last file is a link to a file outside DATA, as an installation
     // that keeps a file on another disk has it.
-    const std::string linked = files.back();
+    const std::string& linked = files.back();
     fs::create_directories(scratch.At("elsewhere"));
     const std::string target = scratch.At("elsewhere/" + fs::path(linked).filename().string());
     fs::rename(game + "/" + linked, target);

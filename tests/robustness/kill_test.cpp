@@ -68,6 +68,7 @@ pid_t Start(const std::string& program, const std::string& directory, const Envi
   texts.emplace_back("LC_ALL=C");
   for (const auto& [name, value] : extra) texts.push_back(name + "=" + value);
   std::vector<char*> envp;
+  envp.reserve(texts.size() + 1);
   for (auto& text : texts) envp.push_back(text.data());
   envp.push_back(nullptr);
   int keys[2];

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/loop.h>
@@ -11,10 +10,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "host/system.h"
+
 namespace power_loss {
 namespace {
 
-std::string Failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Failure(const std::string& what) { return what + ": " + host::HostErrorText(errno); }
 
 }  // namespace
 

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -35,6 +34,7 @@
 #include "expected_screens.h"
 #include "file_holder.h"
 #include "game_account.h"
+#include "host/system.h"
 #include "named_case.h"
 #include "program_launcher.h"
 #include "programs.h"
@@ -630,14 +630,16 @@ TEST_P(LeftBesideAMissingFile, IsPutInPlaceOnlyOnProof) {
   }
   const Bytes old = Old(c.file, c.records, 37);
   const Bytes whole = Convert(c.file, old);
-  const Bytes leftover(whole.begin(), whole.begin() + c.converted * FileNamed(c.file).newRecord);
+  const Bytes leftover(
+      whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.converted * FileNamed(c.file).newRecord));
   const std::string dat = Spelled(Dat(c.file), c.lowerCase), tmp = Spelled(Tmp(c.file), c.lowerCase);
   const std::string kept = dat.substr(0, dat.size() - 1) + "~";
   fs::remove(game.At(dat));
   WriteFile(game.At(tmp), leftover);
   Bytes keptBytes;
   if (c.kept >= 0) {
-    keptBytes.assign(old.begin(), old.begin() + c.kept * FileNamed(c.file).oldRecord);
+    keptBytes.assign(old.begin(),
+                     old.begin() + static_cast<std::ptrdiff_t>(c.kept * FileNamed(c.file).oldRecord));
     WriteFile(game.At(kept), keptBytes);
   }
 
@@ -696,7 +698,7 @@ TEST_P(SecondName, OfTheConvertedFileIsRemoved) {
   WriteOldGame(file, game.path());
   ASSERT_EQ(RunWith(program.path(), game.path(), {"--yes"}).exitCode, 0);
   const Bytes converted = ReadFile(game.At(Dat(file)));
-  ASSERT_EQ(link(game.At(Dat(file)).c_str(), game.At(Tmp(file)).c_str()), 0) << std::strerror(errno);
+  ASSERT_EQ(link(game.At(Dat(file)).c_str(), game.At(Tmp(file)).c_str()), 0) << host::HostErrorText(errno);
 
   const RunResult run = RunWith(program.path(), game.path(), {"--yes"});
 
@@ -815,7 +817,8 @@ void UnprovableLeftover(const std::string& game, const std::string& file) {
   const Bytes converted = Convert(file, ReadFile(game + "/" + Dat(file)));
   fs::remove(game + "/" + Dat(file));
   WriteFile(game + "/" + Tmp(file),
-            Bytes(converted.begin(), converted.begin() + 10 * FileNamed(file).newRecord));
+            Bytes(converted.begin(),
+                  converted.begin() + static_cast<std::ptrdiff_t>(10 * FileNamed(file).newRecord)));
 }
 
 // A game of many mail records, so that ten of them make a part.

@@ -74,7 +74,11 @@ TEST(CommandLine, AnythingUnknownIsRefusedBeforeAFileIsTouched) {
 TEST(CommandLine, AnAccountThatCannotBeWorkedAsTouchesNothing) {
   const bool root = geteuid() == 0;
   const std::string account = root ? "nobody" : "root";
-  if (getpwnam(account.c_str()) == nullptr) GTEST_SKIP() << "there is no account " << account << " here";
+  passwd entry{};
+  passwd* found = nullptr;
+  char names[4096];
+  getpwnam_r(account.c_str(), &entry, names, sizeof names, &found);
+  if (found == nullptr) GTEST_SKIP() << "there is no account " << account << " here";
   for (const ProgramUnderTest& program : Programs()) {
     SCOPED_TRACE(program.name);
     testing_support::TempDir scratch;

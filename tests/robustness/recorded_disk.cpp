@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "host/system.h"
 #include "loop_mount.h"
 #include "write_log_format.h"
 
@@ -49,7 +49,7 @@ RecordedDisk::RecordedDisk(const std::string& recorder, const std::string& image
   std::filesystem::create_directories(mountPoint);
   const int out = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) {
-    why_ = "cannot create " + messages + ": " + std::strerror(errno);
+    why_ = "cannot create " + messages + ": " + host::HostErrorText(errno);
     return;
   }
   pid_ = fork();
@@ -66,7 +66,7 @@ RecordedDisk::RecordedDisk(const std::string& recorder, const std::string& image
   }
   close(out);
   if (pid_ < 0) {
-    why_ = std::string("cannot start the recorder: ") + std::strerror(errno);
+    why_ = std::string("cannot start the recorder: ") + host::HostErrorText(errno);
     return;
   }
   struct stat served {};
@@ -104,7 +104,7 @@ bool RecordedDisk::Mark(const std::string& label) {
   const int fd = open((mountPoint_ + "/" + write_log::kMarkName).c_str(), O_WRONLY | O_CLOEXEC);
   bool ok = fd >= 0 && write(fd, label.data(), label.size()) == static_cast<ssize_t>(label.size());
   if (fd >= 0) ok = close(fd) == 0 && ok;
-  if (!ok) why_ = "cannot mark the log: " + std::string(std::strerror(errno));
+  if (!ok) why_ = "cannot mark the log: " + host::HostErrorText(errno);
   return ok;
 }
 

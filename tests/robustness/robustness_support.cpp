@@ -90,7 +90,7 @@ std::string FindProgram(const std::string& name) {
   while (start <= directories.size()) {
     std::size_t end = directories.find(':', start);
     if (end == std::string::npos) end = directories.size();
-    const std::string candidate =
+    std::string candidate =
         (end > start ? directories.substr(start, end - start) : std::string(".")) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;

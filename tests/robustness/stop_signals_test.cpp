@@ -182,6 +182,7 @@ TEST_P(ScreenReaderGone, IsNamedAsSuch) {
     std::vector<std::string> words{c.program->path()};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include "exec_arguments.h"
+#include "host/system.h"
 #include "program_launcher.h"
 
 namespace power_loss {
@@ -114,7 +114,7 @@ SyncedRun RunSyncingAtNameChanges(const testing_support::RunOptions& options, co
   const int target = open(fileSystem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int output = memfd_create("output", MFD_CLOEXEC);
   if (target < 0 || output < 0) {
-    run.why = "cannot open " + fileSystem + ": " + std::strerror(errno);
+    run.why = "cannot open " + fileSystem + ": " + host::HostErrorText(errno);
     if (target >= 0) close(target);
     if (output >= 0) close(output);
     return run;
@@ -202,7 +202,9 @@ SyncedRun RunSyncingAtNameChanges(const testing_support::RunOptions& options, co
       } else {
         deliver = signal;
       }
-      ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+      // ptrace takes the signal to deliver in its pointer argument.
+      ptrace(PTRACE_SYSCALL, tid, nullptr,
+             reinterpret_cast<void*>(static_cast<long>(deliver)));  // NOLINT(performance-no-int-to-ptr)
     }
   }
   run.result.output = ReadWhole(output);

@@ -24,7 +24,9 @@ using testing_support::TempDir;
 using testing_support::kNoAnswerStatus;
 
 // The line, as standard error ends it.
-std::string NoAnswerErrors(const std::string& program) { return testing_support::NoAnswerLine(program) + "\n"; }
+std::string NoAnswerErrors(const std::string& program) {
+  return testing_support::NoAnswerLine(program) + "\n";
+}
 
 struct InputCase {
   std::string name;

@@ -256,7 +256,10 @@ TEST_P(Leftovers, AreNamedByTheCheckWithWhatTheRunWillDo) {
   gamegen::WritePlayerFilesV16(game.path(), 3, 2, 2, 10);
   if (c.usersMissing) fs::remove(game.At("DATA/USERS.DAT"));
   c.leave(game.At("DATA/USERS.TMP"));
-  const passwd* account = getpwuid(geteuid());
+  passwd entry{};
+  passwd* account = nullptr;
+  char names[4096];
+  getpwuid_r(geteuid(), &entry, names, sizeof names, &account);
   const std::string owner = "uid " + std::to_string(geteuid()) +
                             (account != nullptr ? std::string(" (") + account->pw_name + ")" : "");
   std::string line = c.line;

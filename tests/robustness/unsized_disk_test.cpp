@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "host/system.h"
 #include "named_case.h"
 #include "programs.h"
 #include "robustness_support.h"
@@ -41,7 +41,7 @@ class ScopedMount {
   ScopedMount& operator=(const ScopedMount&) = delete;
 
   bool mounted() const { return mounted_; }
-  std::string why() const { return std::strerror(error_); }
+  std::string why() const { return host::HostErrorText(error_); }
 
  private:
   std::string directory_;

@@ -531,6 +531,7 @@ TEST(WindowsBuildTwoCopies, SecondCopyIsRefusedAndTouchesNothing) {
 // did not end in time (it is killed then).
 int RunQuietly(const std::vector<std::string>& command, int timeoutSeconds) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t streams;
@@ -565,6 +566,7 @@ class WinePrefix : public ::testing::Environment {
       ASSERT_TRUE(fs::exists(program->windowsPath()))
           << program->windowsPath() << " is not built (scripts/windows-build)";
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): before the test starts a process or thread
     for (const auto& [name, value] : WineEnvironment()) setenv(name.c_str(), value.c_str(), 1);
     StopServer();
     fs::remove_all(QUELMYR_WINE_PREFIX);

@@ -44,7 +44,8 @@ void Log(write_log::Kind kind, std::uint64_t offset, std::uint64_t length, const
   if (ok && bytes != nullptr && length > 0) ok = std::fwrite(bytes, length, 1, recorder.log) == 1;
   if (!ok && !recorder.logFailed) {
     recorder.logFailed = true;
-    std::fprintf(stderr, "quelmyr-write-log: cannot write the log: %s\n", std::strerror(errno));
+    // %m: the text of errno, from the GNU C library's printf.
+    std::fprintf(stderr, "quelmyr-write-log: cannot write the log: %m\n");
   }
 }
 
@@ -127,7 +128,7 @@ int Truncate(const char* path, off_t, fuse_file_info*) { return kMarkPath == pat
 
 void Destroy(void*) {
   if (std::fflush(recorder.log) != 0 && !recorder.logFailed) {
-    std::fprintf(stderr, "quelmyr-write-log: cannot write the log: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "quelmyr-write-log: cannot write the log: %m\n");
   }
 }
 
@@ -155,13 +156,13 @@ int main(int argc, char** argv) {
   recorder.image = open(argv[1], O_RDWR | O_CLOEXEC);
   struct stat info {};
   if (recorder.image < 0 || fstat(recorder.image, &info) != 0) {
-    std::fprintf(stderr, "quelmyr-write-log: cannot open %s: %s\n", argv[1], std::strerror(errno));
+    std::fprintf(stderr, "quelmyr-write-log: cannot open %s: %m\n", argv[1]);
     return 1;
   }
   recorder.size = info.st_size;
   recorder.log = std::fopen(argv[2], "wbe");
   if (recorder.log == nullptr) {
-    std::fprintf(stderr, "quelmyr-write-log: cannot create %s: %s\n", argv[2], std::strerror(errno));
+    std::fprintf(stderr, "quelmyr-write-log: cannot create %s: %m\n", argv[2]);
     return 1;
   }
   static char buffer[1 << 20];
