@@ -95,7 +95,21 @@ DosDate HostToday() {
   return today;
 }
 
-std::string HostErrorText(int hostError) { return std::strerror(hostError); }
+namespace {
+
+// The text of strerror_r in either of its forms: the GNU one returns it, the
+// XSI one fills the buffer and returns 0.
+[[maybe_unused]] std::string ErrorText(const char* text, const char*, int) { return text; }
+[[maybe_unused]] std::string ErrorText(int result, const char* buffer, int hostError) {
+  return result == 0 ? buffer : "Unknown error " + std::to_string(hostError);
+}
+
+}  // namespace
+
+std::string HostErrorText(int hostError) {
+  char buffer[256] = "";
+  return ErrorText(strerror_r(hostError, buffer, sizeof buffer), buffer, hostError);
+}
 
 bool DiagnosticsShareTheScreen() {
   if (!isatty(STDOUT_FILENO) || !isatty(STDERR_FILENO)) return false;

@@ -43,6 +43,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool LocaleIsUtf8() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): asked once, as the console starts, before any other thread
   if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);

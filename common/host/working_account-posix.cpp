@@ -38,6 +38,10 @@ std::string Described(const Account& account) {
          ", gid " + std::to_string(account.gid);
 }
 
+// The account database's calls that keep their answer in a static area
+// (getpwnam and the like, each marked NOLINT) are safe here: accounts are
+// looked up by the main thread alone, before the work begins.
+
 // The account named on the command line: a name or a uid, then optionally
 // ":" and a group name or gid.
 std::optional<Account> NamedAccount(const std::string& requested, std::string& why) {
@@ -48,9 +52,9 @@ std::optional<Account> NamedAccount(const std::string& requested, std::string& w
   const passwd* entry = nullptr;
   if (const auto uid = Number(user)) {
     account.uid = *uid;
-    entry = getpwuid(account.uid);
+    entry = getpwuid(account.uid);  // NOLINT(concurrency-mt-unsafe)
   } else {
-    entry = user.empty() ? nullptr : getpwnam(user.c_str());
+    entry = user.empty() ? nullptr : getpwnam(user.c_str());  // NOLINT(concurrency-mt-unsafe)
     if (entry == nullptr) {
       why = "there is no account named '" + user + "'";
       return std::nullopt;
@@ -64,7 +68,7 @@ std::optional<Account> NamedAccount(const std::string& requested, std::string& w
   if (!groupName.empty()) {
     if (const auto gid = Number(groupName)) {
       account.gid = *gid;
-    } else if (const struct group* found = getgrnam(groupName.c_str())) {
+    } else if (const struct group* found = getgrnam(groupName.c_str())) {  // NOLINT(concurrency-mt-unsafe)
       account.gid = found->gr_gid;
     } else {
       why = "there is no group named '" + groupName + "'";
@@ -82,7 +86,7 @@ std::optional<Account> NamedAccount(const std::string& requested, std::string& w
 std::optional<Account> OwnerAccount(std::uint32_t owner, std::uint32_t directoryGroup, std::string& why) {
   Account account;
   account.uid = owner;
-  if (const passwd* entry = getpwuid(owner)) {
+  if (const passwd* entry = getpwuid(owner)) {  // NOLINT(concurrency-mt-unsafe)
     account.name = entry->pw_name;
     account.gid = entry->pw_gid;
     return account;

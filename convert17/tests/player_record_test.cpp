@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlayerConversion, EveryGeneratedRecordEndsWithTheAppendedFields) {
   const gamegen::Bytes file = gamegen::PlayerFileV16(50, 9);
   for (std::size_t n = 0; n < 50; ++n) {
-    const Bytes old(file.begin() + n * kPlayerV16, file.begin() + (n + 1) * kPlayerV16);
+    const Bytes old(file.begin() + static_cast<std::ptrdiff_t>(n * kPlayerV16),
+                    file.begin() + static_cast<std::ptrdiff_t>((n + 1) * kPlayerV16));
     const Bytes converted = Convert(old);
     EXPECT_EQ(Bytes(converted.begin() + kPlayerV16, converted.end()), Appended({})) << "record " << n;
   }

@@ -439,7 +439,7 @@ TEST_P(FaultMatrix, EachFailureOfEachStepEndsAsPromised) {
       fs::create_directories(target + "/inside");
       break;
     case Make::kFullDisk:
-      ASSERT_TRUE(disk->Remount("size=" + std::to_string(disk->UsedBytes() + 100 * 1024)));
+      ASSERT_TRUE(disk->Remount("size=" + std::to_string(disk->UsedBytes() + std::uint64_t{100} * 1024)));
       break;
     case Make::kNoInodes:
       ASSERT_TRUE(disk->Remount("nr_inodes=" + std::to_string(disk->UsedInodes())));

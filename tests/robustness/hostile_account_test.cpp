@@ -668,6 +668,7 @@ TEST_P(Attributes, AclEntriesAndExtendedAttributesKeptSetIdBitsNot) {
     }
   }
   std::vector<std::string> acls;
+  acls.reserve(files.size());
   for (const std::string& file : files) acls.push_back(Acl(game.At("DATA/" + file + ".DAT")));
 
   const testing_support::RunResult run = RunAsRoot(program, game.path());

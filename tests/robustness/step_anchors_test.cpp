@@ -81,7 +81,7 @@ TEST_P(StepAnchor, KeepsItsTargetWhenTheRunMakesMoreCallsBeforeTheStep) {
   const ProgramUnderTest& program = *c.program;
   TempDir scratch;
   const auto lay = [&](const std::string& name) {
-    const std::string game = scratch.At(name);
+    std::string game = scratch.At(name);
     program.writeGame(game, {3}, 11);
     return game;
   };

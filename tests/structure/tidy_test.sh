@@ -11,18 +11,6 @@ root=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 
-# TEMPORARY, to be emptied: files whose findings are being fixed on another
-# branch, left out of the check (their units and their findings) until then.
-# Once a file is fixed, delete its line. Paths relative to the tree.
-excluded_until_fixed=(
-  common/host/system-posix.cpp
-  common/host/terminal-posix.cpp
-  common/host/terminal_mode-linux.cpp
-  common/host/working_account-posix.cpp
-  convert17/tests/player_record_test.cpp
-  tests/robustness/fault_matrix_test.cpp
-)
-
 # clang-tidy 14 and its parallel runner, which Debian ships beside it.
 tidy=$(command -v clang-tidy-14 || true)
 runner=$(command -v run-clang-tidy-14 || true)
@@ -36,15 +24,6 @@ dirs='common|convert16|convert17|testing|tests|tools|bench|fuzz'
 mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database" |
   grep -E "^$(escaped "$root")/($dirs)/" | sort -u)
 [ "${#units[@]}" -gt 0 ] || skip "$database names no source of $root"
-left_out() {  # whether a path (relative to the tree) is excluded until fixed
-  local entry
-  for entry in "${excluded_until_fixed[@]}"; do [ "$1" = "$entry" ] && return 0; done
-  return 1
-}
-checked=()
-for unit in "${units[@]}"; do
-  left_out "${unit#"$root"/}" || checked+=("$unit")
-done
 
 # Each unit once, as many at a time as there are processors, at a low
 # priority so that the suite's tests that wait for a program's moment beside
@@ -52,17 +31,14 @@ done
 # includes it, is counted once. The runner takes the units as patterns and
 # colours what it passes on.
 patterns=()
-for unit in "${checked[@]}"; do patterns+=("^$(escaped "$unit")\$"); done
+for unit in "${units[@]}"; do patterns+=("^$(escaped "$unit")\$"); done
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 status=0
 nice -n 10 "$runner" -clang-tidy-binary "$tidy" -p "$build" -j "$(nproc)" -quiet \
   -header-filter="^$(escaped "$root")/($dirs)/" "${patterns[@]}" >"$output" 2>&1 || status=$?
 sed -i 's/\x1b\[[0-9;]*m//g' "$output"
-findings=$({ grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' "$output" || true; } | sed "s|^$root/||" | sort -u |
-  while IFS= read -r line; do
-    left_out "${line%%:*}" || echo "$line"
-  done)
+findings=$({ grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' "$output" || true; } | sed "s|^$root/||" | sort -u)
 if [ -n "$findings" ]; then
   echo "FAIL: clang-tidy finds:"
   echo "$findings"
@@ -76,4 +52,4 @@ if [ "$status" -ne 0 ]; then
   tail -n 40 "$output"
   exit 1
 fi
-echo "PASS: clang-tidy finds nothing in ${#checked[@]} translation units and their headers"
+echo "PASS: clang-tidy finds nothing in ${#units[@]} translation units and their headers"
