@@ -341,8 +341,7 @@ TEST_P(Convert16UnusableMail, IsRefusedBeforeTheFirstChange) {
 
   EXPECT_EQ(run.exitCode, 5) << run.output;
   EXPECT_TRUE(EndsWithReport(run.output, "005"));
-  EXPECT_NE(run.output.find("Converting DATA\\MAIL.DAT to 0.16 format...Runtime error 005"),
-            std::string::npos)
+  EXPECT_NE(run.output.find(expected_screens::convert16::Progress() + "Runtime error 005"), std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("not found. Skipped."), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Something went wrong"), std::string::npos);

@@ -748,8 +748,8 @@ TEST_P(Convert17ProgramAlertedBeforeAnyChange, EndsWithTheWarningAndEveryFileAsI
   if (c.othersToConvert) {
     EXPECT_EQ(screen.find("Converting"), std::string::npos) << screen;
   } else {
-    EXPECT_NE(screen.find(std::string("{2}Converting DATA\\KING.DAT to 0.17 format...{12}") + c.alerts +
-                          "{15} DONE.\n"),
+    EXPECT_NE(screen.find("{2}" + expected_screens::convert17::Progress("DATA\\KING.DAT") + "{12}" +
+                          c.alerts + "{15} DONE.\n"),
               std::string::npos)
         << screen;
   }

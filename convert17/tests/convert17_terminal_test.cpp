@@ -84,7 +84,7 @@ TEST(Convert17Terminal, RunTimeErrorAfterAnAlertResetsColoursAndTerminal) {
   const std::string screen = DecodedScreen(session);
   const std::string progress =
       screens::Confirmed(BannerSeen())
-          .Put(expected_screens::kGreen, "Converting DATA\\USERS.DAT to 0.17 format...")
+          .Put(expected_screens::kGreen, expected_screens::convert17::Progress("DATA\\USERS.DAT"))
           .Put(expected_screens::kLightRed, expected_screens::convert17::alert::Access("FILEX"))
           .str();
   EXPECT_EQ(screen.substr(0, progress.size()), progress);

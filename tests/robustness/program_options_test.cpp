@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "converter_screen.h"
 #include "disk_snapshot.h"
 #include "gamegen.h"
 #include "programs.h"
@@ -133,8 +134,8 @@ TEST(CommandLine, YesAsksNoOneAndDirectoryRunsElsewhere) {
       const GameFiles old = ReadGameFiles(game);
       const RunResult run = RunWith(program, scratch.path(), arguments);
       EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-      EXPECT_NE(run.output.find("Go ahead with Conversion ? (Y/[N]) Yes\n"), std::string::npos) << run.output;
-      EXPECT_EQ(run.output.find("*Press a key*"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(testing_support::kQuestion + " Yes\n"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find(testing_support::kKeyPause), std::string::npos) << run.output;
       EXPECT_NE(run.output.find("DONE!"), std::string::npos) << run.output;
       EXPECT_EQ(DifferencesFrom(game, program.ConvertedFrom(old)), "");
     }
@@ -153,7 +154,7 @@ TEST(Check, OfAGoodGameChangesNothingAndAgreesWithTheRun) {
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_EQ(DescribeTree(scratch.path()), before) << "the check changed the game";
     EXPECT_EQ(check.output.find("Go ahead"), std::string::npos) << "no question";
-    EXPECT_EQ(check.output.find("*Press a key*"), std::string::npos) << "no key pause";
+    EXPECT_EQ(check.output.find(testing_support::kKeyPause), std::string::npos) << "no key pause";
     std::string files;
     for (const testing_support::ConvertedFile& file : program.files) {
       files += file.DosPath() + ": found, " + std::to_string(kGameSize.Of(file.name)) + " records of the " +

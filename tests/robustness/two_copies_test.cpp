@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "converter_screen.h"
 #include "disk_snapshot.h"
 #include "named_case.h"
 #include "programs.h"
@@ -93,7 +94,7 @@ TEST_P(TwoCopies, SecondCopyTouchesNothing) {
   const GameFiles old = ReadGameFiles(game);
 
   PipedProcess first(Options(p.first, game));
-  ASSERT_TRUE(first.WaitFor("Go ahead with Conversion", 20000));
+  ASSERT_TRUE(first.WaitFor(testing_support::kQuestion, 20000));
   const std::string before = DescribeTree(scratch.path());
 
   RunOptions secondOptions = Options(p.second, game);
@@ -124,7 +125,7 @@ TEST_P(TwoCopies, SecondCopyAtAnyMomentOfTheRunIsRefused) {
     const GameFiles old = ReadGameFiles(game);
 
     PipedProcess first(Options(p.first, game));
-    ASSERT_TRUE(first.WaitFor("Go ahead with Conversion", 20000));
+    ASSERT_TRUE(first.WaitFor(testing_support::kQuestion, 20000));
     first.Type("y");
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     RunOptions secondOptions = Options(p.second, game);
@@ -132,7 +133,7 @@ TEST_P(TwoCopies, SecondCopyAtAnyMomentOfTheRunIsRefused) {
     const RunResult second = testing_support::RunProgram(secondOptions);
     EXPECT_EQ(second.exitCode, kBusyStatus) << second.output;
 
-    ASSERT_TRUE(first.WaitFor("*Press a key*", 60000));
+    ASSERT_TRUE(first.WaitFor(testing_support::kKeyPause, 60000));
     first.Type(" ");
     const RunResult run = first.Finish();
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -201,7 +202,7 @@ TEST(TwoCopiesAtOnce, LockEndsWithAKilledCopy) {
     const std::vector<std::string> entries = testing_support::AllEntries(game);
     {
       PipedProcess first(Options(program, game));
-      ASSERT_TRUE(first.WaitFor("Go ahead with Conversion", 20000));
+      ASSERT_TRUE(first.WaitFor(testing_support::kQuestion, 20000));
       first.Signal(SIGKILL);
       EXPECT_EQ(first.Finish().signal, SIGKILL);
     }
