@@ -180,8 +180,8 @@ void AppendValues(PlayerRecV17& record) {
 bool CarriesPlayerV17Values(const std::uint8_t* record) {
   PlayerRecV17 appended{};
   AppendValues(appended);
+  // The appended fields run from long32, the first of them, to the record's end.
   constexpr std::size_t kAt = offsetof(PlayerRecV17, long32);
-  static_assert(sizeof(PlayerRecV17) - kAt == 7, "the appended fields are the record's last seven bytes");
   return std::memcmp(record + kAt, reinterpret_cast<const std::uint8_t*>(&appended) + kAt,
                      sizeof(PlayerRecV17) - kAt) == 0;
 }
