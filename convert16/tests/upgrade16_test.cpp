@@ -14,6 +14,7 @@
 #include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
+#include "host/run_step.h"
 #include "in_process_driver.h"
 #include "named_case.h"
 #include "record_layouts.h"
@@ -134,7 +135,13 @@ TEST_P(Upgrade16Ends, WithTheRunTimeErrorReportAndTheMailFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Steps, Upgrade16Ends,
                          testing::Values(MailEndCase{"FailedOpen", true, std::nullopt, 5},
                                          MailEndCase{"FailedCloseOfTheFullTemporaryFile", false,
-                                                     Fault{Call::kClose, "MAIL.TMP", 2, EIO}, 162}),
+                                                     Fault{.call = Call::kClose,
+                                                           .file = "MAIL.TMP",
+                                                           .occurrence = 1,
+                                                           .error = EIO,
+                                                           .inStep = true,
+                                                           .step = host::Step::kCloseFiles},
+                                                     162}),
                          testing_support::CaseName());
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
+#include "host/run_step.h"
 #include "in_process_driver.h"
 #include "named_case.h"
 #include "record_layouts.h"
@@ -107,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Steps, FileSequenceFaults,
                          testing::Values(
                              // A failed close of a temporary file that holds the records.
                              FaultCase{"king_tmp_close",
-                                       {Call::kClose, "KING.TMP", 2, EIO},
+                                       {.call = Call::kClose,
+                                        .file = "KING.TMP",
+                                        .occurrence = 1,
+                                        .error = EIO,
+                                        .inStep = true,
+                                        .step = host::Step::kCloseFiles},
                                        "DATA/KING.DAT",
                                        kKingConverting + alert::Close("DATA\\KING.TMP") + kDone,
                                        true},

@@ -50,6 +50,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "fault_injector.h"
@@ -150,7 +151,8 @@ struct InjectAtStart {
     if (plan == nullptr || *plan == '\0') return;
     const std::vector<Fault> faults = PlanOf(plan);
     // The table must already hold the real calls: it is constant-initialised.
-    if (host::posixCalls.open == nullptr) Refuse("the host's call table is not set up yet");
+    if (host::GetSystemCall<int(int, const char*, int, mode_t)>("openat") == nullptr)
+      Refuse("the host's call table is not set up yet");
     testing_support::faults::InjectFaults(faults, std::getenv("QUELMYR_FAULT_LOG"));
   }
 } injectAtStart;

@@ -60,7 +60,10 @@ TEST_P(StopMidConversion, LeavesEveryFileWholeAndSaysWhich) {
   TempDir game;
   c.program->writeGame(game.path(), kGame, 11);
   const GameFiles old = ReadGameFiles(game.path());
-  const std::string stopAt = "write:" + c.program->files[c.stoppedIn].name + ".TMP:2:stop";
+  // At the second write of the file's records in its copy step: the data
+  // itself, whatever the steps before it write.
+  const std::string& stem = c.program->files[c.stoppedIn].name;
+  const std::string stopAt = "write:" + stem + ".TMP:2@copy/" + stem + ".DAT:stop";
   const StoppedRun stopped =
       RunStopping(c.program->faultyPath(), game.path(), stopAt,
                   [&c](const std::string&, pid_t child) { return kill(child, c.signal) == 0; });
