@@ -41,9 +41,6 @@ struct SystemCall<Result(Arguments...)> {
   Function* current = real;
 
   Result operator()(Arguments... arguments) const { return current(arguments...); }
-  // An entry that holds no call: one the table's constant initialisation
-  // has not filled (it always has, before any code runs).
-  friend bool operator==(const SystemCall& call, std::nullptr_t) { return call.current == nullptr; }
 };
 
 // sync_file_range's flags, as Linux numbers them; a host without the call
