@@ -544,12 +544,14 @@ TEST_P(ChangedAfterTheLook, IsLeftAsItIsAndTheRunWarns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedAfterTheLook,
-    testing::Values(
-        ChangeCase{"MailGrownAtItsOpen", "MAIL", "open:MAIL.DAT:0:stop", true, false},
-        ChangeCase{"UsersGrownAtItsOpen", "USERS", "open:USERS.DAT:0:stop", true, false},
-        ChangeCase{"NpcsSwappedAsTheUsersFileIsReplaced", "NPCS", "rename:USERS.TMP:1:stop", false, true},
-        ChangeCase{"KingGrownAsTheNpcFileIsReplaced", "KING", "rename:NPCS.TMP:1:stop", false, false},
-        ChangeCase{"KingSwappedAsTheNpcFileIsReplaced", "KING", "rename:NPCS.TMP:1:stop", false, true}),
+    testing::Values(ChangeCase{"MailGrownAtItsOpen", "MAIL", "open:MAIL.DAT:0:stop", true, false},
+                    ChangeCase{"UsersGrownAtItsOpen", "USERS", "open:USERS.DAT:0:stop", true, false},
+                    ChangeCase{"NpcsSwappedAsTheUsersFileIsReplaced", "NPCS",
+                               "rename:USERS.TMP:1@put-in-place:stop", false, true},
+                    ChangeCase{"KingGrownAsTheNpcFileIsReplaced", "KING",
+                               "rename:NPCS.TMP:1@put-in-place:stop", false, false},
+                    ChangeCase{"KingSwappedAsTheNpcFileIsReplaced", "KING",
+                               "rename:NPCS.TMP:1@put-in-place:stop", false, true}),
     testing_support::CaseName());
 
 // A file that grows once its conversion has opened it, and matched its plan
