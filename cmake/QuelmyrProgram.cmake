@@ -26,8 +26,9 @@
 # which an operator runs them), in the global property QUELMYR_PROGRAMS;
 # every part of the build that needs them reads them from there: the
 # manual pages and the package, the Windows zip, the programs' paths for
-# the tests (quelmyr_program_paths), the lanes test of each test-only build
-# (tests/robustness), the benchmarks.
+# the tests (testing/CMakeLists.txt) and the benchmarks
+# (quelmyr_program_paths), the lanes test of each test-only build
+# (tests/robustness).
 # quelmyr_program_list(), called once after the last program, writes the
 # same list, one name a line, into programs.txt in the build directory for
 # the scripts and the shell tests; into program_facts.txt beside it, one
