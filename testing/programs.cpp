@@ -14,16 +14,14 @@ namespace testing_support {
 namespace {
 
 // The built programs of the build under test, by name, with the paths of
-// the shipped and the test-only build (testing/CMakeLists.txt writes them
-// from the build's list of programs).
+// the shipped and the test-only build (QUELMYR_BUILT_PROGRAMS, which
+// testing/CMakeLists.txt makes from the build's list of programs).
 struct BuiltProgram {
   const char* name;
   const char* path;
   const char* faultyPath;
 };
-constexpr BuiltProgram kBuiltPrograms[] = {
-#include "built_programs.inc"
-};
+constexpr BuiltProgram kBuiltPrograms[] = {QUELMYR_BUILT_PROGRAMS};
 
 const BuiltProgram& BuiltNamed(const std::string& name) {
   for (const BuiltProgram& built : kBuiltPrograms) {
