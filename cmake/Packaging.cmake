@@ -83,20 +83,55 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/copyrigh
 
 set(CPACK_PACKAGE_NAME ${QUELMYR_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "upgrade the data files of a Quelmyr game from release 0.14/0.15 to 0.17")
-# The long description; CPack puts the summary above it and indents it as
-# the control file wants. CPACK_VERBATIM_VARIABLES hands the backslashes of
-# the DOS paths to CPack as they are.
+# The summary spans the releases from the first program's to the last one's;
+# the long description names each program with the SUMMARY of its
+# quelmyr_add_program. CPack puts the summary above it and indents it as the
+# control file wants; the text is filled into lines of at most 75
+# characters. CPACK_VERBATIM_VARIABLES hands the backslashes of the DOS
+# paths to CPack as they are.
+quelmyr_programs(programs)
+list(GET programs 0 first)
+list(GET programs -1 last)
+get_target_property(first_releases ${first} QUELMYR_RELEASES)
+get_target_property(last_releases ${last} QUELMYR_RELEASES)
+string(REGEX REPLACE " to .*" "" oldest "${first_releases}")
+string(REPLACE " or " "/" oldest "${oldest}")
+string(REGEX REPLACE ".* to " "" newest "${last_releases}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upgrade the data files of a Quelmyr game from release ${oldest} to ${newest}")
+set(clauses)
+foreach(program IN LISTS programs)
+  get_target_property(summary ${program} QUELMYR_SUMMARY)
+  list(APPEND clauses "${program} ${summary}")
+endforeach()
+list(JOIN clauses "; " clauses)
+set(description "The operator of a Quelmyr game runs these programs once, in the game's directory and after \
+making a backup, to move the installation to a newer release: ${clauses}. Each file is rewritten through a \
+temporary file that takes its place only when it is complete.")
+# TEXT filled greedily into lines of at most WIDTH characters, at its spaces.
+# Its words are taken as a CMake list, so a semicolon in TEXT stands in for
+# another character meanwhile.
+function(quelmyr_filled text width output_variable)
+  string(ASCII 1 semicolon)
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REPLACE " " ";" words "${text}")
+  set(filled "")
+  set(line "")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(line STREQUAL "")
+      set(line "${word}")
+    elseif(length GREATER width)
+      string(APPEND filled "${line}\n")
+      set(line "${word}")
+    else()
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  string(REPLACE "${semicolon}" ";" filled "${filled}${line}")
+  set(${output_variable} "${filled}" PARENT_SCOPE)
+endfunction()
+quelmyr_filled("${description}" 75 CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "The operator of a Quelmyr game runs these programs once, in the game's
-directory and after making a backup, to move the installation to a newer
-release: convert16 converts the mail file DATA\\MAIL.DAT from release 0.14
-or 0.15 to 0.16 and erases the files that 0.16 no longer wants; convert17
-converts DATA\\USERS.DAT, DATA\\NPCS.DAT and DATA\\KING.DAT from 0.16 to 0.17.
-Each file is rewritten through a temporary file that takes its place only
-when it is complete.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -1,8 +1,13 @@
 # The programs of the build, each added by one call in its own directory:
 #
-#   quelmyr_add_program(NAME MAN_FILE BASE SOURCES source...)
+#   quelmyr_add_program(NAME MAN_FILE BASE RELEASES "FROM to TO"
+#                       SUMMARY "what it converts" SOURCES source...)
 #
-# adds, from the program's directory,
+# states once what the build, the package and the tests need to know of the
+# program: RELEASES as its --version names them ("0.16 to 0.17"), and
+# SUMMARY, the clause of the Debian package's description that says what it
+# does, after its name ("converts DATA\\USERS.DAT ... from 0.16 to 0.17").
+# It adds, from the program's directory,
 # - NAME_core, the static library of SOURCES over quelmyr_common, which the
 #   tests, the benchmarks and the fuzz targets link;
 # - NAME, the program from main.cpp, at NAME/NAME in the build tree, and its
@@ -21,20 +26,27 @@
 # which an operator runs them), in the global property QUELMYR_PROGRAMS;
 # every part of the build that needs them reads them from there: the
 # manual pages and the package, the Windows zip, the programs' paths for
-# the tests (quelmyr_program_paths), the lanes test of each test-only build
-# (tests/robustness), the benchmarks.
+# the tests (testing/CMakeLists.txt) and the benchmarks
+# (quelmyr_program_paths), the lanes test of each test-only build
+# (tests/robustness).
 # quelmyr_program_list(), called once after the last program, writes the
 # same list, one name a line, into programs.txt in the build directory for
-# the scripts and the shell tests, and adds the targets quelmyr-programs
+# the scripts and the shell tests; into program_facts.txt beside it, one
+# line a program, its name, MAN_FILE and RELEASES, separated by tabs, for
+# the tests that check the installed programs against them; and adds the
+# targets quelmyr-programs
 # (every program) and, with the tests, quelmyr-faulty-programs (every
 # test-only build).
 set_property(GLOBAL PROPERTY QUELMYR_PROGRAMS)
 
 function(quelmyr_add_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_FILE" "SOURCES")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_MAN_FILE OR NOT arg_SOURCES)
-    message(FATAL_ERROR "quelmyr_add_program(${name} MAN_FILE BASE SOURCES source...): "
-                        "'${ARGN}' is not that")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_FILE;RELEASES;SUMMARY" "SOURCES")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_MAN_FILE OR NOT arg_RELEASES OR NOT arg_SUMMARY OR NOT arg_SOURCES)
+    message(FATAL_ERROR "quelmyr_add_program(${name} MAN_FILE BASE RELEASES \"FROM to TO\" "
+                        "SUMMARY \"what it converts\" SOURCES source...): '${ARGN}' is not that")
+  endif()
+  if(NOT arg_RELEASES MATCHES "^[^\t]+ to [^ \t]+$")
+    message(FATAL_ERROR "quelmyr_add_program(${name}): RELEASES '${arg_RELEASES}' is not \"FROM to TO\"")
   endif()
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/man/${name}.1)
     message(FATAL_ERROR "${name} has no manual page: man/${name}.1")
@@ -47,7 +59,9 @@ function(quelmyr_add_program name)
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_core)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${name}
-                                           QUELMYR_MAN_FILE ${arg_MAN_FILE})
+                                           QUELMYR_MAN_FILE ${arg_MAN_FILE}
+                                           QUELMYR_RELEASES "${arg_RELEASES}"
+                                           QUELMYR_SUMMARY "${arg_SUMMARY}")
   install(TARGETS ${name} RUNTIME DESTINATION bin)
   set_property(GLOBAL APPEND PROPERTY QUELMYR_PROGRAMS ${name})
 
@@ -93,6 +107,13 @@ function(quelmyr_program_list)
   endif()
   list(JOIN programs "\n" lines)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/programs.txt CONTENT "${lines}\n" @ONLY)
+  set(facts "")
+  foreach(program IN LISTS programs)
+    get_target_property(man_file ${program} QUELMYR_MAN_FILE)
+    get_target_property(releases ${program} QUELMYR_RELEASES)
+    string(APPEND facts "${program}\t${man_file}\t${releases}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/program_facts.txt CONTENT "${facts}" @ONLY)
   add_custom_target(quelmyr-programs)
   add_dependencies(quelmyr-programs ${programs})
   if(BUILD_TESTING)

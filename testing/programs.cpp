@@ -13,94 +13,75 @@
 namespace testing_support {
 namespace {
 
-// The programs the tests start: those of the build under test, through its
-// launcher where one is named (program_launcher.h).
-std::string Convert16Built() { return LaunchedProgram(QUELMYR_CONVERT16_PATH); }
-std::string Convert17Built() { return LaunchedProgram(QUELMYR_CONVERT17_PATH); }
-std::string Convert16Faulty() { return LaunchedProgram(QUELMYR_CONVERT16_FAULTY_PATH); }
-std::string Convert17Faulty() { return LaunchedProgram(QUELMYR_CONVERT17_FAULTY_PATH); }
+// The built programs of the build under test, by name, with the paths of
+// the shipped and the test-only build (QUELMYR_BUILT_PROGRAMS, which
+// testing/CMakeLists.txt makes from the build's list of programs).
+struct BuiltProgram {
+  const char* name;
+  const char* path;
+  const char* faultyPath;
+};
+constexpr BuiltProgram kBuiltPrograms[] = {QUELMYR_BUILT_PROGRAMS};
 
-std::string WindowsBuild(const std::string& relative) {
-  const std::string directory = QUELMYR_WINDOWS_BUILD_DIR;
-  return directory.empty() ? "" : directory + "/" + relative;
-}
-std::string Convert16Windows() { return WindowsBuild("convert16/convert16.exe"); }
-std::string Convert17Windows() { return WindowsBuild("convert17/convert17.exe"); }
-
-void WriteGame16(const std::string& directory, const GameSize& size, std::uint64_t seed) {
-  gamegen::WriteGameV15(directory, size.Of("MAIL"), seed);
-}
-void WriteGame17(const std::string& directory, const GameSize& size, std::uint64_t seed) {
-  gamegen::WritePlayerFilesV16(directory, size.Of("USERS"), size.Of("NPCS"), size.Of("KING"), seed);
-}
-
-std::string Complete16(const std::string& banner) {
-  return expected_screens::convert16::CompleteScreen(expected_screens::convert16::kErasedOnliners, banner);
-}
-std::string Complete17(const std::string& banner) {
-  return expected_screens::convert17::CompleteScreen(banner);
-}
-std::string Declined16(const std::string& banner) {
-  return expected_screens::convert16::DeclinedScreen(banner);
-}
-std::string Declined17(const std::string& banner) {
-  return expected_screens::convert17::DeclinedScreen(banner);
-}
-std::string Answered16(const std::string& banner) {
-  return expected_screens::convert16::Answered(banner).str();
-}
-std::string Answered17(const std::string& banner) {
-  return expected_screens::convert17::Answered(banner).str();
-}
-std::string NothingFound16(const std::string& banner) {
-  return expected_screens::convert16::SkippedScreen(banner);
-}
-std::string NothingFound17(const std::string& banner) {
-  return expected_screens::convert17::RunScreen(false, false, false, banner);
+const BuiltProgram& BuiltNamed(const std::string& name) {
+  for (const BuiltProgram& built : kBuiltPrograms) {
+    if (name == built.name) return built;
+  }
+  throw std::invalid_argument("the build has no program " + name);
 }
 
 }  // namespace
 
+// The programs the tests start: those of the build under test, through its
+// launcher where one is named (program_launcher.h).
+std::string ProgramUnderTest::path() const { return LaunchedProgram(BuiltNamed(name).path); }
+std::string ProgramUnderTest::faultyPath() const { return LaunchedProgram(BuiltNamed(name).faultyPath); }
+std::string ProgramUnderTest::windowsPath() const {
+  const std::string directory = QUELMYR_WINDOWS_BUILD_DIR;
+  return directory.empty() ? "" : directory + "/" + name + "/" + name + ".exe";
+}
+
 const std::vector<ProgramUnderTest>& Programs() {
   using namespace reference;
+  namespace screens16 = expected_screens::convert16;
+  namespace screens17 = expected_screens::convert17;
+  using Banner = const std::string&;
   static const std::vector<ProgramUnderTest> programs = {
       {"convert16",
        "Convert16",
-       Convert16Built,
-       Convert16Faulty,
-       Convert16Windows,
-       WriteGame16,
-       {{"MAIL", kMailV15, kMailV16, true}},
+       [](const std::string& directory, const GameSize& size, std::uint64_t seed) {
+         gamegen::WriteGameV15(directory, size.Of("MAIL"), seed);
+       },
+       {{"MAIL", kMailV15, kMailV16, true, gamegen::MailFileV15}},
        {"ONLINERS.DAT", "DATA/QMINTRO1.ANS"},
        "0.14 or 0.15 to 0.16",
        "0.16",
        "0.14/0.15",
        ProgramUnderTest::OnFailure::kRuntimeError,
-       Complete16,
-       Declined16,
-       Answered16,
-       NothingFound16,
-       expected_screens::convert16::kDoneLine,
+       [](Banner banner) { return screens16::CompleteScreen(screens16::kErasedOnliners, banner); },
+       [](Banner banner) { return screens16::DeclinedScreen(banner); },
+       [](Banner banner) { return screens16::Answered(banner).str(); },
+       [](Banner banner) { return screens16::SkippedScreen(banner); },
+       screens16::kDoneLine,
        "97"},
       {"convert17",
        "Convert17",
-       Convert17Built,
-       Convert17Faulty,
-       Convert17Windows,
-       WriteGame17,
-       {{"USERS", kPlayerV16, kPlayerV17},
-        {"NPCS", kPlayerV16, kPlayerV17, true},
-        {"KING", kKingV16, kKingV17}},
+       [](const std::string& directory, const GameSize& size, std::uint64_t seed) {
+         gamegen::WritePlayerFilesV16(directory, size.Of("USERS"), size.Of("NPCS"), size.Of("KING"), seed);
+       },
+       {{"USERS", kPlayerV16, kPlayerV17, false, gamegen::PlayerFileV16},
+        {"NPCS", kPlayerV16, kPlayerV17, true, gamegen::PlayerFileV16},
+        {"KING", kKingV16, kKingV17, false, gamegen::KingFileV16}},
        {},
        "0.16 to 0.17",
        "0.17",
        "0.16",
        ProgramUnderTest::OnFailure::kFileAlert,
-       Complete17,
-       Declined17,
-       Answered17,
-       NothingFound17,
-       expected_screens::convert17::kDoneLine,
+       [](Banner banner) { return screens17::CompleteScreen(banner); },
+       [](Banner banner) { return screens17::DeclinedScreen(banner); },
+       [](Banner banner) { return screens17::Answered(banner).str(); },
+       [](Banner banner) { return screens17::RunScreen(false, false, false, banner); },
+       screens17::kDoneLine,
        "32"},
   };
   return programs;
@@ -154,9 +135,7 @@ const ConvertedFile& FileNamed(const std::string& file) {
 }
 
 reference::Bytes OldRecords(const std::string& file, int records, std::uint64_t seed) {
-  if (file == "MAIL") return gamegen::MailFileV15(records, seed);
-  if (file == "KING") return gamegen::KingFileV16(records, seed);
-  return gamegen::PlayerFileV16(records, seed);
+  return FileNamed(file).oldRecords(records, seed);
 }
 
 reference::Bytes ConversionOf(const std::string& file, const reference::Bytes& old) {

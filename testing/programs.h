@@ -1,7 +1,8 @@
 // The programs under test, one row each: what a test that runs "each
 // program" needs of it. Every shared-behaviour table, the robustness tests
-// and the Wine tests take their program from kPrograms, so that another
-// program is one more row here.
+// and the Wine tests take their program from Programs(), so that another
+// program is one more row there (testing/programs.cpp), and its built
+// paths come from the build's list of programs.
 #pragma once
 
 #include <array>
@@ -30,6 +31,8 @@ struct ConvertedFile {
   // It decides the closing message: the run ends with the warning lines
   // when it is missing or was not converted.
   bool decidesTheClose = false;
+  // `records` records of it in its old layout, from the game writer.
+  reference::Bytes (*oldRecords)(int records, std::uint64_t seed) = nullptr;
 
   std::string Path() const { return "DATA/" + name + ".DAT"; }       // below the game
   std::string Temporary() const { return "DATA/" + name + ".TMP"; }  // its temporary file
@@ -52,11 +55,8 @@ struct GameSize {
 };
 
 struct ProgramUnderTest {
-  std::string name;              // "convert16"
-  std::string title;             // "Convert16", leading the names of test cases
-  std::string (*path)();         // the shipped build beside the tests
-  std::string (*faultyPath)();   // the test-only build that reads QUELMYR_FAULTS
-  std::string (*windowsPath)();  // the Windows build; empty when none was made
+  std::string name;   // "convert16"
+  std::string title;  // "Convert16", leading the names of test cases
   // Writes a game of this program's old release into `directory`, with
   // the records `size` gives each file it converts and the stale files of
   // that release beside them.
@@ -83,6 +83,13 @@ struct ProgramUnderTest {
   std::string doneLine;
   // The SGR of the key pause's colour on black at a terminal ("97").
   std::string keyPauseSgr;
+
+  // The program's builds, by its name: the shipped build beside the tests,
+  // the test-only build that reads QUELMYR_FAULTS, and the Windows build
+  // (empty when none was made).
+  std::string path() const;
+  std::string faultyPath() const;
+  std::string windowsPath() const;
 
   std::vector<std::string> FileNames() const;  // MAIL, or USERS, NPCS, KING
   // The screen names of its files from the `from`-th on, up to (not with)

@@ -28,7 +28,7 @@ for built in "${paths[@]}"; do
   fi
 done
 for program in "${programs[@]}"; do
-  check_version "$scratch/bin/$program" "$version"
+  check_version "$scratch/bin/$program" "$version" "$build"
 done
 upgrade_game "$scratch/bin" "$scratch/bin/quelmyr-gamegen"
 

@@ -22,17 +22,33 @@ programs_of() {
   mapfile -t programs <"$list"
 }
 
-# check_version PROGRAM VERSION: the program answers --version with its name
-# and the version, the releases it converts between, LICENSE's copyright
-# line and the licence, and exits with 0.
+# program_fact BUILD PROGRAM FIELD: what the quelmyr_add_program call of
+# PROGRAM states, as the build tree BUILD lists it in its program_facts.txt:
+# FIELD man_file (the first file its manual page names, in DATA: MAIL.DAT)
+# or releases (as its --version names them: "0.16 to 0.17").
+program_fact() {
+  local list="$1/program_facts.txt" program=$2 field=$3 name man_file releases
+  [ -s "$list" ] || fail "$list is missing or empty: not a configured build of the programs"
+  while IFS=$'\t' read -r name man_file releases; do
+    [ "$name" = "$program" ] || continue
+    case $field in
+      man_file) echo "$man_file" ;;
+      releases) echo "$releases" ;;
+      *) fail "program_fact: no field $field" ;;
+    esac
+    return 0
+  done <"$list"
+  fail "$list names no $program (its quelmyr_add_program)"
+}
+
+# check_version PROGRAM VERSION BUILD: the program answers --version with
+# its name and the version, the releases it converts between (those its
+# quelmyr_add_program call states, from the build tree BUILD), LICENSE's
+# copyright line and the licence, and exits with 0.
 check_version() {
-  local program=$1 version=$2 out expected releases
+  local program=$1 version=$2 build=$3 out expected releases
   out=$("$program" --version) || fail "$program --version exited with $?"
-  case $(basename "$program") in
-    convert16) releases="0.14 or 0.15 to 0.16" ;;
-    convert17) releases="0.16 to 0.17" ;;
-    *) fail "check_version knows no releases of $(basename "$program")" ;;
-  esac
+  releases=$(program_fact "$build" "$(basename "$program" .exe)" releases)
   expected="$(basename "$program") $version
 Converts Quelmyr game files from release $releases.
 $copyright_line

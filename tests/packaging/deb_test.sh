@@ -39,7 +39,7 @@ done
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 for program in "${programs[@]}"; do
-  check_version "$root/usr/bin/$program" "$version"
+  check_version "$root/usr/bin/$program" "$version" "$build"
   # Every shared library that the program loads comes from a package that
   # the control file depends on.
   for library in $(ldd "$root/usr/bin/$program" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}'); do

@@ -24,7 +24,7 @@ $expected"
 
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
-  check_version "$prefix/bin/$program" "$version"
+  check_version "$prefix/bin/$program" "$version" "$build"
   page=$(ls "$prefix/share/man/man1/$program.1"*)
   # The page as the operator reads it: no roff warnings, and the sections
   # that the operator looks for.
@@ -41,11 +41,8 @@ for program in "${programs[@]}"; do
   else
     echo "note: mandoc is not installed, $program.1 not linted"
   fi
-  case $program in
-    convert16) files='DATA\MAIL.DAT' ;;
-    convert17) files='DATA\KING.DAT' ;;
-    *) fail "no file known that $program.1 must name" ;;
-  esac
+  # The page names the file its quelmyr_add_program gives as MAN_FILE.
+  files="DATA\\$(program_fact "$build" "$program" man_file)"
   for word in "$program" "$version" "$files" BACKUP FILES "EXIT STATUS" ENVIRONMENT NO_COLOR FORCE_COLOR \
     CLICOLOR_FORCE TERM 255; do
     grep -qF -- "$word" <<<"$text" || fail "$program.1 does not mention '$word'"

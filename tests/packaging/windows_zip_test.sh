@@ -57,7 +57,7 @@ for program in "${programs[@]}"; do
   printf '#!/usr/bin/env bash\nset -o pipefail\n"%s" "%s" "$@" | tr -d "\\r"\n' \
     "$wine" "$folder/$program.exe" >"$scratch/bin/$program"
   chmod +x "$scratch/bin/$program"
-  check_version "$scratch/bin/$program" "$version"
+  check_version "$scratch/bin/$program" "$version" "$windows_build"
 
   # The page: plain text of this version, and every option of --help in it.
   page="$folder/$program.txt"

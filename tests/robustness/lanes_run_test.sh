@@ -22,7 +22,9 @@ fail() {
 }
 
 # The file converted, its records, and which write calls on its temporary
-# file fall after the releases began (a write-out of 256 KiB each).
+# file fall after the releases began (a write-out of 256 KiB each), and the
+# status of a run whose disk fills: each program's own, so a new program
+# gets its case here.
 case $program in
   convert16)
     file=MAIL game_size=(--mail 35000 --users 2 --npcs 1 --kings 1) once=150 from=170 failed_status=101
@@ -30,7 +32,8 @@ case $program in
   convert17)
     file=USERS game_size=(--mail 2 --users 30000 --npcs 100 --kings 3) once=140 from=145 failed_status=1
     ;;
-  *) fail "unknown program" ;;
+  *) fail "no case for it here: add one with the file it converts that can be made long enough, the game
+size that makes it so, the write calls that fall after the releases began, and its status when the disk fills" ;;
 esac
 
 "$gamegen" "$scratch/old" "${game_size[@]}" --seed 27 >/dev/null

@@ -2,8 +2,13 @@
 # The product code's layers point one way, down: the host layer
 # (common/host/) includes its own headers and the system's only; the
 # programs' common code (common/) includes its own and the host layer's,
-# never a program's; a program (convert16/, convert17/) includes its own and
-# common/'s, never the test support (testing/) or the tools (tools/). An
+# never a program's; a program (each directory with a main.cpp whose
+# CMakeLists.txt calls quelmyr_add_program) includes its own and common/'s,
+# never the test support (testing/) or the tools (tools/). Below the tests
+# the arrows point one way too: the tools (the game generator and its
+# layouts, tools/) include their own headers and common/'s, never the test
+# support's or a test's; the test support (testing/) never includes a
+# test's (a tests/ directory). An
 # include is judged by the file it names in each place the compiler looks,
 # so that a bare name that the include path would resolve elsewhere
 # ("text.h" in common/host/ finds common/text.h) is caught too. And no
@@ -14,9 +19,19 @@ set -euo pipefail
 root=$(cd "$1" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The programs: the directories of the tree with a main.cpp whose
+# CMakeLists.txt adds it with quelmyr_add_program.
+programs=()
+while IFS= read -r main; do
+  dir=$(dirname "$main")
+  grep -qE '^[[:space:]]*quelmyr_add_program\(' "$dir/CMakeLists.txt" 2>/dev/null && programs+=("${dir#"$root"/}")
+done < <(find "$root" -mindepth 2 -maxdepth 2 -name main.cpp -not -path '*/.git/*' | sort)
+[ "${#programs[@]}" -gt 0 ] || fail "no program found in $root: no directory with a main.cpp whose CMakeLists.txt
+calls quelmyr_add_program (cmake/QuelmyrProgram.cmake)"
+
 # The project's headers by the names that an include may give them: the
 # directories that the builds put on the include path.
-include_path=(common convert16 convert17 testing tools/gamegen)
+include_path=(common "${programs[@]}" testing tools/gamegen tools/gamegen/layouts)
 
 # Lines "FILE:LINE: includes HEADER (the file it names)" for the includes of
 # FILE that name no file inside the directories ALLOWED (relative to the
@@ -79,11 +94,23 @@ common/host/." common/host
 check_layer common "Include a header of common/ or of the host layer (\"host/NAME.h\") instead.
 What common/ needs from a program or from the tests belongs below them: move
 it down into common/." common
-for program in convert16 convert17; do
+for program in "${programs[@]}"; do
   check_layer "$program" "Include a header of $program/ or of common/ instead. A program never includes
 another program's headers, the test support (testing/) or the tools
 (tools/): move what it needs down into common/." "$program" common
 done
+check_layer tools/gamegen "Include a header of tools/ or of common/ instead. The tools stand below the
+tests: what they need from the test support (testing/) or from a test
+belongs in tools/ (the layouts in tools/gamegen/layouts/), where the tests
+take it from." tools common
+check_layer tools/gamegen/layouts "Include a header of tools/ or of common/ instead. The record layouts stand
+below the game generator and the tests: what they need from the test
+support (testing/) or from a test belongs in tools/gamegen/layouts/." tools common
+program_dirs=$(printf '%s/, ' "${programs[@]}")
+check_layer testing "Include a header of testing/, tools/, common/ or a program (${program_dirs%, })
+instead. The test support stands below the tests and never includes a
+test's header (a tests/ directory): move what the tests share into testing/." \
+  testing tools common "${programs[@]}"
 [ -z "$failures" ] || fail "$failures"
 
 # The modules and their includes, as edges for tsort, which reports a cycle.
@@ -96,9 +123,9 @@ module() {  # the module of a file: its path without -posix/-linux/-win32 and su
 }
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
-for file in "$root"/common/*.h "$root"/common/*.cpp "$root"/common/host/*.h \
-            "$root"/common/host/*.cpp "$root"/convert16/*.h "$root"/convert16/*.cpp \
-            "$root"/convert17/*.h "$root"/convert17/*.cpp; do
+product_files=("$root"/common/*.h "$root"/common/*.cpp "$root"/common/host/*.h "$root"/common/host/*.cpp)
+for program in "${programs[@]}"; do product_files+=("$root/$program"/*.h "$root/$program"/*.cpp); done
+for file in "${product_files[@]}"; do
   from=$(module "$file")
   dir=$(dirname "$file")
   while read -r header; do
