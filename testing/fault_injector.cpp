@@ -277,6 +277,7 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
 
 void RemoveFaults() {
   host::ResetSystemCalls();
+  host::stepListener = nullptr;
   state().openPaths.clear();  // the counts stay for MatchingCalls()
 }
 

@@ -1,6 +1,6 @@
-// The file services on a POSIX host: every call goes through the table of
-// system calls (posix_calls.h), whose host part holds what a host does in
-// its own way.
+// The file services on a POSIX host: every call that a host makes in its
+// own way, and every call that tests make fail, goes through the table of
+// system calls (posix_calls.h), whose host part holds the real ones.
 #include "host_files.h"
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // The table of system calls: its portable entries, and the calls by name.
 #include "posix_calls.h"
 
+#include <array>
+#include <string_view>
+
 #include <stdio.h>
 #include <unistd.h>
 
@@ -59,6 +62,22 @@ constexpr std::size_t Visited() {
 }
 static_assert(Visited() * sizeof(SystemCall<int(int)>) == sizeof(PosixCalls),
               "PosixCalls::ForEach visits every entry");
+
+// And each once, under a name of its own: one visited twice in place of
+// another would count the same.
+constexpr bool NamesDistinct() {
+  PosixCalls calls = kRealCalls;
+  std::array<std::string_view, Visited()> names{};
+  std::size_t count = 0;
+  calls.ForEach([&](auto& call) { names[count++] = call.name; });
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (names[i] == names[j]) return false;
+    }
+  }
+  return true;
+}
+static_assert(NamesDistinct(), "PosixCalls::ForEach visits each entry once, and each has a name of its own");
 
 }  // namespace
 

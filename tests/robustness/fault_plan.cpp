@@ -50,11 +50,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "fault_injector.h"
-#include "host/posix_calls.h"
+#include "host/run_step.h"
 #include "host/run_step.h"
 
 namespace {
@@ -150,9 +149,6 @@ struct InjectAtStart {
     const char* plan = std::getenv("QUELMYR_FAULTS");
     if (plan == nullptr || *plan == '\0') return;
     const std::vector<Fault> faults = PlanOf(plan);
-    // The table must already hold the real calls: it is constant-initialised.
-    if (host::GetSystemCall<int(int, const char*, int, mode_t)>("openat") == nullptr)
-      Refuse("the host's call table is not set up yet");
     testing_support::faults::InjectFaults(faults, std::getenv("QUELMYR_FAULT_LOG"));
   }
 } injectAtStart;
