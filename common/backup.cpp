@@ -8,7 +8,7 @@
 #include "host/backup_copy.h"
 #include "host/diagnostics.h"
 #include "host/host_files.h"
-#include "host/run_step.h"
+#include "run_step.h"
 #include "host/visible_text.h"
 #include "plan_findings.h"
 #include "program_end.h"
@@ -118,7 +118,7 @@ void LookAtTheBackup(UpgradePlan& plan) {
 
 void MakeTheBackup(const UpgradePlan& plan) {
   if (!host::BackupAsked()) return;
-  host::EnterStep(host::Step::kBackup);
+  EnterStep(Step::kBackup);
   std::string failed;
   bool copied = true;
   for (const std::string& path : FilesToBackUp(plan)) {

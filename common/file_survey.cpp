@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/host_files.h"
-#include "host/run_step.h"
+#include "run_step.h"
 #include "io_result.h"
 #include "plan_findings.h"
 #include "program_end.h"
@@ -319,7 +319,7 @@ void SurveyOld(const Upgrade& upgrade, FilePlan& plan, const RecordsRead& read) 
 }  // namespace
 
 FilePlan SurveyFile(const Upgrade& upgrade, const UpgradeFile& file) {
-  host::EnterStep(host::Step::kLook, file.path);
+  EnterStep(Step::kLook, file.path);
   FilePlan plan;
   plan.file = &file;
   const std::string path = file.path;

@@ -7,7 +7,7 @@
 #include "file_survey.h"
 #include "host/diagnostics.h"
 #include "host/host_files.h"
-#include "host/run_step.h"
+#include "run_step.h"
 #include "host/system.h"
 #include "io_result.h"
 #include "plan_findings.h"
@@ -157,9 +157,9 @@ UpgradePlan SurveyUpgrade(const Upgrade& upgrade) {
   if (upgrade.alsoChanged != nullptr && plan.canBeWhole) {
     for (const std::string& path : upgrade.alsoChanged()) changed.push_back(path);
   }
-  host::EnterStep(host::Step::kInUse);
+  EnterStep(Step::kInUse);
   LookForOtherUsers(plan, changed);
-  host::EnterStep(host::Step::kRoom);
+  EnterStep(Step::kRoom);
   LookAtTheRoom(plan, "DATA");
   LookAtTheBackup(plan);
   return plan;

@@ -13,7 +13,7 @@
 #include "host/diagnostics.h"
 #include "host/dos_errors.h"
 #include "host/host_files.h"
-#include "host/run_step.h"
+#include "run_step.h"
 #include "host/system.h"
 #include "io_result.h"
 #include "plan_findings.h"
@@ -193,7 +193,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
   tmpFile.Bind(file.tmpPath);
   oldFile.Bind(file.path);
 
-  host::EnterStep(host::Step::kOpenOld, file.path);
+  EnterStep(Step::kOpenOld, file.path);
   oldFile.Open(oldSize);
   Met(upgrade, FileStep::kOpenOld, file);
   // The file must be the one the look planned for.
@@ -201,7 +201,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
     LeaveChanged(upgrade, plan);
     return;
   }
-  host::EnterStep(host::Step::kMakeTemporary, file.path);
+  EnterStep(Step::kMakeTemporary, file.path);
   tmpFile.Create(newSize);
   Met(upgrade, FileStep::kCreateTmp, file);
   tmpFile.Close();
@@ -212,7 +212,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
   Met(upgrade, FileStep::kSeekTmp, file);
 
   // Only the records the look planned for are converted.
-  host::EnterStep(host::Step::kCopy, file.path);
+  EnterStep(Step::kCopy, file.path);
   const std::int32_t count = static_cast<std::int32_t>(
       std::min<std::int64_t>(CountRecords(upgrade, file), static_cast<std::int64_t>(plan.records)));
   FileProgress progress(count);  // on a terminal, for a file that takes long
@@ -243,7 +243,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
     return;
   }
 
-  host::EnterStep(host::Step::kCloseFiles, file.path);
+  EnterStep(Step::kCloseFiles, file.path);
   oldFile.Close();
   Met(upgrade, FileStep::kCloseOld, file);
   tmpFile.Close();
@@ -251,10 +251,10 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
 
   // Only a file whose every step succeeded takes the old file's place.
   if (!stepFailed) {
-    host::EnterStep(host::Step::kErase, file.path);
+    EnterStep(Step::kErase, file.path);
     oldFile.Erase();
     Met(upgrade, FileStep::kErase, file);
-    host::EnterStep(host::Step::kPutInPlace, file.path);
+    EnterStep(Step::kPutInPlace, file.path);
     tmpFile.Rename(file.path);
     const bool renamed = !Met(upgrade, FileStep::kRename, file);
     if (renamed) MarkConverted(plan);
@@ -269,7 +269,7 @@ void ConvertFile(const Upgrade& upgrade, const FilePlan& plan) {
 // takes the name. False where it does not, and it stays missing.
 bool PutInPlace(const FilePlan& plan) {
   const UpgradeFile& file = *plan.file;
-  host::EnterStep(host::Step::kLeftover, file.path);
+  EnterStep(Step::kLeftover, file.path);
   bool inPlace = false;
   const host::Outcome outcome =
       host::PutLeftoverInPlace(file.tmpPath, file.path, host::KeptPath(file.path), &inPlace);
@@ -312,7 +312,7 @@ void HandleFile(const Upgrade& upgrade, const FilePlan& plan) {
       warned = warned || file.decides;
       return;
     case FileAction::kLeave:
-      host::EnterStep(host::Step::kLeftover, file.path);
+      EnterStep(Step::kLeftover, file.path);
       if (plan.leftoverIsSecondName && host::EraseFile(file.tmpPath).ok()) {
         host::WriteDiagnostic(std::string(file.tmpPath) + " was a second name of " + file.path +
                               ", left by an earlier run: removed");
@@ -389,7 +389,7 @@ void RunUpgrade(const Upgrade& upgrade) {
     WriteWarningLines();
   } else {
     if (screens.afterWholeUpgrade != nullptr) {
-      host::EnterStep(host::Step::kStaleFiles);
+      EnterStep(Step::kStaleFiles);
       screens.afterWholeUpgrade();
     }
     BlankLine();

@@ -34,7 +34,7 @@ constexpr std::array<std::pair<Call, const char*>, 12> kCallNames = {{{Call::kOp
 
 // A plan's anchor is a step or a call by its name alone.
 constexpr bool NoStepIsNamedAsACall() {
-  for (const host::StepName& step : host::kStepNames) {
+  for (const StepName& step : kStepNames) {
     for (const auto& [call, name] : kCallNames) {
       if (step.name == std::string_view(name)) return false;
     }
@@ -64,7 +64,7 @@ struct State {
   std::vector<Injected> injected;
   std::map<int, std::string> openPaths;
   const char* logPath = nullptr;
-  host::Step step = host::Step::kStart;
+  Step step = Step::kStart;
   std::string stepFile;  // the DOS path of the step's file, slashed; "" for none
 };
 State& state() {
@@ -85,7 +85,7 @@ void Log(const std::string& path, const Injected& struck) {
   const int fd = ::open(state().logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   const std::string call = std::string(CallName(struck.fault.call)) + ":" + struck.fault.file + ":";
-  std::string step = std::string(host::StepNameOf(state().step));
+  std::string step = std::string(StepNameOf(state().step));
   if (!state().stepFile.empty()) step += "/" + state().stepFile;
   const std::string line = path + " " + std::to_string(struck.matched) + " " + call +
                            std::to_string(struck.inRun) + " " + call + std::to_string(struck.inStep) + "@" +
@@ -128,7 +128,7 @@ const Fault* Strikes(Call call, const std::string& path) {
 }
 
 // The product's mark of the step it enters.
-void EnterStep(host::Step step, const char* dosPath) {
+void EnterStep(Step step, const char* dosPath) {
   const std::lock_guard<std::mutex> held(StateLock());
   state().step = step;
   state().stepFile = dosPath != nullptr ? Slashed(dosPath) : "";
@@ -190,8 +190,8 @@ std::optional<Call> CallNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<host::Step> StepNamed(std::string_view name) {
-  for (const host::StepName& each : host::kStepNames) {
+std::optional<Step> StepNamed(std::string_view name) {
+  for (const StepName& each : kStepNames) {
     if (name == each.name) return each.step;
   }
   return std::nullopt;
@@ -202,9 +202,9 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
   for (const Fault& fault : faults) state().injected.push_back(Injected{fault});
   state().openPaths.clear();
   state().logPath = log;
-  state().step = host::Step::kStart;
+  state().step = Step::kStart;
   state().stepFile.clear();
-  host::stepListener = EnterStep;
+  ::stepListener = EnterStep;
 
   Replace("openat", [](int directory, const char* name, int flags, mode_t mode) {
     const std::string path = host::PathAt(directory, name);
@@ -277,7 +277,7 @@ void InjectFaults(const std::vector<Fault>& faults, const char* log) {
 
 void RemoveFaults() {
   host::ResetSystemCalls();
-  host::stepListener = nullptr;
+  ::stepListener = nullptr;
   state().openPaths.clear();  // the counts stay for MatchingCalls()
 }
 

@@ -7,14 +7,55 @@
 // those programs can link it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/run_step.h"
+#include "run_step.h"
 
 namespace testing_support::faults {
+
+// The steps as fault plans and the fault log name them.
+struct StepName {
+  Step step;
+  std::string_view name;
+};
+
+// The names that fault plans and the fault log use. None is the name of a
+// system call of the fault plans (the fault injector checks it), so that
+// "@erase/MAIL.DAT" cannot be read as a call.
+inline constexpr std::array<StepName, 13> kStepNames = {{
+    {Step::kStart, "start"},
+    {Step::kLook, "look"},
+    {Step::kInUse, "in-use"},
+    {Step::kRoom, "room"},
+    {Step::kBackup, "backup"},
+    {Step::kOpenOld, "open-old"},
+    {Step::kMakeTemporary, "make-temporary"},
+    {Step::kCopy, "copy"},
+    {Step::kCloseFiles, "close-files"},
+    {Step::kErase, "erase"},
+    {Step::kPutInPlace, "put-in-place"},
+    {Step::kLeftover, "leftover"},
+    {Step::kStaleFiles, "stale-files"},
+}};
+
+// Each step at its own place, so that a step's name is found at once.
+constexpr bool InStepOrder() {
+  for (std::size_t k = 0; k < kStepNames.size(); ++k) {
+    if (kStepNames[k].step != static_cast<Step>(k)) return false;
+  }
+  return true;
+}
+static_assert(InStepOrder(), "kStepNames lists the steps in their order");
+
+constexpr std::string_view StepNameOf(Step step) {
+  const auto at = static_cast<std::size_t>(step);
+  return at < kStepNames.size() ? kStepNames[at].name : "?";
+}
 
 // kStat is the status of an open file (fstat), kLookup the status of a name
 // in a directory (fstatat).
@@ -48,7 +89,7 @@ constexpr int kStop = 0;  // the call is made, then the process stops itself wit
 // the looks before the first change make.
 //
 // With `inStep`, only the calls made while the run is in `step` count (the
-// product marks its steps: host/run_step.h), and with a `stepFile` only in
+// product marks its steps: common/run_step.h), and with a `stepFile` only in
 // that step of a file whose DOS path ends so ("KING.DAT", "DATA/KING.DAT"):
 // the fault strikes the same call of its step however many calls of its
 // kind the run makes before the step, or in the steps of other files.
@@ -62,7 +103,7 @@ struct Fault {
   Call anchorCall = Call::kCreate;
   std::string anchorFile = {};
   bool inStep = false;
-  host::Step step = host::Step::kStart;
+  Step step = Step::kStart;
   std::string stepFile = {};
 };
 
@@ -70,7 +111,7 @@ struct Fault {
 // "erase"), from one table each.
 const char* CallName(Call call);
 std::optional<Call> CallNamed(std::string_view name);
-std::optional<host::Step> StepNamed(std::string_view name);
+std::optional<Step> StepNamed(std::string_view name);
 
 // Puts the faulty calls in place, replacing any injected before. A strike
 // appends a line to the file `logPath` when it is given: the path, the

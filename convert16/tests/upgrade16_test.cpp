@@ -14,7 +14,7 @@
 #include "expected_screens.h"
 #include "fault_injector.h"
 #include "gamegen.h"
-#include "host/run_step.h"
+#include "run_step.h"
 #include "in_process_driver.h"
 #include "named_case.h"
 #include "record_layouts.h"
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, Upgrade16Ends,
                                                            .occurrence = 1,
                                                            .error = EIO,
                                                            .inStep = true,
-                                                           .step = host::Step::kCloseFiles},
+                                                           .step = Step::kCloseFiles},
                                                      162}),
                          testing_support::CaseName());
 

@@ -25,7 +25,7 @@
 //             A step anchor names the call by what the program is doing,
 //             and so strikes the same call when a change of the program adds
 //             calls of the kind elsewhere; prefer it. The steps, in their
-//             order (common/host/run_step.h): start (before the look), look
+//             order (common/run_step.h): start (before the look), look
 //             (of each file), in-use, room, backup; then of each file either
 //             open-old, make-temporary (made, closed, opened again, sought),
 //             copy (counted, read, written), close-files, erase and
@@ -53,13 +53,14 @@
 #include <vector>
 
 #include "fault_injector.h"
-#include "host/run_step.h"
-#include "host/run_step.h"
+#include "run_step.h"
 
 namespace {
 
 using testing_support::faults::Call;
 using testing_support::faults::Fault;
+using testing_support::faults::kStepNames;
+using testing_support::faults::StepName;
 
 [[noreturn]] void Refuse(const std::string& why) {
   std::fprintf(stderr, "QUELMYR_FAULTS: %s\n", why.c_str());
@@ -74,8 +75,7 @@ Call CallNamed(const std::string& name) {
 
 std::string StepList() {
   std::string list;
-  for (const host::StepName& each : host::kStepNames)
-    list += (list.empty() ? "" : ", ") + std::string(each.name);
+  for (const StepName& each : kStepNames) list += (list.empty() ? "" : ", ") + std::string(each.name);
   return list;
 }
 
@@ -84,7 +84,7 @@ void TakeAnchor(const std::string& anchor, Fault& fault) {
   const std::size_t slash = anchor.find('/');
   const std::string name = anchor.substr(0, slash);
   const std::string file = slash == std::string::npos ? "" : anchor.substr(slash + 1);
-  if (const std::optional<host::Step> step = testing_support::faults::StepNamed(name)) {
+  if (const std::optional<Step> step = testing_support::faults::StepNamed(name)) {
     fault.inStep = true;
     fault.step = *step;
     fault.stepFile = file;
