@@ -100,6 +100,19 @@ function(quelmyr_program_paths variable)
   set(${variable} ${definitions} PARENT_SCOPE)
 endfunction()
 
+# quelmyr_built_programs(VARIABLE): the built programs for the tests' table
+# (testing/programs.cpp), as the initializers of one compile definition:
+# each program's name, the path of the program and of its test-only build.
+function(quelmyr_built_programs variable)
+  quelmyr_programs(programs)
+  set(initializers "")
+  foreach(program IN LISTS programs)
+    string(APPEND initializers
+           "{\"${program}\",\"$<TARGET_FILE:${program}>\",\"$<TARGET_FILE:${program}_faulty>\"},")
+  endforeach()
+  set(${variable} "${initializers}" PARENT_SCOPE)
+endfunction()
+
 function(quelmyr_program_list)
   quelmyr_programs(programs)
   if(NOT programs)
