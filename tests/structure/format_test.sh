@@ -16,8 +16,9 @@ if [ -z "$format" ]; then
   exit 77
 fi
 
+source "$(dirname "$0")/tree_dirs.sh" "$root"
 cd "$root"
-mapfile -t files < <(find common convert16 convert17 testing tests tools bench fuzz -type f \
+mapfile -t files < <(find "${source_dirs[@]}" -type f \
   \( -name '*.cpp' -o -name '*.h' -o -name '*.cc' -o -name '*.hpp' \) | sort)
 # One run over all of them; each place that it would lay out differently is
 # a line "FILE:LINE:COLUMN: error: ...".

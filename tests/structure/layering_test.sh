@@ -19,15 +19,8 @@ set -euo pipefail
 root=$(cd "$1" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The programs: the directories of the tree with a main.cpp whose
-# CMakeLists.txt adds it with quelmyr_add_program.
-programs=()
-while IFS= read -r main; do
-  dir=$(dirname "$main")
-  grep -qE '^[[:space:]]*quelmyr_add_program\(' "$dir/CMakeLists.txt" 2>/dev/null && programs+=("${dir#"$root"/}")
-done < <(find "$root" -mindepth 2 -maxdepth 2 -name main.cpp -not -path '*/.git/*' | sort)
-[ "${#programs[@]}" -gt 0 ] || fail "no program found in $root: no directory with a main.cpp whose CMakeLists.txt
-calls quelmyr_add_program (cmake/QuelmyrProgram.cmake)"
+# The programs' directories.
+source "$(dirname "$0")/tree_dirs.sh" "$root"
 
 # The project's headers by the names that an include may give them: the
 # directories that the builds put on the include path.

@@ -20,7 +20,8 @@ database=$build/compile_commands.json
 
 # The tree's own translation units, as the database names them.
 escaped() { printf '%s' "$1" | sed 's/[].[\*^$()+?{}|]/\\&/g'; }  # for a pattern
-dirs='common|convert16|convert17|testing|tests|tools|bench|fuzz'
+source "$(dirname "$0")/tree_dirs.sh" "$root"
+dirs=$(IFS="|"; echo "${source_dirs[*]}")
 mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database" |
   grep -E "^$(escaped "$root")/($dirs)/" | sort -u)
 [ "${#units[@]}" -gt 0 ] || skip "$database names no source of $root"
