@@ -1,218 +1,101 @@
-// The whole programs against the least that their job costs on the same disk:
+// The whole programs against the floor of their job, on the same disk:
 //
-//   floor (a)  writing the new bytes durably: each converted file's size
-//              written in 1 MiB writes, then fsync;
-//   floor (b)  that, plus reading the old file in 1 MiB reads and erasing it
-//              afterwards (what a conversion in place cannot do without).
+//   build/bench/against_the_floor [--sizes N,N,...] [--runs N] [--dir DIR]
+//       [--cache warm,cold] [--programs convert16,convert17]
+//       [--convert16 PATH] [--convert17 PATH] [--floor PATH]
 //
-//   build/bench/against_the_floor [--runs N] [--sizes N,N,...] [--dir DIR]
-//                                 [--convert16 PATH] [--convert17 PATH]
-//
-// The programs are those of this build unless paths name others (another
-// build's, to compare the two on the same disk).
-// For each size (records in all: convert16's mail records; convert17's
-// users and non-player characters, half each, with a king file of a tenth of
-// them, at most the 32,767 it may hold) it generates a game, then runs, N
-// times and in turn, the two floors and the program, each on a fresh copy of
-// the game whose files the copy left in the host's cache, as a game that has
-// just been stopped leaves them. It prints the medians, the program's ratio
-// to each floor, and the program's peak resident memory and CPU time.
+// The floor (floor/, quelmyr-floor) is the least that a conversion in place
+// which no crash can harm does for a program's job, in a process of its
+// own, started as the program is. For each size (convert16: that many mail
+// records; convert17: that many player records, half users and half
+// non-player characters, with a king file of a tenth as many, at most what
+// it may hold), each program and each state of the cache, it runs the floor
+// and the program N times each, in pairs whose first alternates, every run
+// on a fresh copy of the generated game made in DIR and synced: warm, the
+// copy's pages left in the cache as a game just stopped leaves them; cold,
+// let go of first. Only the process's run is timed. It prints, as a
+// Markdown table under the lines that say what it ran on, the medians of
+// the wall times, the median and the range of the program's ratio to the
+// floor over the pairs, and the peak resident memory and CPU time of each.
 // Timings are figures to read, never a test that fails.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "floor_facts.h"
+#include "game_copy.h"
 #include "gamegen.h"
-#include "host/system.h"
-#include "upgrade_files16.h"
-#include "upgrade_files17.h"
+#include "machine.h"
+#include "measured_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChunk = 1 << 20;
-constexpr int kMostKings = 32767;
+constexpr const char* kUsage =
+    "usage: against_the_floor [--sizes N,N,...] [--runs N] [--dir DIR] [--cache warm,cold]\n"
+    "                         [--programs convert16,convert17] [--convert16 PATH] [--convert17 PATH]\n"
+    "                         [--floor PATH]\n";
+constexpr const char* kHelp =
+    "Runs each program and the floor of its job (quelmyr-floor) in turn on fresh copies of a\n"
+    "generated game and prints their times as a Markdown table.\n"
+    "  --sizes N,...       records of each game (default 300,10000,200000,1000000)\n"
+    "  --runs N            runs of each, floor and program, per row (default 5)\n"
+    "  --dir DIR           where the games are copied: the disk measured (default $TMPDIR, else /var/tmp)\n"
+    "  --cache warm,cold   the copy's pages left in the cache, or let go of before the run (default both)\n"
+    "  --programs P,...    the programs measured (default convert16,convert17)\n"
+    "  --convert16 PATH    another build's convert16 (default this build's); so --convert17\n"
+    "  --floor PATH        another build's quelmyr-floor (default this build's)\n";
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + host::HostErrorText(errno));
-}
-
-// "DATA\\MAIL.DAT" in a game directory.
-fs::path HostPath(const fs::path& game, const char* dosPath) {
-  std::string path(dosPath);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return game / path;
-}
-
-// Copies a file through the cache and syncs it: its pages stay in the cache.
-void CopyFile(const fs::path& from, const fs::path& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) Fail("open " + from.string());
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) Fail("create " + to.string());
-  std::vector<char> buffer(kChunk);
-  for (;;) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got < 0) Fail("read " + from.string());
-    if (got == 0) break;
-    if (write(out, buffer.data(), static_cast<std::size_t>(got)) != got) Fail("write " + to.string());
-  }
-  if (fsync(out) != 0) Fail("fsync " + to.string());
-  close(in);
-  close(out);
-}
-
-void CopyGame(const fs::path& from, const fs::path& to) {
-  fs::remove_all(to);
-  for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
-    if (entry.is_directory()) {
-      fs::create_directories(target);
-    } else {
-      fs::create_directories(target.parent_path());
-      CopyFile(entry.path(), target);
-    }
-  }
-  sync();
-}
-
-// Writes `size` bytes to a new file in 1 MiB writes and syncs it; with
-// `old`, reads the old file alongside in 1 MiB reads and erases it once the
-// new file is durable.
-void WriteDurably(const fs::path& path, std::uint64_t size, const fs::path* old) {
-  static std::vector<char> bytes(kChunk, 'Q');
-  std::vector<char> readBuffer(old != nullptr ? kChunk : 0);
-  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) Fail("create " + path.string());
-  const int in = old != nullptr ? open(old->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (old != nullptr && in < 0) Fail("open " + old->string());
-  std::uint64_t written = 0;
-  bool reading = in >= 0;
-  while (written < size || reading) {
-    if (reading) {
-      const ssize_t got = read(in, readBuffer.data(), readBuffer.size());
-      if (got < 0) Fail("read " + old->string());
-      reading = got > 0;
-    }
-    if (written < size) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - written));
-      if (write(out, bytes.data(), piece) != static_cast<ssize_t>(piece)) Fail("write " + path.string());
-      written += piece;
-    }
-  }
-  if (fsync(out) != 0) Fail("fsync " + path.string());
-  close(out);
-  if (in >= 0) {
-    close(in);
-    if (unlink(old->c_str()) != 0) Fail("erase " + old->string());
-  }
-}
-
-struct Measured {
-  double seconds = 0;
-  double userSeconds = 0;
-  double systemSeconds = 0;
-  long peakKiB = 0;
+struct Subject {
+  const FloorJob* job;
+  std::string path;  // the program's
 };
 
-double SecondsOf(const timeval& time) {
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    if (comma > at) items.push_back(list.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return items;
 }
 
-// Runs a program in a game directory with "y" and a key on its input, and
-// measures it from its start to its end.
-Measured RunProgram(const std::string& program, const fs::path& game) {
-  int input[2];
-  if (pipe(input) != 0) Fail("pipe");
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (chdir(game.c_str()) != 0 || dup2(input[0], 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
-      _exit(127);
-    close(input[1]);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+int Number(const std::string& text, const char* option) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 1 || value > 100000000) {
+    throw std::invalid_argument(std::string(option) + " takes whole numbers from 1 on, not '" + text + "'");
   }
-  close(input[0]);
-  if (write(input[1], "y\n\n", 3) != 3) Fail("write to " + program);
-  close(input[1]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) Fail("wait for " + program);
-  Measured measured;
-  measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    errno = 0;
-    Fail(program + " ended with status " + std::to_string(WEXITSTATUS(status)));
-  }
-  measured.userSeconds = SecondsOf(usage.ru_utime);
-  measured.systemSeconds = SecondsOf(usage.ru_stime);
-  measured.peakKiB = usage.ru_maxrss;
-  return measured;
+  return static_cast<int>(value);
 }
 
-// The peak resident memory of a child counts what it had from its parent
-// before it started the program; so the program is run by a small process
-// of its own, this one started anew (`--run PROGRAM DIR`), which measures it
-// and hands the figures back through a pipe.
-Measured RunProgramApart(const char* self, const std::string& program, const fs::path& game) {
-  int figures[2];
-  if (pipe(figures) != 0) Fail("pipe");
-  const pid_t child = fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    if (dup2(figures[1], 1) < 0) _exit(127);
-    close(figures[0]);
-    execl("/proc/self/exe", self, "--run", program.c_str(), game.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(figures[1]);
-  char text[256] = {};
-  std::size_t got = 0;
-  for (ssize_t n; (n = read(figures[0], text + got, sizeof text - 1 - got)) > 0;)
-    got += static_cast<std::size_t>(n);
-  close(figures[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  Measured measured;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text, "%lf %lf %lf %ld", &measured.seconds, &measured.userSeconds, &measured.systemSeconds,
-                  &measured.peakKiB) != 4) {
-    errno = 0;
-    Fail(program + " could not be run and measured: " + text);
-  }
-  return measured;
+// "1,000,000".
+std::string Grouped(long long value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
 }
 
-// A job of this process, with the CPU time it took.
-Measured Time(const std::function<void()>& job) {
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  const auto start = Clock::now();
-  job();
-  Measured measured;
-  measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  getrusage(RUSAGE_SELF, &after);
-  measured.userSeconds = SecondsOf(after.ru_utime) - SecondsOf(before.ru_utime);
-  measured.systemSeconds = SecondsOf(after.ru_stime) - SecondsOf(before.ru_stime);
-  return measured;
+std::string TimeText(double seconds) {
+  char text[32];
+  if (seconds < 0.01) {
+    std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+  } else if (seconds < 1) {
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  }
+  return text;
 }
 
 double Median(std::vector<double> values) {
@@ -221,149 +104,232 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-struct Subject {
-  const char* name;
-  std::string program;
-  const Upgrade* upgrade;
-};
+// The most records a file of the job may hold (the king file's); 0 for no limit.
+std::size_t MostRecords(const FloorJob& job) {
+  std::size_t most = 0;
+  for (const FloorFile& file : job.files) most = std::max(most, file.mostRecords);
+  return most;
+}
 
-// Generates the game of one size for a program; returns its record count.
-int Generate(const Subject& subject, const fs::path& game, int records) {
+// The game of one size for a program's job.
+void Generate(const FloorJob& job, const fs::path& game, int records) {
   fs::remove_all(game);
-  if (subject.upgrade == &kUpgrade16) {
+  if (std::string(job.program) == "convert16") {
     gamegen::WriteGameV15(game.string(), records, 1);
-    return records;
+    return;
   }
-  const int kings = std::min(records / 10, kMostKings);
-  gamegen::WritePlayerFilesV16(game.string(), records / 2, records - records / 2, kings, 1);
-  return records + kings;
+  // The king file, a tenth as many, at most what it may hold.
+  const std::size_t kings = std::min(static_cast<std::size_t>(records / 10), MostRecords(job));
+  gamegen::WritePlayerFilesV16(game.string(), records / 2, records - records / 2, static_cast<int>(kings), 1);
 }
 
-struct FileSizes {
-  fs::path old;
-  std::uint64_t newSize;
+// What a run must leave of each file of the job: the converted file under
+// the old name, and no temporary file.
+struct Left {
+  fs::path path;
+  std::uintmax_t size;
+  fs::path tmpPath;
 };
 
-std::vector<FileSizes> FilesOf(const Subject& subject, const fs::path& game) {
-  std::vector<FileSizes> files;
-  for (const UpgradeFile& file : subject.upgrade->files) {
-    const fs::path path = HostPath(game, file.path);
-    files.push_back({path, fs::file_size(path) / file.oldSize * file.newSize});
+std::vector<Left> LeftOf(const FloorJob& job, const fs::path& source) {
+  std::vector<Left> left;
+  for (const FloorFile& file : job.files) {
+    left.push_back(
+        {file.path, fs::file_size(source / file.path) / file.oldSize * file.newSize, file.tmpPath});
   }
-  return files;
+  return left;
 }
 
-void Floor(const Subject& subject, const fs::path& game, bool readAndErase) {
-  for (const FileSizes& file : FilesOf(subject, game)) {
-    fs::path copy = file.old;
-    copy.replace_extension(".FLR");
-    WriteDurably(copy, file.newSize, readAndErase ? &file.old : nullptr);
+void CheckLeft(const fs::path& game, const std::vector<Left>& left, const std::string& who) {
+  for (const Left& file : left) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(game / file.path, error);
+    if (error || size != file.size || fs::exists(game / file.tmpPath)) {
+      throw std::runtime_error(who + " left " + file.path.string() + " of " +
+                               (error ? "no size" : std::to_string(size) + " bytes") + " (" +
+                               std::to_string(file.size) + " expected)" +
+                               (fs::exists(game / file.tmpPath) ? " and " + file.tmpPath.string() : ""));
+    }
   }
 }
 
-std::vector<int> ParseSizes(const std::string& list) {
-  std::vector<int> sizes;
-  std::size_t at = 0;
-  while (at < list.size()) {
-    const std::size_t comma = std::min(list.find(',', at), list.size());
-    sizes.push_back(std::stoi(list.substr(at, comma - at)));
-    at = comma + 1;
+struct Samples {
+  std::vector<double> seconds, cpu;
+  long peakKiB = 0;
+  void Add(const Measured& m) {
+    seconds.push_back(m.seconds);
+    cpu.push_back(m.cpuSeconds);
+    peakKiB = std::max(peakKiB, m.peakKiB);
   }
-  return sizes;
+};
+
+std::string MiB(long kiB) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(kiB) / 1024);
+  return text;
+}
+
+struct Options {
+  std::vector<int> sizes = {300, 10000, 200000, 1000000};
+  int runs = 5;
+  fs::path dir;
+  std::vector<bool> cold = {false, true};
+  std::vector<std::string> programs;
+  std::string convert16 = QUELMYR_CONVERT16_PATH, convert17 = QUELMYR_CONVERT17_PATH;
+  std::string floor = QUELMYR_FLOOR_PATH;
+  std::string runner = QUELMYR_RUN_MEASURED_PATH;
+};
+
+Options Parse(int argc, char** argv) {
+  Options options;
+  const char* tmp = std::getenv("TMPDIR");
+  options.dir = tmp != nullptr && *tmp != '\0' ? tmp : "/var/tmp";
+  for (const FloorJob& job : kFloorJobs) options.programs.emplace_back(job.program);
+  for (int i = 1; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 == argc) throw std::invalid_argument(option + " takes a value");
+    const std::string value = argv[i + 1];
+    if (option == "--sizes") {
+      options.sizes.clear();
+      for (const std::string& size : Split(value)) options.sizes.push_back(Number(size, "--sizes"));
+    } else if (option == "--runs") {
+      options.runs = Number(value, "--runs");
+    } else if (option == "--dir") {
+      options.dir = value;
+    } else if (option == "--cache") {
+      options.cold.clear();
+      for (const std::string& state : Split(value)) {
+        if (state != "warm" && state != "cold") throw std::invalid_argument("--cache takes warm and cold");
+        options.cold.push_back(state == "cold");
+      }
+    } else if (option == "--programs") {
+      options.programs = Split(value);
+    } else if (option == "--convert16") {
+      options.convert16 = value;
+    } else if (option == "--convert17") {
+      options.convert17 = value;
+    } else if (option == "--floor") {
+      options.floor = value;
+    } else {
+      throw std::invalid_argument("unknown option " + option);
+    }
+  }
+  if (options.sizes.empty() || options.cold.empty() || options.programs.empty()) {
+    throw std::invalid_argument("--sizes, --cache and --programs take at least one item");
+  }
+  return options;
+}
+
+std::vector<Subject> SubjectsOf(const Options& options) {
+  std::vector<Subject> subjects;
+  for (const std::string& program : options.programs) {
+    const FloorJob* job = nullptr;
+    for (const FloorJob& each : kFloorJobs) {
+      if (program == each.program) job = &each;
+    }
+    if (job == nullptr) throw std::invalid_argument("--programs: no program " + program);
+    subjects.push_back({job, program == "convert16" ? options.convert16 : options.convert17});
+  }
+  return subjects;
+}
+
+// The rows of one program's game of one size, a row per state of the cache.
+void MeasureRows(const Options& options, const Subject& subject, int size, const fs::path& work,
+                 std::vector<std::string>& notes) {
+  const fs::path source = work / "source", game = work / "game";
+  Generate(*subject.job, source, size);
+  const std::vector<Left> left = LeftOf(*subject.job, source);
+  std::uintmax_t bytesOut = 0;
+  for (const Left& file : left) bytesOut += file.size;
+  for (const bool cold : options.cold) {
+    Samples floor, program;
+    std::vector<double> ratios;
+    Residency worst;  // the copy most unlike its state: least in the cache warm, most cold
+    double worstShare = cold ? 0 : 1;
+    for (int pair = 0; pair < options.runs; ++pair) {
+      Measured pairFloor, pairProgram;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool floorTurn = (pair + turn) % 2 == 0;
+        CopyGame(source, game);
+        if (cold) LetGoOfCache(game);
+        const Residency residency = ResidencyOf(game);
+        const double share = static_cast<double>(residency.resident) / static_cast<double>(residency.total);
+        if (cold ? share > worstShare : share < worstShare) {
+          worst = residency;
+          worstShare = share;
+        }
+        if (floorTurn) {
+          pairFloor = RunMeasured(options.runner, {options.floor, subject.job->program, "."}, game.string());
+          CheckLeft(game, left, "the floor");
+          floor.Add(pairFloor);
+        } else {
+          pairProgram = RunMeasured(options.runner, {subject.path}, game.string());
+          CheckLeft(game, left, subject.job->program);
+          program.Add(pairProgram);
+        }
+      }
+      ratios.push_back(pairProgram.seconds / pairFloor.seconds);
+    }
+    fs::remove_all(game);
+    const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("| %s | %s | %s | %.1f | %s | %s | %.2f | %.2f-%.2f | %s | %s | %s | %s |\n",
+                Grouped(size).c_str(), subject.job->program, cold ? "cold" : "warm",
+                static_cast<double>(bytesOut) / 1e6, TimeText(Median(floor.seconds)).c_str(),
+                TimeText(Median(program.seconds)).c_str(), Median(ratios), *least, *most,
+                MiB(floor.peakKiB).c_str(), MiB(program.peakKiB).c_str(), TimeText(Median(floor.cpu)).c_str(),
+                TimeText(Median(program.cpu)).c_str());
+    std::fflush(stdout);
+    if (cold ? worst.resident > 0 : worst.resident < worst.total) {
+      notes.push_back(Grouped(size) + " " + subject.job->program + (cold ? " cold: " : " warm: ") +
+                      Grouped(static_cast<long long>(worst.resident / 1024)) + " KiB of the copy's " +
+                      Grouped(static_cast<long long>(worst.total / 1024)) +
+                      " KiB stood in the cache at a start" + (cold ? ", after they were let go of" : ""));
+    }
+  }
+  fs::remove_all(source);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--run") {
-    try {
-      const Measured m = RunProgram(argv[2], argv[3]);
-      std::printf("%.6f %.6f %.6f %ld\n", m.seconds, m.userSeconds, m.systemSeconds, m.peakKiB);
-      return 0;
-    } catch (const std::exception& failure) {
-      std::printf("%s\n", failure.what());
-      return 1;
-    }
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
   }
-  int runs = 5;
-  std::vector<int> sizes = {10000, 200000, 1000000};
-  std::string convert16 = QUELMYR_CONVERT16_PATH, convert17 = QUELMYR_CONVERT17_PATH;
-  const char* tmp = std::getenv("TMPDIR");
-  fs::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/var/tmp";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--runs") {
-      runs = std::max(1, std::atoi(argv[i + 1]));
-    } else if (option == "--sizes") {
-      sizes = ParseSizes(argv[i + 1]);
-    } else if (option == "--dir") {
-      base = argv[i + 1];
-    } else if (option == "--convert16") {
-      convert16 = argv[i + 1];
-    } else if (option == "--convert17") {
-      convert17 = argv[i + 1];
-    } else {
-      std::fprintf(
-          stderr,
-          "usage: %s [--runs N] [--sizes N,N,...] [--dir DIR] [--convert16 PATH] [--convert17 PATH]\n",
-          argv[0]);
-      return 2;
-    }
+  Options options;
+  std::vector<Subject> subjects;
+  try {
+    options = Parse(argc, argv);
+    subjects = SubjectsOf(options);
+  } catch (const std::exception& wrong) {
+    std::fprintf(stderr, "against_the_floor: %s\n%s", wrong.what(), kUsage);
+    return 2;
   }
-  std::string pattern = (base / "quelmyr-floor.XXXXXX").string();
+  std::string pattern = (options.dir / "quelmyr-floor.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror(pattern.c_str());
     return 1;
   }
   const fs::path work = pattern;
-  const std::array<Subject, 2> subjects = {Subject{"convert16", convert16, &kUpgrade16},
-                                           Subject{"convert17", convert17, &kUpgrade17}};
-  // The CPU time of the program, and of floor (b) beside it.
-  std::printf("%-9s %-9s %7s %10s %10s %10s %6s %6s %8s %13s %13s\n", "records", "program", "MB out",
-              "floor_a_s", "floor_b_s", "program_s", "x_a", "x_b", "peak_MiB", "user_s(b)", "sys_s(b)");
+  std::vector<std::string> notes;
   try {
-    for (const int size : sizes) {
-      for (const Subject& subject : subjects) {
-        const fs::path source = work / "source";
-        const fs::path game = work / "game";
-        const int records = Generate(subject, source, size);
-        std::uint64_t bytesOut = 0;
-        for (const FileSizes& file : FilesOf(subject, source)) bytesOut += file.newSize;
-        std::vector<double> a, b, p, user, system, userB, systemB;
-        long peak = 0;
-        // Round by round, each of the three goes first in turn.
-        for (int run = 0; run < runs; ++run) {
-          for (int turn = 0; turn < 3; ++turn) {
-            CopyGame(source, game);
-            switch ((run + turn) % 3) {
-              case 0:
-                a.push_back(Time([&] { Floor(subject, game, false); }).seconds);
-                break;
-              case 1: {
-                const Measured m = Time([&] { Floor(subject, game, true); });
-                b.push_back(m.seconds);
-                userB.push_back(m.userSeconds);
-                systemB.push_back(m.systemSeconds);
-                break;
-              }
-              default: {
-                const Measured m = RunProgramApart(argv[0], subject.program, game);
-                p.push_back(m.seconds);
-                user.push_back(m.userSeconds);
-                system.push_back(m.systemSeconds);
-                peak = std::max(peak, m.peakKiB);
-              }
-            }
-          }
-        }
-        fs::remove_all(game);
-        const double pm = Median(p);
-        std::printf("%-9d %-9s %7.0f %10.3f %10.3f %10.3f %6.2f %6.2f %8.1f %6.3f(%.3f) %6.3f(%.3f)\n",
-                    records, subject.name, static_cast<double>(bytesOut) / 1e6, Median(a), Median(b), pm,
-                    pm / Median(a), pm / Median(b), static_cast<double>(peak) / 1024, Median(user),
-                    Median(userB), Median(system), Median(systemB));
-        std::fflush(stdout);
-      }
+    std::printf("- machine: %s\n", MachineText().c_str());
+    std::printf("- disk: %s, %s\n", options.dir.c_str(), DiskText(work).c_str());
+    for (const Subject& subject : subjects)
+      std::printf("- %s: %s\n", subject.job->program, subject.path.c_str());
+    std::printf("- floor: %s\n", options.floor.c_str());
+    std::printf(
+        "- %d runs of each a row, floor and program in pairs whose first alternates, each on a fresh copy\n",
+        options.runs);
+    std::printf("- load average at the start: %s\n\n", LoadAverageText().c_str());
+    std::printf(
+        "| records | program | cache | MB written | floor | program | program/floor | range | floor peak | "
+        "program peak | floor CPU | program CPU |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const int size : options.sizes) {
+      for (const Subject& subject : subjects) MeasureRows(options, subject, size, work, notes);
     }
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "against_the_floor: %s\n", failure.what());
@@ -371,5 +337,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::remove_all(work);
+  std::printf("\n- load average at the end: %s\n", LoadAverageText().c_str());
+  for (const Subject& subject : subjects) {
+    if (MostRecords(*subject.job) == 0) continue;
+    std::printf(
+        "- %s's records are the player records, half users and half non-player characters; its king file"
+        " holds a tenth as many more, at most %s\n",
+        subject.job->program, Grouped(static_cast<long long>(MostRecords(*subject.job))).c_str());
+  }
+  for (const std::string& note : notes) std::printf("- %s\n", note.c_str());
   return 0;
 }
