@@ -320,8 +320,9 @@ int main(int argc, char** argv) {
       std::printf("- %s: %s\n", subject.job->program, subject.path.c_str());
     std::printf("- floor: %s\n", options.floor.c_str());
     std::printf(
-        "- %d runs of each a row, floor and program in pairs whose first alternates, each on a fresh copy\n",
-        options.runs);
+        "- each row: %d runs of the floor and %d of the program, in pairs whose first alternates, each on"
+        " a fresh synced copy of the game\n",
+        options.runs, options.runs);
     std::printf("- load average at the start: %s\n\n", LoadAverageText().c_str());
     std::printf(
         "| records | program | cache | MB written | floor | program | program/floor | range | floor peak | "
