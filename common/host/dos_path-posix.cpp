@@ -189,7 +189,7 @@ std::string MatchEntry(int directory, const std::string& name) {
   }
   if (Stands(directory, name)) return name;
   if (known != listings.end()) {
-    const std::string seen = MatchIn(known->second.names, name);
+    std::string seen = MatchIn(known->second.names, name);
     if (seen != name && Stands(directory, seen)) return seen;
   }
   Listing fresh;
@@ -197,7 +197,7 @@ std::string MatchEntry(int directory, const std::string& name) {
     listings.erase(directory);
     return name;
   }
-  const std::string match = MatchIn(fresh.names, name);
+  std::string match = MatchIn(fresh.names, name);
   listings[directory] = std::move(fresh);
   return match;
 }
