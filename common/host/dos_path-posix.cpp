@@ -16,7 +16,8 @@
 // - A current listing answers at once: the exact spelling where it is listed,
 //   else the first match in byte order, else the program's spelling (missing).
 // - A listing not current (the run's own changes make it so, and a directory
-//   changed in the last moments before the listing) is no answer: the exact
+//   changed in the last moments before the listing) is no answer, and one
+//   that showed changed once is not looked at again: the exact
 //   spelling is looked up, then the spelling the listing had, and only where
 //   neither stands is the directory listed again, so that no name is called
 //   missing but from a listing read after the look that did not find it.
@@ -27,6 +28,17 @@
 // decides what stands there (host_files-posix.cpp), so a listing behind the
 // directory can at worst lead to a name that is not there: a look that finds
 // nothing, never a file other than the one named.
+//
+// What the rule trusts: that the file system takes a directory's change time
+// from a clock in step with this host's (a file server whose clock lags
+// behind this one by more than the granularity could hide a change made
+// within one tick of the listing), and that fstat shows another host's
+// change at once (a network file system's cached attributes may not; its
+// listings are as old as that cache anyway). Where either fails, a name made
+// meanwhile in another spelling by another process can be taken as missing:
+// the run then skips its file or makes its own temporary file beside it, and
+// never removes or replaces the other (a rename never replaces a name the run
+// did not erase).
 #include "dos_path.h"
 
 #include <cerrno>
@@ -67,6 +79,7 @@ struct Listing {
   off_t size = 0;
   nlink_t links = 0;
   bool settled = false;  // its change time was older than the clock by more than the times' granularity
+  bool behind = false;   // the directory showed changed since: never trusted again
   std::vector<std::string> names;
 };
 
@@ -115,14 +128,14 @@ bool ReadListing(int directory, Listing& listing) {
     close(listed);
     return false;
   }
-  listing = Listing{info.st_dev,
-                    info.st_ino,
-                    info.st_ctim,
-                    info.st_mtim,
-                    info.st_size,
-                    info.st_nlink,
-                    Settled(info.st_ctim, clock),
-                    {}};
+  listing = Listing{};
+  listing.device = info.st_dev;
+  listing.inode = info.st_ino;
+  listing.changed = info.st_ctim;
+  listing.modified = info.st_mtim;
+  listing.size = info.st_size;
+  listing.links = info.st_nlink;
+  listing.settled = Settled(info.st_ctim, clock);
   errno = 0;
   while (const dirent* entry = readdir(entries)) listing.names.emplace_back(entry->d_name);
   const bool whole = errno == 0;
@@ -181,11 +194,12 @@ std::string MatchEntry(int directory, const std::string& name) {
   }
   std::map<int, Listing>& listings = handles().listings;
   const auto known = listings.find(directory);
-  if (known != listings.end() && known->second.settled) {
+  if (known != listings.end() && known->second.settled && !known->second.behind) {
     struct stat now;
     if (fstat(directory, &now) == 0 && ShowsAsListed(now, known->second)) {
       return MatchIn(known->second.names, name);
     }
+    known->second.behind = true;
   }
   if (Stands(directory, name)) return name;
   if (known != listings.end()) {
