@@ -142,15 +142,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The programs link the C and C++ run-time libraries dynamically. Their
-# package versions come from dpkg-shlibdeps where it is there (dpkg-dev);
-# without it the packages are named without versions.
+# The programs link the C library dynamically, the C++ run-time libraries
+# into themselves (cmake/QuelmyrProgram.cmake). Its package version comes
+# from dpkg-shlibdeps where it is there (dpkg-dev); without it the package is
+# named without a version.
 find_program(QUELMYR_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(QUELMYR_FILE file)
 if(QUELMYR_DPKG_SHLIBDEPS AND QUELMYR_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 include(CPack)
 

@@ -39,6 +39,21 @@
 # test-only build).
 set_property(GLOBAL PROPERTY QUELMYR_PROGRAMS)
 
+# The C++ run-time libraries (libstdc++, libgcc) are linked into each
+# program, the C library stays shared: loading libstdc++ and binding its
+# symbols at start (-z now) took most of a program's start, about 2.5 ms of
+# CPU against 1.5 ms for the rest, for a program that converts a small game
+# in a few milliseconds. It makes each stripped program about 1 MB larger.
+# Not under the sanitizers, whose run-time libraries expect the shared ones,
+# nor where the whole program is static already (Windows, the cross builds).
+function(quelmyr_link_runtime_statically target)
+  if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR CMAKE_CXX_FLAGS MATCHES "-fsanitize"
+     OR CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+endfunction()
+
 function(quelmyr_add_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_FILE;RELEASES;SUMMARY" "SOURCES")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_MAN_FILE OR NOT arg_RELEASES OR NOT arg_SUMMARY OR NOT arg_SOURCES)
@@ -58,6 +73,7 @@ function(quelmyr_add_program name)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_core)
+  quelmyr_link_runtime_statically(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${name}
                                            QUELMYR_MAN_FILE ${arg_MAN_FILE}
                                            QUELMYR_RELEASES "${arg_RELEASES}"
@@ -68,6 +84,7 @@ function(quelmyr_add_program name)
   if(BUILD_TESTING)
     add_executable(${name}_faulty main.cpp ${PROJECT_SOURCE_DIR}/tests/robustness/fault_plan.cpp)
     target_link_libraries(${name}_faulty PRIVATE ${name}_core fault_injector)
+    quelmyr_link_runtime_statically(${name}_faulty)
     set_target_properties(${name}_faulty PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                     ${PROJECT_BINARY_DIR}/tests/robustness)
     add_subdirectory(tests)

@@ -12,6 +12,7 @@
 #include "console_kit.h"
 #include "host/backup_copy.h"
 #include "host/diagnostics.h"
+#include "host/dos_path.h"
 #include "host/game_lock.h"
 #include "host/system.h"
 #include "host/terminal_mode.h"
@@ -193,6 +194,8 @@ ProgramOptions StartProgram(int argc, char** argv, const Upgrade& upgrade) {
   SetBreakEnd(EndAtBreak);
   SetStopEnd(EndAtStop);
   TakeGameLock();
+  // The run stays in the game directory from here on.
+  host::KeepGameDirectory();
   // Made as the operator; the check makes nothing.
   if (host::BackupAsked() && !line.check) EndUnlessEmpty(host::MakeBackupDirectory(), kBackupFailedStatus);
   TakeWorkingAccount(line.account);

@@ -1,6 +1,48 @@
+// DOS paths on a POSIX host. A name is matched ignoring case against one
+// listing of its directory, read once and then trusted only while it is
+// provably current; nothing else about a file is taken from it:
+//
+// - A listing records the directory as one fstat of the handle it was read
+//   through showed it just before the read: device, inode, change and
+//   modification times, size and links. It is current while one fstat of the
+//   directory's handle shows all of them unchanged, and only where its change
+//   time was settled when it was read: older than the clock then by more than
+//   the file system's timestamp granularity (2 s where the times have no
+//   nanoseconds, as FAT's and some network file systems' have none; else
+//   100 ms, beyond the kernel's coarse clock). A change within the same tick
+//   as the listing could leave the times as they were; a change after a
+//   settled listing cannot. The change time cannot be set back by anyone, so
+//   an entry made, renamed or removed since always shows.
+// - A current listing answers at once: the exact spelling where it is listed,
+//   else the first match in byte order, else the program's spelling (missing).
+// - A listing not current (the run's own changes make it so, and a directory
+//   changed in the last moments before the listing) is no answer, and one
+//   that showed changed once is not looked at again: the exact
+//   spelling is looked up, then the spelling the listing had, and only where
+//   neither stands is the directory listed again, so that no name is called
+//   missing but from a listing read after the look that did not find it.
+//   Where the directory changed since, the spelling found this way is one of
+//   the matches that stand, not necessarily the first in byte order.
+//
+// Whatever the listing says, the open or the look of the spelling it gives
+// decides what stands there (host_files-posix.cpp), so a listing behind the
+// directory can at worst lead to a name that is not there: a look that finds
+// nothing, never a file other than the one named.
+//
+// What the rule trusts: that the file system takes a directory's change time
+// from a clock in step with this host's (a file server whose clock lags
+// behind this one by more than the granularity could hide a change made
+// within one tick of the listing), and that fstat shows another host's
+// change at once (a network file system's cached attributes may not; its
+// listings are as old as that cache anyway). Where either fails, a name made
+// meanwhile in another spelling by another process can be taken as missing:
+// the run then skips its file or makes its own temporary file beside it, and
+// never removes or replaces the other (a rename never replaces a name the run
+// did not erase).
 #include "dos_path.h"
 
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,26 +70,82 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-// The entry of the directory behind `directory` that stands for `name`.
-std::string MatchEntry(int directory, const std::string& name) {
-  struct stat info;
-  if (fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return name;
-  DIR* listing = fdopendir(listed);
-  if (listing == nullptr) {
-    close(listed);
-    return name;
-  }
+// One listing of a directory and the directory as it was when it was read.
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  timespec modified{};
+  off_t size = 0;
+  nlink_t links = 0;
+  bool settled = false;  // its change time was older than the clock by more than the times' granularity
+  bool behind = false;   // the directory showed changed since: never trusted again
+  std::vector<std::string> names;
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool ShowsAsListed(const struct stat& now, const Listing& listing) {
+  return now.st_dev == listing.device && now.st_ino == listing.inode &&
+         SameTime(now.st_ctim, listing.changed) && SameTime(now.st_mtim, listing.modified) &&
+         now.st_size == listing.size && now.st_nlink == listing.links;
+}
+
+// Whether a change made after `clock` must show in a change time `changed`
+// taken before: `changed` is older than the clock by more than the
+// granularity of such times.
+bool Settled(const timespec& changed, const timespec& clock) {
+  const long long granularity = changed.tv_nsec == 0 ? 2'000'000'000LL : 100'000'000LL;
+  const long long age = (static_cast<long long>(clock.tv_sec) - changed.tv_sec) * 1'000'000'000LL +
+                        (clock.tv_nsec - changed.tv_nsec);
+  return age > granularity;
+}
+
+// The entry that matches `name` in `names`: the exact spelling, else the
+// first in byte order that matches ignoring case, else `name` itself.
+std::string MatchIn(const std::vector<std::string>& names, const std::string& name) {
   std::string best;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string candidate = entry->d_name;
-    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
-      best = candidate;
-    }
+  for (const std::string& candidate : names) {
+    if (candidate == name) return name;
+    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
   }
-  closedir(listing);
   return best.empty() ? name : best;
+}
+
+// Reads the directory behind `directory` anew into `listing`; false where
+// it cannot be read.
+bool ReadListing(int directory, Listing& listing) {
+  const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return false;
+  timespec clock{};
+  struct stat info;
+  if (clock_gettime(CLOCK_REALTIME, &clock) != 0 || fstat(listed, &info) != 0) {
+    close(listed);
+    return false;
+  }
+  DIR* entries = fdopendir(listed);
+  if (entries == nullptr) {
+    close(listed);
+    return false;
+  }
+  listing = Listing{};
+  listing.device = info.st_dev;
+  listing.inode = info.st_ino;
+  listing.changed = info.st_ctim;
+  listing.modified = info.st_mtim;
+  listing.size = info.st_size;
+  listing.links = info.st_nlink;
+  listing.settled = Settled(info.st_ctim, clock);
+  errno = 0;
+  while (const dirent* entry = readdir(entries)) listing.names.emplace_back(entry->d_name);
+  const bool whole = errno == 0;
+  closedir(entries);
+  return whole;
+}
+
+bool Stands(int directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 struct OpenDirectory {
@@ -67,7 +165,9 @@ struct Handles {
   int game = -1;
   struct stat gameInfo {};
   std::map<std::string, OpenDirectory> below;
-  int root = -1;  // for absolute paths
+  int root = -1;      // for absolute paths
+  bool kept = false;  // the current directory stays the game directory for the rest of the process
+  std::map<int, Listing> listings;  // by the handle they were read through
 };
 
 Handles& handles() {
@@ -80,12 +180,47 @@ void CloseAll(Handles& all) {
   all.below.clear();
   if (all.game >= 0) close(all.game);
   all.game = -1;
+  std::erase_if(all.listings, [&](const auto& listing) { return listing.first != all.root; });
+}
+
+// The entry of the directory behind `directory` that stands for `name`, by
+// the rule at the top of this file.
+std::string MatchEntry(int directory, const std::string& name) {
+  if (directory == AT_FDCWD) {
+    // No handle to keep a listing by: the directory is read for the name.
+    Listing once;
+    if (Stands(directory, name) || !ReadListing(directory, once)) return name;
+    return MatchIn(once.names, name);
+  }
+  std::map<int, Listing>& listings = handles().listings;
+  const auto known = listings.find(directory);
+  if (known != listings.end() && known->second.settled && !known->second.behind) {
+    struct stat now;
+    if (fstat(directory, &now) == 0 && ShowsAsListed(now, known->second)) {
+      return MatchIn(known->second.names, name);
+    }
+    known->second.behind = true;
+  }
+  if (Stands(directory, name)) return name;
+  if (known != listings.end()) {
+    std::string seen = MatchIn(known->second.names, name);
+    if (seen != name && Stands(directory, seen)) return seen;
+  }
+  Listing fresh;
+  if (!ReadListing(directory, fresh)) {
+    listings.erase(directory);
+    return name;
+  }
+  std::string match = MatchIn(fresh.names, name);
+  listings[directory] = std::move(fresh);
+  return match;
 }
 
 // The game directory's handle, opened anew when the current directory is
 // no longer the one it was opened on (tests move between directories).
 int GameDirectory() {
   Handles& all = handles();
+  if (all.kept && all.game >= 0) return all.game;
   struct stat now;
   if (stat(".", &now) != 0) return AT_FDCWD;
   if (all.game >= 0 && now.st_dev == all.gameInfo.st_dev && now.st_ino == all.gameInfo.st_ino) {
@@ -168,11 +303,18 @@ Reopened ReopenDirectoriesAsThisAccount() {
       return Reopened{false, directory.path, 0};
     }
     renewed.emplace(directory.fd, fd);
+    handles().listings.erase(directory.fd);
     close(directory.fd);
     directory.fd = fd;
     directory.parent = from;
   }
   return Reopened{};
+}
+
+void KeepGameDirectory() {
+  Handles& all = handles();
+  all.kept = false;
+  all.kept = GameDirectory() != AT_FDCWD;
 }
 
 void AdmitDirectoriesBy(bool (*admit)(int directory, const std::string& path)) { admitDirectory = admit; }

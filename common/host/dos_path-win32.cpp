@@ -21,6 +21,9 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
+// Paths are resolved from the current directory each time: nothing to keep.
+void KeepGameDirectory() {}
+
 // Windows names ignore case already: each component keeps the program's
 // spelling and the file system finds the entry. Only the separators become
 // backslashes, and every directory on the way is looked at.

@@ -20,6 +20,14 @@ struct HostPath {
 // keeps the program's spelling.
 HostPath ResolveDosPath(std::string_view dosPath);
 
+// The current directory is the game directory for the rest of the process
+// (the program changes it no more once it holds the game's lock): its handle
+// is opened now, where it is not yet, and no longer checked against "." at
+// each path. Without it, each path first makes sure that the current
+// directory is still the one the handles were opened in (in-process tests
+// move between directories).
+void KeepGameDirectory();
+
 // Equal ignoring ASCII case.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 

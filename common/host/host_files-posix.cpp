@@ -71,15 +71,10 @@ int DirectoryHandle(std::string_view dosDirectory) {
   return placed.directoryFound ? placed.directory : -1;
 }
 
-// Takes an opened descriptor as the handle of the regular file that was
-// looked at before the open (`before`), or refuses it.
-Outcome Adopt(int fd, const PlacedPath& where, const struct stat& before, FileHandle& file,
-              struct stat& info) {
-  if (posixCalls.fstat(fd, &info) != 0) {
-    const Outcome failure = HostFailure(FileStep::kOpen);
-    posixCalls.close(fd);
-    return failure;
-  }
+// Takes an opened descriptor, whose status is `info`, as the handle of the
+// regular file that was looked at before the open (`before`), or refuses it.
+Outcome AdoptAsLooked(int fd, const PlacedPath& where, const struct stat& before, FileHandle& file,
+                      const struct stat& info) {
   if (!S_ISREG(info.st_mode) || !(IdentityOf(info) == IdentityOf(before))) {
     posixCalls.close(fd);
     return Failure(dos_code::kAccessDenied);
@@ -92,6 +87,17 @@ Outcome Adopt(int fd, const PlacedPath& where, const struct stat& before, FileHa
   if (!(IdentityOf(info) == file.identity)) file.syncOwed = false;  // owed by another file
   file.identity = IdentityOf(info);
   return Outcome{};
+}
+
+// The same, with the descriptor's status looked at first.
+Outcome Adopt(int fd, const PlacedPath& where, const struct stat& before, FileHandle& file,
+              struct stat& info) {
+  if (posixCalls.fstat(fd, &info) != 0) {
+    const Outcome failure = HostFailure(FileStep::kOpen);
+    posixCalls.close(fd);
+    return failure;
+  }
+  return AdoptAsLooked(fd, where, before, file, info);
 }
 
 // A rename that never replaces a file. Where the file system has no
@@ -249,7 +255,9 @@ Outcome CreateFile(std::string_view dosPath, FileHandle& file) {
     posixCalls.close(fd);
     return failure;
   }
-  const Outcome outcome = Adopt(fd, where, made, file, info);
+  // The status just taken is the new file's: its kind and identity, all that
+  // the handle takes from it, cannot change while the descriptor is open.
+  const Outcome outcome = AdoptAsLooked(fd, where, made, file, made);
   if (outcome.ok()) {
     file.written = true;
     file.temporary = true;

@@ -4,6 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <thread>
+
 #include "named_case.h"
 #include "temp_dir.h"
 
@@ -55,6 +61,79 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"file_in_place_of_directory", {"DATA"}, "DATA\\MAIL.DAT", "DATA/MAIL.DAT", false},
         PathCase{"current_directory_file", {"onliners.dat"}, "ONLINERS.DAT", "onliners.dat", true}),
     testing_support::CaseName());
+
+// A directory changed under a run between two looks at one name: the
+// second look finds the directory as it is then, whether the listing of the
+// first was read long after the directory's last change (and is trusted
+// while the directory shows unchanged) or just after it.
+struct ChangeCase {
+  const char* name;
+  std::vector<std::string> files;  // made before the first look
+  std::function<void(const TempDir& game)> change;
+  const char* before;  // the host path of DATA\MAIL.TMP at the first look
+  const char* after;   // and at the second
+};
+
+void Rename(const std::string& game, const char* from, const char* to) {
+  ASSERT_EQ(std::rename((game + "/" + from).c_str(), (game + "/" + to).c_str()), 0);
+}
+
+std::vector<ChangeCase> ChangeCases() {
+  return {
+      {"made_in_another_spelling",
+       {"DATA/MAIL.DAT"},
+       [](const TempDir& game) { game.Write("DATA/mail.tmp", "x"); },
+       "DATA/MAIL.TMP",
+       "DATA/mail.tmp"},
+      {"renamed_to_another_spelling",
+       {"DATA/mail.tmp"},
+       [](const TempDir& game) { Rename(game.path(), "DATA/mail.tmp", "DATA/Mail.Tmp"); },
+       "DATA/mail.tmp",
+       "DATA/Mail.Tmp"},
+      {"exact_spelling_made_beside",
+       {"DATA/mail.tmp"},
+       [](const TempDir& game) { game.Write("DATA/MAIL.TMP", "x"); },
+       "DATA/mail.tmp",
+       "DATA/MAIL.TMP"},
+      {"removed",
+       {"DATA/mail.tmp"},
+       [](const TempDir& game) { ASSERT_EQ(std::remove((game.path() + "/DATA/mail.tmp").c_str()), 0); },
+       "DATA/mail.tmp",
+       "DATA/MAIL.TMP"},
+  };
+}
+
+// Waits until the directory's last change is older than any file system's
+// timestamp granularity, so that its listing is trusted.
+void WaitUntilSettled(const std::string& directory) {
+  struct stat info;
+  ASSERT_EQ(stat(directory.c_str(), &info), 0);
+  const auto changed =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_ctim.tv_sec) + std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
+  std::this_thread::sleep_until(changed + std::chrono::milliseconds(info.st_ctim.tv_nsec == 0 ? 2100 : 200));
+}
+
+class DirectoryChangedBetweenLooks : public testing::TestWithParam<std::tuple<ChangeCase, bool>> {};
+
+TEST_P(DirectoryChangedBetweenLooks, SecondLookFindsItAsItIs) {
+  const auto& [change, settled] = GetParam();
+  TempDir dir;
+  for (const std::string& file : change.files) dir.Write(file, "x");
+  if (settled) WaitUntilSettled(dir.path() + "/DATA");
+  ScopedCurrentDirectory inside(dir.path());
+  EXPECT_EQ(host::ResolveDosPath("DATA\\MAIL.TMP").path, change.before);
+  change.change(dir);
+  EXPECT_EQ(host::ResolveDosPath("DATA\\MAIL.TMP").path, change.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectoryChangedBetweenLooks,
+                         testing::Combine(testing::ValuesIn(ChangeCases()), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<ChangeCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_long_after_its_last_change"
+                                                           : "_just_after_its_last_change");
+                         });
 
 TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {
   EXPECT_TRUE(host::SameNameIgnoringCase("MAIL.DAT", "mail.dat"));
