@@ -175,9 +175,11 @@ TEST_P(ScreenReaderGone, IsNamedAsSuch) {
   TempDir scratch;
   int screen[2];
   ASSERT_EQ(pipe(screen), 0);
+  // The reader is gone before the program starts, so that its first write
+  // meets no reader however soon it comes.
+  close(screen[0]);
   const pid_t child = fork();
   if (child == 0) {
-    close(screen[0]);
     dup2(screen[1], STDOUT_FILENO);
     dup2(open(scratch.At("errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
     dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
@@ -191,7 +193,6 @@ TEST_P(ScreenReaderGone, IsNamedAsSuch) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(screen[0]);  // the reader is gone before the first write
   close(screen[1]);
   int status = 0;
   waitpid(child, &status, 0);
