@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/host_files.h"
+#include "host/page_cache.h"
 #include "run_step.h"
 #include "io_result.h"
 #include "plan_findings.h"
@@ -16,6 +17,9 @@ bool convertAnyway = false;
 
 // Value faults kept in words for the check; those beyond are counted.
 constexpr std::size_t kFaultsNamed = 100;
+
+// The size of each read of the look.
+constexpr std::size_t kLookRead = kRecordBufferSize;
 
 // A regular file, writable or not.
 bool IsAFile(const host::StandingEntry& entry) {
@@ -125,7 +129,9 @@ struct RecordsRead {
 RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::uint64_t size) {
   RecordsRead read;
   EvidenceScan scan(file.layouts());
-  std::vector<std::uint8_t> buffer(kRecordBufferSize);
+  std::vector<std::uint8_t> buffer(kLookRead);
+  // The pages the look brings into the host's cache go again behind it.
+  host::CacheAsFound cache(handle, size);
   const auto visit = [&](std::uint64_t number, const std::uint8_t* record) {
     if (file.valueFaults == nullptr) return;
     const std::vector<std::string> faults = file.valueFaults(record);
@@ -141,6 +147,7 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
     StopIfAsked();
     std::size_t got = 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+    cache.Reading(at);
     read.outcome = host::ReadAt(handle, at, buffer.data(), wanted, got);
     if (read.outcome.ok() && got < wanted) read.outcome = host::Outcome{dos_code::kDiskRead, 0};
     if (!read.outcome.ok()) {
