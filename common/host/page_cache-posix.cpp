@@ -1,11 +1,9 @@
 // What the cache holds, by mincore over a read-only mapping of a stretch
-// that is never touched (so that the question itself brings nothing in):
-// of the whole file before its first read, kept as the runs of pages held,
-// and of each stretch again once the reads have passed it; the pages held
-// then and not before are released with posix_fadvise. A host that answers
-// only for the pages this process has touched (posix_calls-linux.cpp says
-// when Linux does) says of every page that it is not held, before and after
-// alike: nothing is then released.
+// that is never touched (so that the question itself brings nothing in), of
+// the whole file before its first read, kept as the runs of pages held; the
+// other pages are released with posix_fadvise as the reads pass them. A
+// host that does not answer for a file (posix_calls-linux.cpp says when
+// Linux does not) says that every page is held: nothing is then released.
 #include "page_cache.h"
 
 #include <fcntl.h>
@@ -34,19 +32,17 @@ struct CacheAsFound::State {
   std::uint64_t size = 0;
   std::uint64_t page = 0;
   bool learnt = false;
-  // The pages up to here were learnt, and those the cache held before the
-  // first read are the runs in `held`, in order ([start, end) in bytes).
+  // The pages up to here (a whole page past the end of the file) were
+  // learnt, and those the cache held before the first read are the runs in
+  // `held`, in order ([start, end) in bytes).
   std::uint64_t known = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> held;
-  std::uint64_t passed = 0;  // the stretches below were released
+  std::uint64_t passed = 0;  // released up to here
+  std::size_t next = 0;      // the first run of `held` not wholly below `passed`
   std::vector<unsigned char> pages;
-  // Pages brought in and not yet released: one run, which may go on in the
-  // next stretch.
-  std::uint64_t runStart = 0;
-  std::uint64_t runEnd = 0;
 
   // Which of the pages of the stretch at `offset` the cache holds (bit 0 of
-  // each byte of `pages`); false where the host does not tell.
+  // each byte of `pages`); false where the host cannot say.
   bool Ask(std::uint64_t offset) {
     const std::uint64_t bytes = std::min(kStretch, size - offset);
     const auto length = static_cast<std::size_t>((bytes + page - 1) / page * page);
@@ -77,35 +73,23 @@ struct CacheAsFound::State {
           return;
         }
       }
-      known = std::min(size, offset + kStretch);
+      known = offset + pages.size() * page;
     }
   }
 
-  void Release(std::uint64_t start, std::uint64_t end) {
-    if (start < end) {
-      posixCalls.fadvise(fd, static_cast<off_t>(start), static_cast<off_t>(end - start), POSIX_FADV_DONTNEED);
-    }
-  }
-
-  // The pages of the stretch at `passed` that the cache holds now and did
-  // not hold before the first read are released, but for a run that reaches
-  // its end, which may go on in the next.
-  void ReleaseNext() {
-    const std::uint64_t offset = passed;
-    passed += kStretch;
-    if (offset >= known || !Ask(offset)) return;
-    auto run = std::lower_bound(held.begin(), held.end(), offset,
-                                [](const auto& each, std::uint64_t at) { return each.second <= at; });
-    for (std::size_t k = 0; k < pages.size(); ++k) {
-      const std::uint64_t at = offset + k * page;
-      while (run != held.end() && run->second <= at) ++run;
-      const bool heldBefore = run != held.end() && run->first <= at;
-      if ((pages[k] & 1) == 0 || heldBefore) continue;
-      if (at != runEnd) {
-        Release(runStart, runEnd);
-        runStart = at;
+  // Releases the pages from `passed` up to `end` (at most `known`) that
+  // the cache did not hold before the first read.
+  void ReleaseUpTo(std::uint64_t end) {
+    while (passed < end) {
+      while (next < held.size() && held[next].second <= passed) ++next;
+      if (next < held.size() && held[next].first <= passed) {
+        passed = std::min(end, held[next].second);
+        continue;
       }
-      runEnd = at + page;
+      const std::uint64_t gap = next < held.size() ? std::min(end, held[next].first) : end;
+      posixCalls.fadvise(fd, static_cast<off_t>(passed), static_cast<off_t>(gap - passed),
+                         POSIX_FADV_DONTNEED);
+      passed = gap;
     }
   }
 };
@@ -117,16 +101,13 @@ CacheAsFound::CacheAsFound(FileHandle& file, std::uint64_t size) : state_(std::m
   state_->page = page > 0 ? static_cast<std::uint64_t>(page) : 0;
 }
 
-CacheAsFound::~CacheAsFound() {
-  State& state = *state_;
-  while (state.passed < state.known) state.ReleaseNext();
-  state.Release(state.runStart, state.runEnd);
-}
+CacheAsFound::~CacheAsFound() { state_->ReleaseUpTo(state_->known); }
 
 void CacheAsFound::Reading(std::uint64_t offset) {
   State& state = *state_;
   if (!state.learnt) state.Learn();
-  while (state.passed + kStretch <= offset && state.passed < state.known) state.ReleaseNext();
+  // The stretches wholly behind the read.
+  state.ReleaseUpTo(std::min(state.known, offset / kStretch * kStretch));
 }
 
 }  // namespace host

@@ -9,10 +9,11 @@
 // Before the first read, the reader learns which pages of the file the
 // cache holds (the host reads ahead of a read, so later would be too late);
 // each time its reads have passed a stretch, it lets the host drop the
-// pages of the stretch that the cache holds now and did not hold then. Where
-// the host cannot tell what its cache holds (no such question, a file system
-// that cannot be mapped, an account the host does not answer for that file,
-// a cache scattered into more runs than are kept), or has no such hints
+// pages of the stretch that the cache did not hold then, and at its end
+// those of the rest of the file (what the host read ahead). Where the host
+// cannot tell what its cache holds (no such question, a file system that
+// cannot be mapped, an account the host does not answer for that file, a
+// cache scattered into more runs than are kept), or has no such hints
 // (Windows), nothing is released there: a hint changes nothing the reader
 // sees, and its failure is never a failure of the reads.
 #pragma once
@@ -38,7 +39,7 @@ class CacheAsFound {
   // the one before.
   void Reading(std::uint64_t offset);
 
-  // The stretch whose pages are looked at at once, and released at once.
+  // The stretch whose pages are learnt at once, and released at once.
   static constexpr std::uint64_t kStretch = std::uint64_t{8} * 1024 * 1024;
 
  private:

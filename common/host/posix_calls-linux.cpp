@@ -87,9 +87,8 @@ int NonBlockingPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK);
 int SetDumpable(int dumpable) { return ::prctl(PR_SET_DUMPABLE, dumpable, 0, 0, 0); }
 
 // "mincore". FreeBSD, macOS: the same call, its vector given as char*
-// (bit 0 is MINCORE_INCORE there). Linux answers for a page that this process has
-// not touched only where the account owns the file or may write it; else it
-// says that no such page is held.
+// (bit 0 is MINCORE_INCORE there). Linux answers for a file only where the
+// account owns it or may write it; else it says that every page is held.
 int Mincore(void* address, size_t length, unsigned char* held) { return ::mincore(address, length, held); }
 
 }  // namespace host::host_calls
