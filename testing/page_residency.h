@@ -60,8 +60,8 @@ inline bool MakeCold(const std::string& path) {
   return done;
 }
 
-// The bytes from `from` up to `to` read into the cache, and no more (no
-// read-ahead).
+// The bytes from `from` up to `to` (or the end of the file) read into the
+// cache, and no more (no read-ahead).
 inline bool MakeWarm(const std::string& path, std::uint64_t from, std::uint64_t to) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -70,6 +70,7 @@ inline bool MakeWarm(const std::string& path, std::uint64_t from, std::uint64_t 
   for (std::uint64_t at = from; done && at < to;) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
     const ssize_t got = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(at));
+    if (got == 0) break;  // the end of the file
     done = got > 0;
     at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
   }
