@@ -18,9 +18,6 @@ bool convertAnyway = false;
 // Value faults kept in words for the check; those beyond are counted.
 constexpr std::size_t kFaultsNamed = 100;
 
-// The size of each read of the look.
-constexpr std::size_t kLookRead = kRecordBufferSize;
-
 // A regular file, writable or not.
 bool IsAFile(const host::StandingEntry& entry) {
   using Kind = host::StandingEntry::Kind;
@@ -129,8 +126,9 @@ struct RecordsRead {
 RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::uint64_t size) {
   RecordsRead read;
   EvidenceScan scan(file.layouts());
-  std::vector<std::uint8_t> buffer(kLookRead);
-  // The pages the look brings into the host's cache go again behind it.
+  std::vector<std::uint8_t> buffer(kRecordBufferSize);
+  // The pages the look brings into the host's cache are released behind
+  // it; those it found there stay.
   host::CacheAsFound cache(handle, size);
   const auto visit = [&](std::uint64_t number, const std::uint8_t* record) {
     if (file.valueFaults == nullptr) return;

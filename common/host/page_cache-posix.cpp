@@ -1,12 +1,11 @@
 // What the cache holds, by mincore over a read-only mapping of a stretch
 // that is never touched (so that the question itself brings nothing in), of
 // the whole file before its first read, kept as the runs of pages held; the
-// other pages are released with posix_fadvise as the reads pass them. A
-// host that does not answer for a file (posix_calls-linux.cpp says when
-// Linux does not) says that every page is held: nothing is then released.
+// other pages are released (ReleaseRead) as the reads pass them. A host that
+// does not answer for a file (posix_calls-linux.cpp says when Linux does
+// not) says that every page is held: nothing is then released.
 #include "page_cache.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,11 +27,12 @@ constexpr std::size_t kMostRuns = 8192;
 }  // namespace
 
 struct CacheAsFound::State {
+  FileHandle* file = nullptr;
   int fd = -1;
   std::uint64_t size = 0;
   std::uint64_t page = 0;
   bool learnt = false;
-  // The pages up to here (a whole page past the end of the file) were
+  // The pages up to here (the end of the page of the file's last byte) were
   // learnt, and those the cache held before the first read are the runs in
   // `held`, in order ([start, end) in bytes).
   std::uint64_t known = 0;
@@ -87,14 +87,14 @@ struct CacheAsFound::State {
         continue;
       }
       const std::uint64_t gap = next < held.size() ? std::min(end, held[next].first) : end;
-      posixCalls.fadvise(fd, static_cast<off_t>(passed), static_cast<off_t>(gap - passed),
-                         POSIX_FADV_DONTNEED);
+      ReleaseRead(*file, passed, gap - passed);
       passed = gap;
     }
   }
 };
 
 CacheAsFound::CacheAsFound(FileHandle& file, std::uint64_t size) : state_(std::make_unique<State>()) {
+  state_->file = &file;
   state_->fd = static_cast<int>(file.native);
   state_->size = size;
   const long page = ::sysconf(_SC_PAGESIZE);
