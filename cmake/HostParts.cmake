@@ -9,8 +9,8 @@
 #           host makes in its own way goes through the table of system calls
 #           (host/posix_calls.h), whose real entries are in the host's part.
 #   linux:  Linux's own calls (renameat2, sync_file_range, posix_fadvise, the
-#           f*xattr calls, leases, FICLONE, copy_file_range, pipe2, prctl) and the holder of
-#           the game lock from /proc.
+#           f*xattr calls, leases, FICLONE, copy_file_range, pipe2, prctl,
+#           mincore) and the holder of the game lock from /proc.
 #   win32:  the Win32 file API and console.
 #
 # Another POSIX host adds its list: the posix parts, then its own
@@ -39,6 +39,7 @@ set(QUELMYR_HOST_PARTS_POSIX
   host/file_attributes-posix.cpp
   host/game_lock-posix.cpp
   host/host_files-posix.cpp
+  host/page_cache-posix.cpp
   host/posix_calls-posix.cpp
   host/system-posix.cpp
   host/terminal-posix.cpp
@@ -59,6 +60,7 @@ set(QUELMYR_HOST_PARTS_win32
   host/dos_path-win32.cpp
   host/game_lock-win32.cpp
   host/host_files-win32.cpp
+  host/page_cache-win32.cpp
   host/system-win32.cpp
   host/terminal-win32.cpp
   host/terminal_mode-win32.cpp

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/host_files.h"
+#include "host/page_cache.h"
 #include "run_step.h"
 #include "io_result.h"
 #include "plan_findings.h"
@@ -126,6 +127,9 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
   RecordsRead read;
   EvidenceScan scan(file.layouts());
   std::vector<std::uint8_t> buffer(kRecordBufferSize);
+  // The pages the look brings into the host's cache are released behind
+  // it; those it found there stay.
+  host::CacheAsFound cache(handle, size);
   const auto visit = [&](std::uint64_t number, const std::uint8_t* record) {
     if (file.valueFaults == nullptr) return;
     const std::vector<std::string> faults = file.valueFaults(record);
@@ -141,6 +145,7 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
     StopIfAsked();
     std::size_t got = 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+    cache.Reading(at);
     read.outcome = host::ReadAt(handle, at, buffer.data(), wanted, got);
     if (read.outcome.ok() && got < wanted) read.outcome = host::Outcome{dos_code::kDiskRead, 0};
     if (!read.outcome.ok()) {

@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -84,5 +85,10 @@ int NonBlockingPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK);
 // "PR_SET_DUMPABLE". FreeBSD, macOS: none; a no-op that returns 0: the
 // core file size limit of 0 set beside it already keeps a core file away.
 int SetDumpable(int dumpable) { return ::prctl(PR_SET_DUMPABLE, dumpable, 0, 0, 0); }
+
+// "mincore". FreeBSD, macOS: the same call, its vector given as char*
+// (bit 0 is MINCORE_INCORE there). Linux answers for a file only where the
+// account owns it or may write it; else it says that every page is held.
+int Mincore(void* address, size_t length, unsigned char* held) { return ::mincore(address, length, held); }
 
 }  // namespace host::host_calls

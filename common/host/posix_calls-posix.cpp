@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <stdio.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace host {
@@ -50,6 +51,9 @@ constexpr PosixCalls kRealCalls = {
     {"copy_file_range", host_calls::CopyFileRange},
     {"pipe2", host_calls::NonBlockingPipe},
     {"PR_SET_DUMPABLE", host_calls::SetDumpable},
+    {"mmap", ::mmap},
+    {"munmap", ::munmap},
+    {"mincore", host_calls::Mincore},
 };
 
 // Every entry is visited: one that ForEach left out would be found by no

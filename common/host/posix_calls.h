@@ -97,6 +97,13 @@ struct PosixCalls {
   // O_NONBLOCK. "PR_SET_DUMPABLE" 0: no core file of this process.
   SystemCall<int(int ends[2])> nonBlockingPipe;
   SystemCall<int(int dumpable)> setDumpable;
+  // What the cache holds of a file, for reads that release only what they
+  // brought in (page_cache.h). "mmap" of a file, read-only, and "munmap";
+  // "mincore" of such a mapping: one byte a page, bit 0 set where the
+  // page is in the cache.
+  SystemCall<void*(void* address, size_t length, int protection, int flags, int fd, off_t offset)> mmap;
+  SystemCall<int(void* address, size_t length)> munmap;
+  SystemCall<int(void* address, size_t length, unsigned char* held)> mincore;
 
   // Visits every entry, in the order above.
   template <typename Visit>
@@ -125,6 +132,9 @@ struct PosixCalls {
     visit(copyFileRange);
     visit(nonBlockingPipe);
     visit(setDumpable);
+    visit(mmap);
+    visit(munmap);
+    visit(mincore);
   }
 };
 
@@ -143,6 +153,7 @@ int CloneFile(int to, int from);
 ssize_t CopyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset, size_t size, unsigned int flags);
 int NonBlockingPipe(int ends[2]);
 int SetDumpable(int dumpable);
+int Mincore(void* address, size_t length, unsigned char* held);
 }  // namespace host_calls
 
 // The calls in use; they start as the real ones, before any code runs.
