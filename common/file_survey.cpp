@@ -49,14 +49,19 @@ bool HoldsWholeNewRecords(const UpgradeFile& file, const char* dosPath, std::uin
   const host::RecordFileLook look = host::OpenToLook(dosPath, handle);
   if (look.kind != host::RecordFileLook::Kind::kFile) return false;
   bool whole = look.size % file.newSize == 0;
-  std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kRecordBufferSize / file.newSize) * file.newSize);
-  for (std::uint64_t at = 0; whole && at < look.size; at += buffer.size()) {
-    std::size_t got = 0;
-    if (!host::ReadAt(handle, at, buffer.data(), buffer.size(), got).ok()) whole = false;
-    for (std::size_t k = 0; whole && k + file.newSize <= got; k += file.newSize) {
-      whole = file.isNew(buffer.data() + k);
+  {
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kRecordBufferSize / file.newSize) *
+                                     file.newSize);
+    host::CacheAsFound cache(handle, look.size);  // released before the close
+    for (std::uint64_t at = 0; whole && at < look.size; at += buffer.size()) {
+      cache.Reading(at);
+      std::size_t got = 0;
+      if (!host::ReadAt(handle, at, buffer.data(), buffer.size(), got).ok()) whole = false;
+      for (std::size_t k = 0; whole && k + file.newSize <= got; k += file.newSize) {
+        whole = file.isNew(buffer.data() + k);
+      }
+      if (got < buffer.size() && at + got < look.size) whole = false;  // cut short while read
     }
-    if (got < buffer.size() && at + got < look.size) whole = false;  // cut short while read
   }
   host::CloseFile(handle);
   records = look.size / file.newSize;
