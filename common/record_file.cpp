@@ -14,13 +14,6 @@
 namespace {
 
 constexpr std::size_t kMaxPathLength = 79;
-// Records read or written in sequence pass through the host's cache in runs:
-// the write-out of each run of written bytes starts as soon as it is whole
-// (long runs make long writes for the disk), and the cache is released
-// behind the stream, where the disk is done with it.
-constexpr std::uint64_t kCacheRun = 8 * kRecordBufferSize;
-// How far behind the newest write-out the cache of written bytes is released.
-constexpr std::uint64_t kReleaseLag = 16 * kCacheRun;
 // The cache is released up to a multiple of 2 MiB: the host may keep a
 // file's cache in pages that large, and a page that a release ends inside
 // stays cached.
@@ -130,10 +123,10 @@ void RecordFile::ForgetStreams() {
 void RecordFile::NoteWritten(std::uint64_t offset, std::size_t size) {
   if (offset != writtenTo_) writtenFrom_ = writeOutFrom_ = offset;  // a seek began a new stream
   writtenTo_ = offset + size;
-  if (writtenTo_ - writeOutFrom_ < kCacheRun) return;
+  if (writtenTo_ - writeOutFrom_ < kCacheStep) return;
   host::StartWriteOut(handle_, writeOutFrom_, writtenTo_ - writeOutFrom_);
   writeOutFrom_ = writtenTo_;
-  if (writeOutFrom_ - writtenFrom_ < kReleaseLag + kCacheRun) return;
+  if (writeOutFrom_ - writtenFrom_ < kReleaseLag + kCacheStep) return;
   const std::uint64_t from = writtenFrom_;
   const std::uint64_t to = ReleaseBoundary(writeOutFrom_ - kReleaseLag);
   // The release waits for the disk, in its own lane; at most two are
@@ -151,7 +144,7 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
   if (offset < readFrom_ || offset > readTo_) readFrom_ = offset;
   readTo_ = offset + size;
   // The bytes before `offset` were read into the buffer, and taken from it.
-  if (offset - readFrom_ < kCacheRun) return;
+  if (offset - readFrom_ < kCacheStep) return;
   const std::uint64_t from = readFrom_;
   const std::uint64_t to = ReleaseBoundary(offset);
   lastReadHint_ = host::StartInBackground(host::Lane::kCacheHints,

@@ -46,13 +46,24 @@ inline constexpr std::size_t kRecordBufferSize = std::size_t{256} * 1024;
 
 // The records written behind go out in runs of kWriteRunSize bytes (a run
 // of records larger than a page may reach up to a record further), each
-// from one multiple of kWritePageSize of the file's offsets to another, the
-// host's pages, which a write that ends inside one costs more to take in;
-// up to kRunsInFlight of them at once.
+// from one multiple of kWritePageSize of the file's offsets to another: the
+// host's pages, which a write that begins or ends inside one costs more to
+// take in. Up to kRunsInFlight of them are in flight while the next one
+// fills; each run's buffer (a run and two records) stays with its file, so
+// that the runs and their depth are what the program's memory grows by.
 inline constexpr std::size_t kWritePageSize = 4096;
-inline constexpr std::size_t kWriteRunSize = std::size_t{1024} * 1024;
+inline constexpr std::size_t kWriteRunSize = std::size_t{512} * 1024;
 inline constexpr std::size_t kRunsInFlight = 2;
 static_assert(kWriteRunSize % kWritePageSize == 0, "a run is whole pages");
+
+// Records read or written in sequence pass through the host's cache in
+// steps of kCacheStep: the write-out of each step of written bytes starts
+// as soon as it is whole (long steps make long writes for the disk, and few
+// hints), and the cache is released behind the stream, where the disk is
+// done with it: written bytes kReleaseLag behind the newest write-out,
+// read bytes once taken.
+inline constexpr std::uint64_t kCacheStep = std::uint64_t{8} * 1024 * 1024;
+inline constexpr std::uint64_t kReleaseLag = std::uint64_t{32} * 1024 * 1024;
 
 class RecordFile {
  public:
