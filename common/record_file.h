@@ -62,7 +62,7 @@ static_assert(kWriteRunSize % kWritePageSize == 0, "a run is whole pages");
 // hints), and the cache is released behind the stream, where the disk is
 // done with it: written bytes kReleaseLag behind the newest write-out,
 // read bytes once taken.
-inline constexpr std::uint64_t kCacheStep = std::uint64_t{8} * 1024 * 1024;
+inline constexpr std::uint64_t kCacheStep = std::uint64_t{2} * 1024 * 1024;
 inline constexpr std::uint64_t kReleaseLag = std::uint64_t{32} * 1024 * 1024;
 
 class RecordFile {

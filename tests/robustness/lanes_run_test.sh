@@ -1,7 +1,7 @@
 # A program's test-only build (*_faulty) converting a file long enough for
 # both lanes of work in the background (common/host/background.h) to work:
 # its write-outs, and the releases of the cache, which begin once the
-# stream is a cache step past the lag of the releases (40 MiB:
+# stream is a cache step past the lag of the releases (34 MiB:
 # common/record_file.h). A write-out that fails once, well after the releases began,
 # is written again record by record and the files are those of a run
 # without faults; a disk that fills from then on ends the file's conversion
