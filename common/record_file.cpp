@@ -14,13 +14,6 @@
 namespace {
 
 constexpr std::size_t kMaxPathLength = 79;
-// Records read or written in sequence pass through the host's cache in runs:
-// the write-out of each run of written bytes starts as soon as it is whole
-// (long runs make long writes for the disk), and the cache is released
-// behind the stream, where the disk is done with it.
-constexpr std::uint64_t kCacheRun = 8 * kRecordBufferSize;
-// How far behind the newest write-out the cache of written bytes is released.
-constexpr std::uint64_t kReleaseLag = 16 * kCacheRun;
 // The cache is released up to a multiple of 2 MiB: the host may keep a
 // file's cache in pages that large, and a page that a release ends inside
 // stays cached.
@@ -105,6 +98,7 @@ void RecordFile::ResetBuffer() {
   use_ = BufferUse::kNone;
   bufferStart_ = 0;
   bufferLength_ = 0;
+  writeFrom_ = 0;
   Forget(this);
 }
 
@@ -112,8 +106,10 @@ host::Outcome RecordFile::WriteBuffer() {
   WaitForOwnJobs();
   host::Outcome outcome;
   if (use_ == BufferUse::kWriting && bufferLength_ > 0) {
-    outcome = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
-    if (outcome.ok()) NoteWritten(bufferStart_, bufferLength_);
+    const std::uint64_t end = bufferStart_ + bufferLength_;
+    outcome =
+        host::WriteAt(handle_, writeFrom_, buffer_.data() + (writeFrom_ - bufferStart_), end - writeFrom_);
+    if (outcome.ok()) NoteWritten(writeFrom_, end - writeFrom_);
   }
   if (use_ != BufferUse::kNone) ResetBuffer();
   return outcome;
@@ -127,10 +123,10 @@ void RecordFile::ForgetStreams() {
 void RecordFile::NoteWritten(std::uint64_t offset, std::size_t size) {
   if (offset != writtenTo_) writtenFrom_ = writeOutFrom_ = offset;  // a seek began a new stream
   writtenTo_ = offset + size;
-  if (writtenTo_ - writeOutFrom_ < kCacheRun) return;
+  if (writtenTo_ - writeOutFrom_ < kCacheStep) return;
   host::StartWriteOut(handle_, writeOutFrom_, writtenTo_ - writeOutFrom_);
   writeOutFrom_ = writtenTo_;
-  if (writeOutFrom_ - writtenFrom_ < kReleaseLag + kCacheRun) return;
+  if (writeOutFrom_ - writtenFrom_ < kReleaseLag + kCacheStep) return;
   const std::uint64_t from = writtenFrom_;
   const std::uint64_t to = ReleaseBoundary(writeOutFrom_ - kReleaseLag);
   // The release waits for the disk, in its own lane; at most two are
@@ -148,7 +144,7 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
   if (offset < readFrom_ || offset > readTo_) readFrom_ = offset;
   readTo_ = offset + size;
   // The bytes before `offset` were read into the buffer, and taken from it.
-  if (offset - readFrom_ < kCacheRun) return;
+  if (offset - readFrom_ < kCacheStep) return;
   const std::uint64_t from = readFrom_;
   const std::uint64_t to = ReleaseBoundary(offset);
   lastReadHint_ = host::StartInBackground(host::Lane::kCacheHints,
@@ -156,11 +152,16 @@ void RecordFile::NoteRead(std::uint64_t offset, std::size_t size) {
   readFrom_ = to;
 }
 
-bool RecordFile::WriteEachRecord(const std::uint8_t* bytes, std::uint64_t start, std::size_t length) {
+bool RecordFile::WriteEachRecord(const std::uint8_t* bytes, std::uint64_t start, std::uint64_t from,
+                                 std::uint64_t to) {
   bool written = true;
-  for (std::size_t at = 0; at + recordSize_ <= length; at += recordSize_) {
-    const std::uint64_t offset = start + at;
-    const host::Outcome one = host::WriteAt(handle_, offset, bytes + at, recordSize_);
+  // From the record that `from` falls inside to the one that `to` ends or
+  // falls inside.
+  for (std::uint64_t offset = start + (from - start) / recordSize_ * recordSize_; offset < to;
+       offset += recordSize_) {
+    if (offset + recordSize_ <= eachWrittenTo_) continue;
+    const host::Outcome one = host::WriteAt(handle_, offset, bytes + (offset - start), recordSize_);
+    eachWrittenTo_ = offset + recordSize_;
     if (!one.ok()) {
       FailWrite(one, offset / recordSize_ + 1);
       written = false;
@@ -179,7 +180,7 @@ bool RecordFile::SettleOldestRun() {
   // Each record of the run again on its own: those that fail now are the
   // records that could not be written, each a failure of its own.
   writeThrough_ = true;
-  return WriteEachRecord(run.bytes.data(), run.start, run.length);
+  return WriteEachRecord(run.bytes.data(), run.start, run.from, run.to);
 }
 
 bool RecordFile::Settle() {
@@ -196,15 +197,25 @@ void RecordFile::HandOff() {
   Run& run = runs_[(oldestRun_ + runsInFlight_) % runs_.size()];
   ++runsInFlight_;
   std::swap(buffer_, run.bytes);
+  const std::uint64_t end = bufferStart_ + bufferLength_;
   run.start = bufferStart_;
-  run.length = bufferLength_;
-  run.job = lastWrite_ = host::StartInBackground(host::Lane::kWrites, [this, &run] {
-    run.outcome = host::WriteAt(handle_, run.start, run.bytes.data(), run.length);
-    if (run.outcome.ok()) NoteWritten(run.start, run.length);
-  });
+  run.from = writeFrom_;
+  // The buffer holds a whole run, at least a page from where its write
+  // begins: its last page boundary lies past that.
+  run.to = end - end % kWritePageSize;
+  // The record that the boundary falls inside or begins, and those after
+  // it, begin the next buffer, which writes from the boundary on.
+  const std::uint64_t carried = run.start + (run.to - run.start) / recordSize_ * recordSize_;
   buffer_.resize(run.bytes.size());
-  bufferStart_ += bufferLength_;
-  bufferLength_ = 0;
+  bufferStart_ = carried;
+  bufferLength_ = static_cast<std::size_t>(end - carried);
+  writeFrom_ = run.to;
+  std::memcpy(buffer_.data(), run.bytes.data() + (carried - run.start), bufferLength_);
+  run.job = lastWrite_ = host::StartInBackground(host::Lane::kWrites, [this, &run] {
+    const std::size_t length = static_cast<std::size_t>(run.to - run.from);
+    run.outcome = host::WriteAt(handle_, run.from, run.bytes.data() + (run.from - run.start), length);
+    if (run.outcome.ok()) NoteWritten(run.from, length);
+  });
 }
 
 bool RecordFile::FlushOrFail() {
@@ -213,16 +224,19 @@ bool RecordFile::FlushOrFail() {
     if (use_ != BufferUse::kNone) ResetBuffer();
     return written;
   }
+  const std::uint64_t end = bufferStart_ + bufferLength_;
   if (!writeThrough_) {
-    const host::Outcome whole = host::WriteAt(handle_, bufferStart_, buffer_.data(), bufferLength_);
+    const std::size_t length = static_cast<std::size_t>(end - writeFrom_);
+    const host::Outcome whole =
+        host::WriteAt(handle_, writeFrom_, buffer_.data() + (writeFrom_ - bufferStart_), length);
     if (whole.ok()) {
-      NoteWritten(bufferStart_, bufferLength_);
+      NoteWritten(writeFrom_, length);
       ResetBuffer();
       return written;
     }
     writeThrough_ = true;
   }
-  if (!WriteEachRecord(buffer_.data(), bufferStart_, bufferLength_)) written = false;
+  if (!WriteEachRecord(buffer_.data(), bufferStart_, writeFrom_, end)) written = false;
   ResetBuffer();
   return written;
 }
@@ -232,6 +246,7 @@ void RecordFile::OpenWith(host::OpenMode mode, std::uint32_t recordSize) {
   recordSize_ = recordSize;
   position_ = 0;
   writeThrough_ = false;
+  eachWrittenTo_ = 0;
   ForgetFailedWrites();
   ForgetStreams();
   ResetBuffer();
@@ -255,6 +270,7 @@ void RecordFile::Create(std::uint32_t recordSize) {
   position_ = 0;
   temporary_ = true;
   writeThrough_ = false;
+  eachWrittenTo_ = 0;
   ForgetFailedWrites();
   ForgetStreams();
   ResetBuffer();
@@ -340,7 +356,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
   const bool follows = use_ == BufferUse::kWriting && position_ == bufferStart_ + bufferLength_;
   if (use_ == BufferUse::kWriting && !follows) {
     FlushOrFail();
-  } else if (use_ == BufferUse::kWriting && bufferLength_ + recordSize_ > buffer_.size()) {
+  } else if (use_ == BufferUse::kWriting && bufferStart_ + bufferLength_ - writeFrom_ >= kWriteRunSize) {
     HandOff();
   }
   if (writeThrough_) {
@@ -352,9 +368,12 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> record) {
     return;
   }
   if (use_ != BufferUse::kWriting) {
-    buffer_.resize(std::max<std::size_t>(kRecordBufferSize, recordSize_));
+    // A run, with room for the record it begins inside and the one it ends
+    // inside.
+    buffer_.resize(kWriteRunSize + 2 * std::size_t{recordSize_});
     use_ = BufferUse::kWriting;
     bufferStart_ = position_;
+    writeFrom_ = position_;
     bufferLength_ = 0;
     FilesWithPendingWrites().push_back(this);
   }
@@ -392,6 +411,7 @@ void RecordFile::Abandon() {
   ForgetFailedWrites();
   if (use_ != BufferUse::kNone) ResetBuffer();
   writeThrough_ = false;
+  eachWrittenTo_ = 0;
   if (!handle_.isOpen()) return;
   handle_.written = false;  // nothing of it is kept: no sync
   handle_.syncOwed = false;

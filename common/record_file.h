@@ -4,22 +4,28 @@
 // No operation shows anything or ends the program: a failure stores its code
 // as the pending I/O result (io_result.h), and a success leaves it alone.
 //
-// Records are read ahead in one buffer per file, and written behind in runs:
-// while one buffer fills, up to three runs filled before are written out by
-// a thread in the background (host/background.h), so that a conversion costs
-// about what writing its new bytes costs. A failure of the buffered I/O is
-// the failure of the operation that meets it (the Read; the Write that fills
-// a buffer while three runs are in flight, which meets how the oldest one's
-// write-out went; Flush, Seek or Close, which wait for every run and meet
-// each one's): none is swallowed. Count waits for no run: it counts the
-// records written behind as written, and a failed write-out among them is
-// met by the next of those operations. When the write-out of buffered
-// records fails, those records are written again one by one, and each whose
-// write fails again is a failure of its own, naming its record
-// (NextFailedWrite() hands on the later ones); after that every later record
-// is written straight through, so that every record whose write fails fails
-// as an unbuffered write would. Records written but not yet on disk when the
-// program ends are written out by FlushRecordFiles() on the way out.
+// Records are read ahead in one buffer per file, and written behind in runs
+// of whole pages: while one buffer fills, up to kRunsInFlight runs filled
+// before are written out by a thread in the background (host/background.h),
+// so that a conversion costs about what writing its new bytes costs. Each
+// run's write ends on a multiple of kWritePageSize of the file's offsets,
+// and the next begins there (only the write of the last bytes, by Flush,
+// Seek or Close, ends elsewhere): the record that the end falls inside is
+// written in part by each, and its bytes, whole, are kept with both. A
+// failure of the buffered I/O is the failure of the operation that meets it
+// (the Read; the Write that fills a buffer while every run is in flight,
+// which meets how the oldest one's write-out went; Flush, Seek or Close,
+// which wait for every run and meet each one's): none is swallowed. Count
+// waits for no run: it counts the records written behind as written, and a
+// failed write-out among them is met by the next of those operations. When
+// the write-out of a run fails, each record that its write touched is
+// written again, whole, on its own (a record shared with the run before or
+// after it at most once), and each whose write fails again is a failure of
+// its own, naming its record (NextFailedWrite() hands on the later ones);
+// after that every later record is written straight through, so that every
+// record whose write fails fails, in order, as an unbuffered write would.
+// Records written but not yet on disk when the program ends are written out
+// by FlushRecordFiles() on the way out.
 #pragma once
 
 #include <array>
@@ -34,9 +40,30 @@
 
 #include "host/host_files.h"
 
-// The buffer of a file's records read ahead or written behind, and what a
-// scan of a file's records (record_scan.h) reads at a time: 256 KiB.
+// The buffer of a file's records read ahead, and what a scan of a file's
+// records (record_scan.h) reads at a time: 256 KiB.
 inline constexpr std::size_t kRecordBufferSize = std::size_t{256} * 1024;
+
+// The records written behind go out in runs of kWriteRunSize bytes (a run
+// of records larger than a page may reach up to a record further), each
+// from one multiple of kWritePageSize of the file's offsets to another: the
+// host's pages, which a write that begins or ends inside one costs more to
+// take in. Up to kRunsInFlight of them are in flight while the next one
+// fills; each run's buffer (a run and two records) stays with its file, so
+// that the runs and their depth are what the program's memory grows by.
+inline constexpr std::size_t kWritePageSize = 4096;
+inline constexpr std::size_t kWriteRunSize = std::size_t{512} * 1024;
+inline constexpr std::size_t kRunsInFlight = 2;
+static_assert(kWriteRunSize % kWritePageSize == 0, "a run is whole pages");
+
+// Records read or written in sequence pass through the host's cache in
+// steps of kCacheStep: the write-out of each step of written bytes starts
+// as soon as it is whole (long steps make long writes for the disk, and few
+// hints), and the cache is released behind the stream, where the disk is
+// done with it: written bytes kReleaseLag behind the newest write-out,
+// read bytes once taken.
+inline constexpr std::uint64_t kCacheStep = std::uint64_t{2} * 1024 * 1024;
+inline constexpr std::uint64_t kReleaseLag = std::uint64_t{32} * 1024 * 1024;
 
 class RecordFile {
  public:
@@ -158,9 +185,12 @@ class RecordFile {
   void ResetBuffer();
   // Writes the buffered records to the file; the buffer is empty afterwards.
   host::Outcome WriteBuffer();
-  // Writes the records of [start, start + length) each on its own, each
-  // failure stored (FailWrite); false when one could not be written.
-  bool WriteEachRecord(const std::uint8_t* bytes, std::uint64_t start, std::size_t length);
+  // Of the whole records in `bytes`, those from file offset `start` on, the
+  // ones that the write of [from, to) touches are written each on its own,
+  // whole, each failure stored (FailWrite), those written on their own
+  // before (up to eachWrittenTo_) left out; false when one could not be
+  // written.
+  bool WriteEachRecord(const std::uint8_t* bytes, std::uint64_t start, std::uint64_t from, std::uint64_t to);
   // Waits for the oldest run of records in the background; where its write
   // failed, writes each of its records again on its own (WriteEachRecord),
   // and every later record goes straight through. False when a record could
@@ -168,10 +198,11 @@ class RecordFile {
   bool SettleOldestRun();
   // The same for every run in flight, oldest first.
   bool Settle();
-  // A full buffer goes to the background thread to be written out, and the
-  // records that follow fill another buffer meanwhile; with every run in
-  // flight, once the oldest has been settled (a failed one makes the rest
-  // and this buffer go out record by record instead).
+  // A full buffer goes to the background thread to be written out up to its
+  // last page boundary, and the records from there on begin another buffer,
+  // which the records that follow fill meanwhile; with every run in flight,
+  // once the oldest has been settled (a failed one makes the rest and this
+  // buffer go out record by record instead).
   void HandOff();
   // Writes the buffered records out, the run in the background first; where
   // that fails, each record again on its own, each failure stored. False
@@ -190,6 +221,9 @@ class RecordFile {
   bool temporary_ = false;     // Create was called since the last Bind
   bool opened_ = false;        // opened or created since the last Bind: handle_ knows the file
   bool writeThrough_ = false;  // a write to the host failed since the file was opened
+  // Since then, the records written each on its own (WriteEachRecord) end
+  // here: a record that two runs share is written again only once.
+  std::uint64_t eachWrittenTo_ = 0;
   // The failed writes of the operation in hand: whether one is pending, and
   // those after it, first in line first.
   bool writeFailed_ = false;
@@ -201,18 +235,20 @@ class RecordFile {
 
   std::vector<std::uint8_t> buffer_;
   // The runs of written records that the background thread writes out while
-  // buffer_ fills, oldest first: each a buffer filled before, where its
-  // bytes go, its job, and how its write went (read once it is settled).
-  // Three in flight keep the program and the thread from waiting on each
-  // other for each run.
+  // buffer_ fills, oldest first: each a buffer filled before, holding whole
+  // records from file offset `start` on, the part of them it writes,
+  // [from, to), its job, and how its write went (read once it is settled).
+  // More than one in flight keep the program and the thread from waiting on
+  // each other for each run.
   struct Run {
     std::vector<std::uint8_t> bytes;
     std::uint64_t start = 0;
-    std::size_t length = 0;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
     std::uint64_t job = 0;
     host::Outcome outcome;
   };
-  std::array<Run, 3> runs_;
+  std::array<Run, kRunsInFlight> runs_;
   std::size_t oldestRun_ = 0;
   std::size_t runsInFlight_ = 0;
   // The last jobs of this file in the background, 0 for none: its last
@@ -227,6 +263,9 @@ class RecordFile {
   BufferUse use_ = BufferUse::kNone;
   std::uint64_t bufferStart_ = 0;  // the file offset of buffer_[0]
   std::size_t bufferLength_ = 0;   // bytes read ahead, or written behind
+  // Written behind: where the buffer's write begins, inside its first record
+  // when the run before wrote that record's first bytes.
+  std::uint64_t writeFrom_ = 0;
   // The stream of bytes written in sequence ends at writtenTo_; its write-out
   // started up to writeOutFrom_, its cache was released up to writtenFrom_.
   std::uint64_t writtenFrom_ = 0;

@@ -16,7 +16,12 @@ namespace {
 // until the process ends, whatever ends it.
 struct Worker {
   std::mutex lock;
-  std::condition_variable changed;
+  // A job was handed in (the thread waits for it), or one is done (those
+  // waiting for jobs wait for it): each wakes only who waits for it, and
+  // after the lock is let go, so that nobody wakes only to wait for the
+  // lock.
+  std::condition_variable handedInChanged;
+  std::condition_variable doneChanged;
   // A list: an empty one holds nothing allocated, which the child of a
   // fork makes without a call to the allocator (RestartInChild).
   std::list<std::function<void()>> jobs;
@@ -32,7 +37,7 @@ struct Worker {
   void Run() {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
-      changed.wait(held, [this] { return !jobs.empty(); });
+      handedInChanged.wait(held, [this] { return !jobs.empty(); });
       std::function<void()> work = std::move(jobs.front());
       jobs.pop_front();
       held.unlock();
@@ -40,7 +45,9 @@ struct Worker {
       work = nullptr;
       held.lock();
       ++done;
-      changed.notify_all();
+      held.unlock();
+      doneChanged.notify_all();
+      held.lock();
     }
   }
 };
@@ -55,7 +62,7 @@ std::atomic<Worker*> lanes{nullptr};
 // lane, and the jobs it copied were the parent's: each lane starts again
 // there, empty, its thread to be started by the child's first job, its
 // numbers going on from the parent's, so that a wait for one of the
-// parent's jobs returns at once. The condition variable, the queue and the
+// parent's jobs returns at once. The condition variables, the queue and the
 // lock of the inline jobs are made anew, their copies left behind unused:
 // they may hold the parent's waiters, its jobs, or a lock of a thread that
 // the child does not have.
@@ -75,7 +82,8 @@ void RestartInChild() {
   Worker* workers = lanes.load(std::memory_order_acquire);
   for (int lane = 1; lane >= 0; --lane) {
     Worker& worker = workers[lane];
-    new (&worker.changed) std::condition_variable;
+    new (&worker.handedInChanged) std::condition_variable;
+    new (&worker.doneChanged) std::condition_variable;
     new (&worker.jobs) std::list<std::function<void()>>;
     new (&worker.inlineRun) std::mutex;
     worker.done = worker.handedIn;
@@ -129,8 +137,10 @@ std::uint64_t StartInBackground(Lane lane, std::function<void()> job) {
   EnsureThread(worker);
   if (!worker.runsInline) {
     worker.jobs.push_back(std::move(job));
-    worker.changed.notify_all();
-    return ++worker.handedIn;
+    const std::uint64_t number = ++worker.handedIn;
+    held.unlock();
+    worker.handedInChanged.notify_one();
+    return number;
   }
   held.unlock();
   // One at a time, as the thread would run them; the lane's lock is free
@@ -145,14 +155,15 @@ std::uint64_t StartInBackground(Lane lane, std::function<void()> job) {
   job();
   held.lock();
   worker.done = number;
-  worker.changed.notify_all();
+  held.unlock();
+  worker.doneChanged.notify_all();
   return number;
 }
 
 void WaitForBackground(Lane lane, std::uint64_t number) {
   Worker& worker = TheWorker(lane);
   std::unique_lock<std::mutex> held(worker.lock);
-  worker.changed.wait(held, [&] { return worker.done >= number; });
+  worker.doneChanged.wait(held, [&] { return worker.done >= number; });
 }
 
 }  // namespace host

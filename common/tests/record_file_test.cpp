@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "fault_injector.h"
@@ -391,8 +394,8 @@ TEST_F(RecordFileTest, EveryFailingWriteFailsOnItsOwn) {
   const ScopedTmpfs disk(dir_.At("small"), "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
   const Bytes record(4096, 0x5A);
-  constexpr int kBuffered = 256 * 1024 / 4096;  // records written behind at a time
-  constexpr int kFitting = 64 * 1024 / 4096;    // records the disk holds
+  constexpr int kBuffered = kWriteRunSize / 4096;  // records written behind at a time
+  constexpr int kFitting = 64 * 1024 / 4096;       // records the disk holds
   RecordFile file;
   file.Bind("small\\BIG.TMP");
   file.Create(4096);
@@ -573,24 +576,159 @@ TEST_F(RecordFileTest, AttributesThatCannotBeKeptDoNotFailTheClose) {
 // ones fill; one whose write-out fails is written again record by record
 // when it is settled, with later runs already written or in flight, and
 // every record reaches its place.
+// Records of a page, of less (a run then ends inside a record, which the
+// next run ends writing) and of more than two pages.
+constexpr std::uint32_t kRecordSizes[] = {4096, 1436, 3 * 4096 + 100};
+
 TEST_F(RecordFileTest, FailedWriteOutAmongRunsInFlightPutsEveryRecordInItsPlace) {
-  constexpr std::uint32_t kSize = 4096;
-  constexpr int kRecords = 6 * static_cast<int>(kRecordBufferSize / kSize) + 7;  // six runs and a part
-  InjectFault({Call::kWrite, "F.TMP", 2, EIO});                                  // the second run's write-out
-  RecordFile file;
-  file.Bind("F.TMP");
-  file.Create(kSize);
-  Bytes expected;
-  for (int i = 0; i < kRecords; ++i) {
-    const Bytes record = Pattern(kSize, static_cast<std::uint8_t>(i));
-    file.WriteBytes(record);
-    ASSERT_EQ(TakeIoResult(), 0) << "record " << i + 1;
-    expected.insert(expected.end(), record.begin(), record.end());
+  for (const std::uint32_t size : kRecordSizes) {
+    SCOPED_TRACE(size);
+    const int records = static_cast<int>(6 * kWriteRunSize / size) + 7;  // six runs and a part
+    InjectFault({Call::kWrite, "F.TMP", 2, EIO});                        // the second run's write-out
+    RecordFile file;
+    file.Bind("F.TMP");
+    file.Create(size);
+    Bytes expected;
+    for (int i = 0; i < records; ++i) {
+      const Bytes record = Pattern(size, static_cast<std::uint8_t>(i));
+      file.WriteBytes(record);
+      ASSERT_EQ(TakeIoResult(), 0) << "record " << i + 1;
+      expected.insert(expected.end(), record.begin(), record.end());
+    }
+    file.Close();
+    EXPECT_EQ(TakeIoResult(), 0);
+    EXPECT_GT(testing_support::faults::MatchingCalls(), 2) << "the failed run was written again";
+    EXPECT_TRUE(dir_.Read("F.TMP") == expected);
+    RemoveFaults();
   }
-  file.Close();
-  EXPECT_EQ(TakeIoResult(), 0);
-  EXPECT_GT(testing_support::faults::MatchingCalls(), 2) << "the failed run was written again";
-  EXPECT_TRUE(dir_.Read("F.TMP") == expected);
+}
+
+// The writes that reach the host, offset and size, in the order made.
+std::mutex writesLock;
+std::vector<std::pair<std::uint64_t, std::size_t>> writes;
+
+// A stream of records goes out in runs of whole pages: each write begins
+// where the one before it ended, on a page boundary, and ends on one, a run
+// long (the run of records larger than a page up to a record more); only
+// the last write, the flush's, ends with the file.
+TEST_F(RecordFileTest, RunsAreWholePagesOneAfterAnother) {
+  ASSERT_TRUE(host::SetSystemCall("pwrite", [](int fd, const void* bytes, size_t size, off_t offset) {
+    {
+      const std::lock_guard<std::mutex> held(writesLock);
+      writes.emplace_back(static_cast<std::uint64_t>(offset), size);
+    }
+    return host::RealPosixCalls().pwrite(fd, bytes, size, offset);
+  }));
+  for (const std::uint32_t size : kRecordSizes) {
+    SCOPED_TRACE(size);
+    writes.clear();
+    const std::uint64_t records = 3 * kWriteRunSize / size + 5;
+    RecordFile file;
+    file.Bind("F.TMP");
+    file.Create(size);
+    for (std::uint64_t i = 0; i < records; ++i) file.WriteBytes(Pattern(size, static_cast<std::uint8_t>(i)));
+    file.Close();
+    ASSERT_EQ(TakeIoResult(), 0);
+    const std::lock_guard<std::mutex> held(writesLock);
+    ASSERT_EQ(writes.size(), 4u) << "three runs and the flush";
+    std::uint64_t end = 0;
+    for (std::size_t k = 0; k < writes.size(); ++k) {
+      const auto [offset, length] = writes[k];
+      EXPECT_EQ(offset, end) << "write " << k + 1;
+      end = offset + length;
+      if (k + 1 == writes.size()) break;
+      EXPECT_EQ(end % kWritePageSize, 0u) << "write " << k + 1;
+      EXPECT_GE(length, kWriteRunSize) << "write " << k + 1;
+      EXPECT_LT(length, kWriteRunSize + std::max<std::size_t>(size, kWritePageSize)) << "write " << k + 1;
+    }
+    EXPECT_EQ(end, records * size);
+    EXPECT_EQ(std::filesystem::file_size(dir_.At("F.TMP")), records * size);
+  }
+  host::ResetSystemCalls();
+}
+
+// A stretch of the file that cannot be written, as on a failing disk:
+// every write that reaches into [badFrom, badTo) fails, for want of room.
+std::atomic<std::uint64_t> badFrom{0};
+std::atomic<std::uint64_t> badTo{0};
+
+// Where the first runs of a stream of records of `size` bytes end: on the
+// last page boundary of the records that first reach a run past the
+// boundary before.
+std::vector<std::uint64_t> RunEnds(std::uint32_t size, int count) {
+  std::vector<std::uint64_t> ends;
+  std::uint64_t from = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::uint64_t records = (from + kWriteRunSize + size - 1) / size;
+    from = records * size / kWritePageSize * kWritePageSize;
+    ends.push_back(from);
+  }
+  return ends;
+}
+
+// Whatever runs a stretch that cannot be written falls in, on the edge of
+// two runs or inside one, the records that fail are those that unbuffered
+// writes would fail, the records that reach into the stretch: each once, in
+// order, with its number; every other record reaches its place.
+TEST_F(RecordFileTest, UnwritableStretchFailsEachRecordItTouchesOnce) {
+  ASSERT_TRUE(
+      host::SetSystemCall("pwrite", [](int fd, const void* bytes, size_t size, off_t offset) -> ssize_t {
+        const auto from = static_cast<std::uint64_t>(offset);
+        if (from < badTo.load() && from + size > badFrom.load()) {
+          errno = ENOSPC;
+          return -1;
+        }
+        return host::RealPosixCalls().pwrite(fd, bytes, size, offset);
+      }));
+  struct Stretch {
+    const char* name;
+    int run;            // ends next to the end of this run (from 1), or 0: the file's start
+    std::int64_t from;  // bytes from that end
+    std::int64_t to;
+  } stretches[] = {
+      {"first_record", 0, 0, 1},
+      {"before_the_first_runs_end", 1, -1, 0},  // the first run fails, the next one does not
+      {"after_the_first_runs_end", 1, 0, 1},    // the second fails, the one before it did not
+      {"over_the_first_runs_end", 1, -1, 1},    // both fail
+      {"the_second_run", 1, 0, static_cast<std::int64_t>(kWriteRunSize) - 1},
+      {"the_second_and_third_runs", 1, 1, 2 * static_cast<std::int64_t>(kWriteRunSize)},
+  };
+  for (const std::uint32_t size : kRecordSizes) {
+    const std::vector<std::uint64_t> ends = RunEnds(size, 3);
+    const std::uint64_t records = ends.back() / size + 3;  // three runs and the flush's part
+    for (const Stretch& stretch : stretches) {
+      SCOPED_TRACE(std::to_string(size) + "-byte records, " + stretch.name);
+      const auto at = static_cast<std::int64_t>(stretch.run == 0 ? 0 : ends[stretch.run - 1]);
+      badFrom = static_cast<std::uint64_t>(at + stretch.from);
+      badTo = static_cast<std::uint64_t>(at + stretch.to);
+      std::vector<int> expected;
+      for (std::uint64_t n = 0; n < records; ++n) {
+        if (n * size < badTo && (n + 1) * size > badFrom) expected.push_back(static_cast<int>(n + 1));
+      }
+      RecordFile file;
+      file.Bind("F.TMP");
+      file.Create(size);
+      std::vector<int> failed;
+      for (std::uint64_t n = 0; n < records; ++n) {
+        file.WriteBytes(Pattern(size, static_cast<std::uint8_t>(n)));
+        for (int number : FailedRecords(file)) failed.push_back(number);
+      }
+      file.Flush();
+      for (int number : FailedRecords(file)) failed.push_back(number);
+      file.Close();
+      EXPECT_EQ(TakeIoResult(), 0);
+      EXPECT_EQ(failed, expected);
+      const Bytes written = dir_.Read("F.TMP");
+      ASSERT_EQ(written.size(), records * size);
+      for (std::uint64_t n = 0; n < records; ++n) {
+        if (std::find(expected.begin(), expected.end(), static_cast<int>(n + 1)) != expected.end()) continue;
+        const Bytes record(written.begin() + static_cast<std::ptrdiff_t>(n * size),
+                           written.begin() + static_cast<std::ptrdiff_t>((n + 1) * size));
+        ASSERT_TRUE(record == Pattern(size, static_cast<std::uint8_t>(n))) << "record " << n + 1;
+      }
+    }
+  }
+  host::ResetSystemCalls();
 }
 
 // A file closed as it was made, with nothing written into it, is not synced

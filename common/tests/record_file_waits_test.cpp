@@ -66,12 +66,14 @@ class RecordFileWaits : public testing::TestWithParam<WaitCase> {
   ScopedCurrentDirectory inside_;
 };
 
-// Records of 1 MiB, 36 of them: a stream long enough for the cache to be
-// released behind it, after reads (from 2 MiB on) and after writes (twice,
-// at 34 and 36 MiB: the first handed in by a write-out in the background,
-// the second by the flush; a third would wait for the first).
+// Records of 1 MiB, each a run of its own: a stream long enough for the
+// cache to be released behind it, after reads (from the first cache step
+// on) and after writes (twice, a cache step apart: the first handed in by a
+// write-out in the background, the second by the flush of the last record;
+// a third would wait for the first).
 constexpr std::uint32_t kRecord = 1 << 20;
-constexpr int kRecords = 36;
+static_assert(kRecord >= kWriteRunSize && kCacheStep % kRecord == 0 && kReleaseLag % kRecord == 0);
+constexpr int kRecords = static_cast<int>((kReleaseLag + 2 * kCacheStep) / kRecord);
 
 TEST_P(RecordFileWaits, TheEndOfAFileWaitsForItsCacheHints) {
   const WaitCase& c = GetParam();

@@ -16,6 +16,7 @@
 #include "expected_screens.h"
 #include "named_case.h"
 #include "programs.h"
+#include "record_file.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -36,6 +37,13 @@ struct ErrorCase {
 const ProgramUnderTest* const k16 = &testing_support::Convert16();
 const ProgramUnderTest* const k17 = &testing_support::Convert17();
 void Game15(const std::string& game) { k16->writeGame(game, {300}, 5); }
+// The mail records that fill the first run of records written behind
+// (record_file.h) but for the last one's end, which the next run writes.
+int MailInTheFirstRun() {
+  return static_cast<int>(kWriteRunSize / testing_support::FileNamed("MAIL").newRecord) + 1;
+}
+// A game whose mail reaches past that run.
+void Game15PastARun(const std::string& game) { k16->writeGame(game, {MailInTheFirstRun() + 100}, 5); }
 void Game16(const std::string& game) { k17->writeGame(game, {3, {{"NPCS", 2}}}, 6); }
 
 const std::string kPlace = testing_support::kReportAddress;
@@ -72,12 +80,12 @@ std::vector<ErrorCase> Cases() {
        Literal("convert16: DATA\\MAIL.TMP: write of record 1 failed: No space left on device (runtime error "
                "101)\n") +
            Removed("convert16", "MAIL")},
-      // The second write-out, at the Flush after the last of 300 records,
-      // begins at record 183 (182 mail records fill the buffer).
-      {"MailLastWriteOutOnAFullDisk", k16, Game15, "write:MAIL.TMP:2+@copy:ENOSPC", 101,
-       Literal(
-           "convert16: DATA\\MAIL.TMP: write of record 183 failed: No space left on device (runtime error "
-           "101)\n") +
+      // The second write-out, at the Flush after the last record, begins
+      // inside the record that the first run ends inside: that record's is
+      // the failed write.
+      {"MailLastWriteOutOnAFullDisk", k16, Game15PastARun, "write:MAIL.TMP:2+@copy:ENOSPC", 101,
+       Literal("convert16: DATA\\MAIL.TMP: write of record " + std::to_string(MailInTheFirstRun()) +
+               " failed: No space left on device (runtime error 101)\n") +
            Removed("convert16", "MAIL")},
       // A full disk ends the file's conversion at its first failed write,
       // with the count of the records that were not written.

@@ -28,6 +28,7 @@
 #include "gamegen.h"
 #include "named_case.h"
 #include "programs.h"
+#include "record_file.h"
 #include "robustness_support.h"
 #include "temp_dir.h"
 
@@ -116,10 +117,17 @@ std::string Unopened(const std::string& file, int records) {
 // The exit status of a run that ends with the warning lines.
 constexpr int kWarned = 1;
 
-constexpr int kMail = 400;  // more than one buffer of reads and of writes
+constexpr int kMail = 400;  // more than one buffer of reads
 constexpr int kUsers = 3, kNpcs = 2, kKings = 3;
 const std::vector<std::pair<std::string, int>> kRecords = {
     {"MAIL", kMail}, {"USERS", kUsers}, {"NPCS", kNpcs}, {"KING", kKings}};
+
+// Records of `file` that reach past the first run of records written
+// behind (record_file.h), so that its write-out is one write and the rest
+// of the records another.
+int PastTheFirstRun(const std::string& file) {
+  return static_cast<int>(kWriteRunSize / testing_support::FileNamed(file).newRecord) + 100;
+}
 
 // The screen of convert17 with `fragment` in the place of `file`.
 std::string Screen17(const std::string& file, const std::string& fragment, bool warned) {
@@ -183,7 +191,7 @@ std::vector<Cell> Cells() {
       {"mail_first_write_io_error", "MAIL", Make::kSeam, "write:MAIL.TMP:1+:EIO", 162, Ended16(162),
        Old::kKept, Tmp::kNone},
       {"mail_later_write_disk_full", "MAIL", Make::kSeam, "write:MAIL.TMP:2+@copy:ENOSPC", 101, Ended16(101),
-       Old::kKept, Tmp::kNone},
+       Old::kKept, Tmp::kNone, Others::kNone, PastTheFirstRun("MAIL")},
       // Too little room for the temporary file: found before the first change.
       {"mail_too_little_room", "MAIL", Make::kFullDisk, "", kWarned, "", Old::kKept, Tmp::kNone},
       {"mail_close_old_fails", "MAIL", Make::kSeam, "close:MAIL.DAT:1@close-files:EIO", 162, Ended16(162),
@@ -328,7 +336,8 @@ std::vector<Cell> Cells() {
       // The first write-out, met by the Write that finds the buffer full,
       // fails once: its records, written again one by one, reach the file.
       {"king_first_write_io_error", "KING", Make::kSeam, "write:KING.TMP:1:EIO", 0,
-       Screen17("KING", Done17("KING"), false), Old::kConverted, Tmp::kNone, Others::kConverted, 1200},
+       Screen17("KING", Done17("KING"), false), Old::kConverted, Tmp::kNone, Others::kConverted,
+       PastTheFirstRun("KING")},
       // Few records: all of them are written by the flush before the close,
       // whose failure ends the file's conversion at its first alert.
       Alerted("king_write_disk_full_few_records", "KING", "write:KING.TMP:1+:ENOSPC",

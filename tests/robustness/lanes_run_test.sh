@@ -1,7 +1,8 @@
 # A program's test-only build (*_faulty) converting a file long enough for
 # both lanes of work in the background (common/host/background.h) to work:
-# its write-outs, and the releases of the cache that begin 34 MiB behind
-# the stream. A write-out that fails once, well after the releases began,
+# its write-outs, and the releases of the cache, which begin once the
+# stream is a cache step past the lag of the releases (34 MiB:
+# common/record_file.h). A write-out that fails once, well after the releases began,
 # is written again record by record and the files are those of a run
 # without faults; a disk that fills from then on ends the file's conversion
 # as it should, its old file untouched and no temporary file left. Built
@@ -21,20 +22,28 @@ fail() {
   exit 1
 }
 
-# The file converted, its records, and which write calls on its temporary
-# file fall after the releases began (a write-out of 256 KiB each), and the
-# status of a run whose disk fills: each program's own, so a new program
-# gets its case here.
+# The file converted, its records, where in its temporary file (in KiB)
+# the write that fails once and the first of those that fail for good fall,
+# after the releases began, and the status of a run whose disk fills: each
+# program's own, so a new program gets its case here.
 case $program in
   convert16)
-    file=MAIL game_size=(--mail 35000 --users 2 --npcs 1 --kings 1) once=150 from=170 failed_status=101
+    file=MAIL game_size=(--mail 35000 --users 2 --npcs 1 --kings 1) once_at=41984 from_at=46080 failed_status=101
     ;;
   convert17)
-    file=USERS game_size=(--mail 2 --users 30000 --npcs 100 --kings 3) once=140 from=145 failed_status=1
+    file=USERS game_size=(--mail 2 --users 40000 --npcs 100 --kings 3) once_at=44032 from_at=46080 failed_status=1
     ;;
   *) fail "no case for it here: add one with the file it converts that can be made long enough, the game
-size that makes it so, the write calls that fall after the releases began, and its status when the disk fills" ;;
+size that makes it so, the places of the writes that fall after the releases began, and its status when
+the disk fills" ;;
 esac
+
+# The write calls there: each run of records written behind is one
+# (common/record_file.h).
+header=$(dirname "$0")/../../common/record_file.h
+run_kib=$(sed -n 's/^inline constexpr std::size_t kWriteRunSize = std::size_t{\([0-9]*\)} \* 1024;$/\1/p' "$header")
+[ -n "$run_kib" ] || fail "no kWriteRunSize of KiB in $header"
+once=$((once_at / run_kib + 1)) from=$((from_at / run_kib + 1))
 
 "$gamegen" "$scratch/old" "${game_size[@]}" --seed 27 >/dev/null
 
