@@ -50,8 +50,7 @@ bool HoldsWholeNewRecords(const UpgradeFile& file, const char* dosPath, std::uin
   if (look.kind != host::RecordFileLook::Kind::kFile) return false;
   bool whole = look.size % file.newSize == 0;
   {
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kRecordBufferSize / file.newSize) *
-                                     file.newSize);
+    ByteBuffer buffer(std::max<std::size_t>(1, kRecordBufferSize / file.newSize) * file.newSize);
     host::CacheAsFound cache(handle, look.size);  // released before the close
     for (std::uint64_t at = 0; whole && at < look.size; at += buffer.size()) {
       cache.Reading(at);
@@ -131,7 +130,7 @@ struct RecordsRead {
 RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::uint64_t size) {
   RecordsRead read;
   EvidenceScan scan(file.layouts());
-  std::vector<std::uint8_t> buffer(kRecordBufferSize);
+  ByteBuffer buffer(kRecordBufferSize);
   // The pages the look brings into the host's cache are released behind
   // it; those it found there stay.
   host::CacheAsFound cache(handle, size);

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_buffer.h"
 #include "host/host_files.h"
 
 // The buffer of a file's records read ahead, and what a scan of a file's
@@ -233,7 +234,7 @@ class RecordFile {
   std::uint32_t recordSize_ = 0;
   std::uint64_t position_ = 0;  // in bytes
 
-  std::vector<std::uint8_t> buffer_;
+  ByteBuffer buffer_;
   // The runs of written records that the background thread writes out while
   // buffer_ fills, oldest first: each a buffer filled before, holding whole
   // records from file offset `start` on, the part of them it writes,
@@ -241,7 +242,7 @@ class RecordFile {
   // More than one in flight keep the program and the thread from waiting on
   // each other for each run.
   struct Run {
-    std::vector<std::uint8_t> bytes;
+    ByteBuffer bytes;
     std::uint64_t start = 0;
     std::uint64_t from = 0;
     std::uint64_t to = 0;
