@@ -41,8 +41,9 @@
 #include "byte_buffer.h"
 #include "host/host_files.h"
 
-// The buffer of a file's records read ahead, and what a scan of a file's
-// records (record_scan.h) reads at a time: 256 KiB.
+// The buffer of a file's records read ahead, and what the look at every
+// record of a file before the first change (file_survey.cpp) reads at a
+// time: 256 KiB.
 inline constexpr std::size_t kRecordBufferSize = std::size_t{256} * 1024;
 
 // The records written behind go out in runs of kWriteRunSize bytes (a run
