@@ -17,7 +17,7 @@
 //   else the first match in byte order, else the program's spelling (missing).
 // - A listing not current (the run's own changes make it so, and a directory
 //   changed in the last moments before the listing) is no answer, and one
-//   that showed changed once is not looked at again: the exact
+//   that showed changed once is never trusted again: the exact
 //   spelling is looked up, then the spelling the listing had, and only where
 //   neither stands is the directory listed again, so that no name is called
 //   missing but from a listing read after the look that did not find it.
@@ -197,7 +197,12 @@ std::string MatchEntry(int directory, const std::string& name) {
   if (known != listings.end() && known->second.settled && !known->second.behind) {
     struct stat now;
     if (fstat(directory, &now) == 0 && ShowsAsListed(now, known->second)) {
-      return MatchIn(known->second.names, name);
+      const std::string match = MatchIn(known->second.names, name);
+      // A file system that ignores case itself (FAT, exFAT, a casefolded
+      // directory) also opens the program's own spelling: that spelling is
+      // taken then, as it is where the listing is not current.
+      if (match != name && Stands(directory, name)) return name;
+      return match;
     }
     known->second.behind = true;
   }
@@ -288,6 +293,10 @@ PlacedPath PlaceDosPath(std::string_view dosPath) {
 }
 
 Reopened ReopenDirectoriesAsThisAccount() {
+  // Every listing was read with the rights the run had until now, the game
+  // directory's too: the account lists for itself, or finds only what it
+  // can find by name.
+  handles().listings.clear();
   // The keys sort a directory before those below it ("data\\" before
   // "data\\sub\\"): each parent handle is already the account's own.
   std::map<int, int> renewed;  // old handle, new handle
@@ -303,7 +312,6 @@ Reopened ReopenDirectoriesAsThisAccount() {
       return Reopened{false, directory.path, 0};
     }
     renewed.emplace(directory.fd, fd);
-    handles().listings.erase(directory.fd);
     close(directory.fd);
     directory.fd = fd;
     directory.parent = from;
