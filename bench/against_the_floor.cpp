@@ -4,9 +4,9 @@
 //       [--cache warm,cold] [--programs convert16,convert17]
 //       [--convert16 PATH] [--convert17 PATH] [--floor PATH]
 //
-// The floor (floor/, quelmyr-floor) is the least that a conversion in place
-// which no crash can harm does for a program's job, in a process of its
-// own, started as the program is. For each size (convert16: that many mail
+// The floor (floor/, quelmyr-floor) does a program's job as plainly as a
+// conversion in place which no crash can harm can, in one thread and a
+// process of its own, started as the program is. For each size (convert16: that many mail
 // records; convert17: that many player records, half users and half
 // non-player characters, with a king file of a tenth as many, at most what
 // it may hold), each program and each state of the cache, it runs the floor

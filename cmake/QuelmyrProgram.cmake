@@ -41,9 +41,9 @@ set_property(GLOBAL PROPERTY QUELMYR_PROGRAMS)
 
 # The C++ run-time libraries (libstdc++, libgcc) are linked into each
 # program, the C library stays shared: loading libstdc++ and binding its
-# symbols at start (-z now) took most of a program's start, about 2.5 ms of
-# CPU against 1.5 ms for the rest, for a program that converts a small game
-# in a few milliseconds. It makes each stripped program about 1 MB larger.
+# symbols at start (-z now) took most of a program's start, for a program
+# that converts a small game in a few milliseconds (what it saves and costs:
+# CONTRIBUTING.md, the build options).
 # Not under the sanitizers, whose run-time libraries expect the shared ones,
 # nor where the whole program is static already (Windows, the cross builds).
 function(quelmyr_link_runtime_statically target)

@@ -9,8 +9,9 @@
 // before are written out by a thread in the background (host/background.h),
 // so that a conversion costs about what writing its new bytes costs. Each
 // run's write ends on a multiple of kWritePageSize of the file's offsets,
-// and the next begins there (only the write of the last bytes, by Flush,
-// Seek or Close, ends elsewhere): the record that the end falls inside is
+// and the next begins there (only the first write after a Seek begins
+// elsewhere, and only the write of the last bytes, by Flush, Seek, Close,
+// a Read or FlushRecordFiles, ends elsewhere): the record that the end falls inside is
 // written in part by each, and its bytes, whole, are kept with both. A
 // failure of the buffered I/O is the failure of the operation that meets it
 // (the Read; the Write that fills a buffer while every run is in flight,
@@ -48,8 +49,9 @@ inline constexpr std::size_t kRecordBufferSize = std::size_t{256} * 1024;
 
 // The records written behind go out in runs of kWriteRunSize bytes (a run
 // of records larger than a page may reach up to a record further), each
-// from one multiple of kWritePageSize of the file's offsets to another: the
-// host's pages, which a write that begins or ends inside one costs more to
+// ending on a multiple of kWritePageSize of the file's offsets, where the
+// next begins (the first after a Seek may begin elsewhere): the host's
+// pages, which a write that begins or ends inside one costs more to
 // take in. Up to kRunsInFlight of them are in flight while the next one
 // fills; each run's buffer (a run and two records) stays with its file, so
 // that the runs and their depth are what the program's memory grows by.

@@ -1,7 +1,7 @@
-// quelmyr-floor JOB GAME: the least that a conversion in place, which no
-// crash can harm, does for the job of one program (convert16, convert17)
-// in a game directory, for the benchmark to measure the program against
-// (bench/against_the_floor.cpp): each file the program converts, in its
+// quelmyr-floor JOB GAME: the job of one program (convert16, convert17) in
+// a game directory, done as plainly as a conversion in place which no crash
+// can harm can do it, in one thread, for the benchmark to measure the
+// program against (bench/against_the_floor.cpp): each file the program converts, in its
 // order (floor_conversion.h); then, after a whole upgrade, the stale files
 // the program erases (stale_erase.h). It shows nothing; a failed call ends
 // it with one line on standard error and status 1; a wrong command line,
