@@ -70,6 +70,11 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
+// The most names a listing keeps, so that the memory a run needs does not
+// grow with a directory's size: a directory of more is read for each name
+// as it goes (ScanFor), as if no listing were kept.
+constexpr std::size_t kMostNamesKept = 4096;
+
 // One listing of a directory and the directory as it was when it was read.
 struct Listing {
   dev_t device = 0;
@@ -78,8 +83,9 @@ struct Listing {
   timespec modified{};
   off_t size = 0;
   nlink_t links = 0;
-  bool settled = false;  // its change time was older than the clock by more than the times' granularity
-  bool behind = false;   // the directory showed changed since: never trusted again
+  bool settled = false;   // its change time was older than the clock by more than the times' granularity
+  bool tooLarge = false;  // more names than a listing keeps: `names` holds only the first
+  bool behind = false;    // the directory showed changed since: never trusted again
   std::vector<std::string> names;
 };
 
@@ -137,10 +143,40 @@ bool ReadListing(int directory, Listing& listing) {
   listing.links = info.st_nlink;
   listing.settled = Settled(info.st_ctim, clock);
   errno = 0;
-  while (const dirent* entry = readdir(entries)) listing.names.emplace_back(entry->d_name);
+  while (const dirent* entry = readdir(entries)) {
+    if (listing.names.size() == kMostNamesKept) {
+      listing.tooLarge = true;
+      break;
+    }
+    listing.names.emplace_back(entry->d_name);
+  }
   const bool whole = errno == 0;
   closedir(entries);
   return whole;
+}
+
+// The entry of the directory behind `directory` that stands for `name`,
+// found by reading the directory as it goes, keeping nothing: for a
+// directory of more names than a listing keeps.
+std::string ScanFor(int directory, const std::string& name) {
+  const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return name;
+  DIR* entries = fdopendir(listed);
+  if (entries == nullptr) {
+    close(listed);
+    return name;
+  }
+  std::string best;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string candidate = entry->d_name;
+    if (candidate == name) {
+      best = name;
+      break;
+    }
+    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  closedir(entries);
+  return best.empty() ? name : best;
 }
 
 bool Stands(int directory, const std::string& name) {
@@ -190,7 +226,7 @@ std::string MatchEntry(int directory, const std::string& name) {
     // No handle to keep a listing by: the directory is read for the name.
     Listing once;
     if (Stands(directory, name) || !ReadListing(directory, once)) return name;
-    return MatchIn(once.names, name);
+    return once.tooLarge ? ScanFor(directory, name) : MatchIn(once.names, name);
   }
   std::map<int, Listing>& listings = handles().listings;
   const auto known = listings.find(directory);
@@ -215,6 +251,10 @@ std::string MatchEntry(int directory, const std::string& name) {
   if (!ReadListing(directory, fresh)) {
     listings.erase(directory);
     return name;
+  }
+  if (fresh.tooLarge) {
+    listings.erase(directory);
+    return ScanFor(directory, name);
   }
   std::string match = MatchIn(fresh.names, name);
   listings[directory] = std::move(fresh);

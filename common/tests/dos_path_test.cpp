@@ -135,6 +135,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirectoryChangedBetweenLooks,
                                                            : "_just_after_its_last_change");
                          });
 
+// A directory of more names than a listing keeps is still matched whole,
+// every name found in its own spelling, also long after its last change,
+// when a listing would be trusted.
+TEST(LargeDirectory, EveryNameIsMatchedIgnoringCase) {
+  TempDir dir;
+  constexpr int kFiles = 6000;
+  char name[32];
+  for (int k = 0; k < kFiles; ++k) {
+    std::snprintf(name, sizeof name, "DATA/f%04d.dat", k);
+    dir.Write(name, "");
+  }
+  WaitUntilSettled(dir.path() + "/DATA");
+  ScopedCurrentDirectory inside(dir.path());
+  for (int k = 0; k < kFiles; k += 97) {
+    std::snprintf(name, sizeof name, "DATA\\F%04d.DAT", k);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "DATA/f%04d.dat", k);
+    EXPECT_EQ(host::ResolveDosPath(name).path, expected);
+  }
+}
+
 TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {
   EXPECT_TRUE(host::SameNameIgnoringCase("MAIL.DAT", "mail.dat"));
   EXPECT_FALSE(host::SameNameIgnoringCase("MAIL.DAT", "MAIL.DA"));
