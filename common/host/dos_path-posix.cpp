@@ -233,7 +233,7 @@ std::string MatchEntry(int directory, const std::string& name) {
   if (known != listings.end() && known->second.settled && !known->second.behind) {
     struct stat now;
     if (fstat(directory, &now) == 0 && ShowsAsListed(now, known->second)) {
-      const std::string match = MatchIn(known->second.names, name);
+      std::string match = MatchIn(known->second.names, name);
       // A file system that ignores case itself (FAT, exFAT, a casefolded
       // directory) also opens the program's own spelling: that spelling is
       // taken then, as it is where the listing is not current.
