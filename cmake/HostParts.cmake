@@ -9,8 +9,8 @@
 #           host makes in its own way goes through the table of system calls
 #           (host/posix_calls.h), whose real entries are in the host's part.
 #   linux:  Linux's own calls (renameat2, sync_file_range, posix_fadvise, the
-#           f*xattr calls, leases, FICLONE, copy_file_range, pipe2, prctl) and the holder of
-#           the game lock from /proc.
+#           f*xattr calls, leases, FICLONE, copy_file_range, pipe2, prctl)
+#           and the holder of the game lock from /proc.
 #   win32:  the Win32 file API and console.
 #
 # Another POSIX host adds its list: the posix parts, then its own
