@@ -100,19 +100,14 @@ function(quelmyr_programs variable)
   set(${variable} ${programs} PARENT_SCOPE)
 endfunction()
 
-# quelmyr_program_paths(VARIABLE [FAULTY]): compile definitions that give
-# C++ the built programs' paths, QUELMYR_CONVERT16_PATH="..." for each
-# program and, with FAULTY, QUELMYR_CONVERT16_FAULTY_PATH="..." for each
-# test-only build.
+# quelmyr_program_paths(VARIABLE): compile definitions that give C++ the
+# built programs' paths, QUELMYR_CONVERT16_PATH="..." for each program.
 function(quelmyr_program_paths variable)
   quelmyr_programs(programs)
   set(definitions)
   foreach(program IN LISTS programs)
     string(TOUPPER ${program} upper)
     list(APPEND definitions QUELMYR_${upper}_PATH="$<TARGET_FILE:${program}>")
-    if("FAULTY" IN_LIST ARGN)
-      list(APPEND definitions QUELMYR_${upper}_FAULTY_PATH="$<TARGET_FILE:${program}_faulty>")
-    endif()
   endforeach()
   set(${variable} ${definitions} PARENT_SCOPE)
 endfunction()
