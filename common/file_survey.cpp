@@ -134,16 +134,15 @@ RecordsRead ReadRecords(const UpgradeFile& file, host::FileHandle& handle, std::
   // The pages the look brings into the host's cache are released behind
   // it; those it found there stay.
   host::CacheAsFound cache(handle, size);
+  std::vector<std::string> texts;
   const auto visit = [&](std::uint64_t number, const std::uint8_t* record) {
     if (file.valueFaults == nullptr) return;
-    const std::vector<std::string> faults = file.valueFaults(record);
-    for (const std::string& fault : faults) {
-      if (read.faults.size() < kFaultsNamed) {
-        read.faults.push_back("record " + std::to_string(number) + ": " + fault);
-      } else {
-        ++read.moreFaults;
-      }
+    texts.clear();
+    const std::size_t faults = file.valueFaults(record, kFaultsNamed - read.faults.size(), texts);
+    for (const std::string& fault : texts) {
+      read.faults.push_back("record " + std::to_string(number) + ": " + fault);
     }
+    read.moreFaults += faults - texts.size();
   };
   for (std::uint64_t at = 0; at < size;) {
     StopIfAsked();

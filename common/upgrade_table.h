@@ -26,10 +26,12 @@ std::string FromText(const Releases& releases, const char* between);
 // "0.14 or 0.15 to 0.16".
 std::string ReleasesText(const Releases& releases);
 
-// The texts of every value of an old record that the new release does not
-// allow ("field byte2, the byte at offset 63, holds 12, ..."); none when
-// every value fits.
-using ValueFaults = std::vector<std::string> (*)(const std::uint8_t* oldRecord);
+// How many values of an old record the new release does not allow (0 when
+// every value fits), with the texts of the first `named` of them appended
+// to `texts` ("field byte2, the byte at offset 63, holds 12, ..."): a file
+// of many faults is counted without naming them all.
+using ValueFaults = std::size_t (*)(const std::uint8_t* oldRecord, std::size_t named,
+                                    std::vector<std::string>& texts);
 
 // One file of the upgrade: its paths, the names its File-Alert lines give,
 // its two layouts with their buffers and conversion, and what decides about it.

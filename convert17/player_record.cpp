@@ -47,8 +47,18 @@ bool NarrowedValuesFit(const std::uint8_t* bytes) {
   return fit;
 }
 
-// Calls `take` with each narrowed value outside its range, in offset order,
-// until it returns false.
+// The fault of the value at `offset`, inside `field`, named as the layout
+// numbers its elements (from 1).
+RangeFault NamedFault(const NarrowedField& field, std::size_t offset, int value) {
+  const std::string name =
+      field.array ? std::string(field.name) + "[" + std::to_string(offset - field.offset + 1) + "]"
+                  : field.name;
+  return RangeFault{offset, value, field.upper, name};
+}
+
+// Calls `take(field, offset, value)` with each narrowed value outside its
+// range, in offset order, until it returns false; a fault is named only
+// where `take` asks for it (NamedFault), so counting them costs no text.
 template <typename Take>
 void VisitRangeFaults(const std::uint8_t* bytes, Take take) {
   if (NarrowedValuesFit(bytes)) return;
@@ -57,11 +67,7 @@ void VisitRangeFaults(const std::uint8_t* bytes, Take take) {
       // The old layout holds these values as signed bytes.
       const int value = static_cast<std::int8_t>(bytes[k]);  // NOLINT(bugprone-signed-char-misuse)
       if (value >= 0 && value <= field.upper) continue;
-      // Array elements are numbered from 1, as the layout numbers them.
-      const std::string name =
-          field.array ? std::string(field.name) + "[" + std::to_string(k - field.offset + 1) + "]"
-                      : field.name;
-      if (!take(RangeFault{k, value, field.upper, name})) return;
+      if (!take(field, k, value)) return;
     }
   }
 }
@@ -195,11 +201,12 @@ bool HasPlayerV16Shape(const std::uint8_t* record) {
 
 bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault) {
   bool found = false;
-  VisitRangeFaults(reinterpret_cast<const std::uint8_t*>(&oldRec), [&](const RangeFault& first) {
-    fault = first;
-    found = true;
-    return false;
-  });
+  VisitRangeFaults(reinterpret_cast<const std::uint8_t*>(&oldRec),
+                   [&](const NarrowedField& field, std::size_t offset, int value) {
+                     fault = NamedFault(field, offset, value);
+                     found = true;
+                     return false;
+                   });
   return found;
 }
 
@@ -222,11 +229,11 @@ void ConvertPlayerRecord(const PlayerRecV16& oldRec, PlayerRecV17& newRec) {
   AppendValues(newRec);
 }
 
-std::vector<std::string> RangeFaultTexts(const std::uint8_t* record) {
-  std::vector<std::string> texts;
-  VisitRangeFaults(record, [&](const RangeFault& fault) {
-    texts.push_back(RangeFaultText(fault));
+std::size_t RangeFaultTexts(const std::uint8_t* record, std::size_t named, std::vector<std::string>& texts) {
+  std::size_t count = 0;
+  VisitRangeFaults(record, [&](const NarrowedField& field, std::size_t offset, int value) {
+    if (count++ < named) texts.push_back(RangeFaultText(NamedFault(field, offset, value)));
     return true;
   });
-  return texts;
+  return count;
 }

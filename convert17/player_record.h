@@ -210,10 +210,11 @@ bool FindRangeFault(const PlayerRecV16& oldRec, RangeFault& fault);
 // (0 to 9)"
 std::string RangeFaultText(const RangeFault& fault);
 
-// The texts of every narrowed value of a 0.16 record's bytes outside its
-// range, in offset order; none for a record whose values all fit (the
-// quick look before any naming).
-std::vector<std::string> RangeFaultTexts(const std::uint8_t* record);
+// How many narrowed values of a 0.16 record's bytes lie outside their
+// ranges (0 for a record whose values all fit: the quick look before any
+// naming), with the texts of the first `named` of them, in offset order,
+// appended to `texts`.
+std::size_t RangeFaultTexts(const std::uint8_t* record, std::size_t named, std::vector<std::string>& texts);
 
 // Ends the program with the run-time error report for 201 (range error);
 // the line on standard error is `context` ("DATA\NPCS.DAT: record 2: ")

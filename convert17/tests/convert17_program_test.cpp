@@ -670,6 +670,44 @@ INSTANTIATE_TEST_SUITE_P(
             "allow (0 to 9)"}),
     testing_support::CaseName());
 
+// The check names the first hundred values out of range, in record and
+// offset order, the last of them inside a record whose other faults are
+// only counted, and counts the rest.
+TEST(Convert17ProgramCheck, NamesTheFirstHundredValuesOutOfRangeAndCountsTheRest) {
+  TempDir game;
+  Bytes npcs = gamegen::PlayerFileV16(40, 74);
+  for (std::size_t at = 0; at < npcs.size(); at += kPlayerV16) {
+    npcs[at + 63] = 12;   // byte2
+    npcs[at + 287] = 15;  // byteList1[1]
+    npcs[at + 729] = 11;  // byte13
+  }
+  game.Write("DATA/USERS.DAT", gamegen::PlayerFileV16(2, 75));
+  game.Write("DATA/NPCS.DAT", npcs);
+  game.Write("DATA/KING.DAT", gamegen::KingFileV16(2, 76));
+
+  const RunResult check = RunConvert17(game, PipedRun{"", {}, true, {"--check"}});
+
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  const std::string named = "DATA\\NPCS.DAT: record ";
+  std::size_t count = 0;
+  for (std::size_t at = check.output.find(named); at != std::string::npos;
+       at = check.output.find(named, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 100u) << check.output;
+  EXPECT_NE(check.output.find("DATA\\NPCS.DAT: record 33: field byte13, the byte at offset 729, holds 11"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("DATA\\NPCS.DAT: record 34: field byte2, the byte at offset 63, holds 12"),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(check.output.find("DATA\\NPCS.DAT: record 34: field byteList1"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("DATA\\NPCS.DAT: and 20 more values that 0.17 does not allow."),
+            std::string::npos)
+      << check.output;
+}
+
 // ---------------------------------------------------------------------------
 // A read-only player file: its alert, then error 103 at the count. The
 // look before the first change finds it, so a read-only non-player file
