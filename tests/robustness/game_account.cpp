@@ -51,4 +51,12 @@ std::string WhyTheAccountCannotReach(const std::string& path) {
   }
 }
 
+std::string StartableByAnyAccount(const std::string& path, const PassableScratch& scratch) {
+  if (WhyTheAccountCannotReach(path).empty()) return path;
+  std::string copy = scratch.At(std::filesystem::path(path).filename().string());
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
 }  // namespace robustness

@@ -40,4 +40,8 @@ std::string WhyNoSecondAccount();
 // none. Empty when every directory on the way lets everyone pass.
 std::string WhyTheAccountCannotReach(const std::string& path);
 
+// The program at `path`, or, where another account cannot start it by
+// itself, a copy of it in `scratch` that every account may start.
+std::string StartableByAnyAccount(const std::string& path, const PassableScratch& scratch);
+
 }  // namespace robustness

@@ -60,9 +60,6 @@ TEST_P(LookCache, TheLookLeavesTheCacheAsItFoundIt) {
   const LookCase& c = GetParam();
   if (c.asOther) {
     if (const std::string why = WhyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
-    for (const ProgramUnderTest& program : testing_support::Programs()) {
-      if (const std::string why = WhyTheAccountCannotReach(program.path()); !why.empty()) GTEST_SKIP() << why;
-    }
   }
   for (const ProgramUnderTest& program : testing_support::Programs()) {
     SCOPED_TRACE(program.name);
@@ -93,8 +90,9 @@ TEST_P(LookCache, TheLookLeavesTheCacheAsItFoundIt) {
     }
     ASSERT_FALSE(watched.empty());
 
-    const RunResult run = c.asOther ? RunAsAccount(kOther, {program.path(), "--check"}, game)
-                                    : RunWith(program.path(), game, {"--check"});
+    const RunResult run =
+        c.asOther ? RunAsAccount(kOther, {StartableByAnyAccount(program.path(), scratch), "--check"}, game)
+                  : RunWith(program.path(), game, {"--check"});
 
     for (const Watched& file : watched) {
       SCOPED_TRACE(file.dosPath);

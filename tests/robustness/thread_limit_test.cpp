@@ -28,10 +28,10 @@ constexpr uid_t kGame = 4816;
 // releases of the cache, which begin 34 MiB behind the written stream.
 const testing_support::GameSize kLongFiles = {3, {{"MAIL", 30000}, {"USERS", 30000}, {"NPCS", 20}}};
 
-RunResult RunAsTheGame(const ProgramUnderTest& program, const std::string& game,
+RunResult RunAsTheGame(const std::string& program, const std::string& game,
                        const std::vector<std::string>& limit) {
   std::vector<std::string> command = limit;
-  command.push_back(program.path());
+  command.push_back(program);
   command.push_back("--yes");
   // A build under AddressSanitizer: its check for leaks at the end needs a
   // thread of its own, which the limit refuses; it is left out of both runs.
@@ -50,12 +50,10 @@ TEST(ThreadLimit, ProgramsAtTheAccountsLimitOfProcessesConvertAsWithout) {
     GTEST_SKIP() << "the launcher (" << launcher << ") starts threads of its own, which the limit refuses";
   }
   for (const ProgramUnderTest& program : testing_support::Programs()) {
-    // prlimit starts the program as the account, without root's rights.
-    if (const std::string why = WhyTheAccountCannotReach(program.path()); !why.empty()) GTEST_SKIP() << why;
-  }
-  for (const ProgramUnderTest& program : testing_support::Programs()) {
     SCOPED_TRACE(program.name);
     PassableScratch scratch;
+    // prlimit starts the program as the account, without root's rights.
+    const std::string started = StartableByAnyAccount(program.path(), scratch);
     const std::string limited = scratch.At("limited");
     const std::string free = scratch.At("free");
     program.writeGame(limited, kLongFiles, 16);
@@ -64,8 +62,8 @@ TEST(ThreadLimit, ProgramsAtTheAccountsLimitOfProcessesConvertAsWithout) {
     GiveTo(free, kGame);
     const GameFiles old = ReadGameFiles(limited);
 
-    const RunResult atLimit = RunAsTheGame(program, limited, {prlimit, "--nproc=1"});
-    const RunResult without = RunAsTheGame(program, free, {});
+    const RunResult atLimit = RunAsTheGame(started, limited, {prlimit, "--nproc=1"});
+    const RunResult without = RunAsTheGame(started, free, {});
 
     EXPECT_EQ(atLimit.exitCode, 0) << atLimit.output << atLimit.errors;
     EXPECT_EQ(atLimit.errors, "");
