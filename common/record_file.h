@@ -10,15 +10,16 @@
 // so that a conversion costs about what writing its new bytes costs. Each
 // run's write ends on a multiple of kWritePageSize of the file's offsets,
 // and the next begins there (only the first write after a Seek begins
-// elsewhere, and only the write of the last bytes, by Flush, Seek, Close,
-// a Read or FlushRecordFiles, ends elsewhere): the record that the end falls inside is
-// written in part by each, and its bytes, whole, are kept with both. A
-// failure of the buffered I/O is the failure of the operation that meets it
-// (the Read; the Write that fills a buffer while every run is in flight,
-// which meets how the oldest one's write-out went; Flush, Seek or Close,
-// which wait for every run and meet each one's): none is swallowed. Count
-// waits for no run: it counts the records written behind as written, and a
-// failed write-out among them is met by the next of those operations. When
+// elsewhere, and only the write of the last bytes, by Flush, Seek, Close, a
+// Read or FlushRecordFiles, ends elsewhere): the record that the end falls
+// inside is written in part by each, and its bytes, whole, are kept with
+// both. A failure of the buffered I/O is the failure of the operation that
+// meets it (the Read; the Write that fills a buffer while every run is in
+// flight, which meets how the oldest one's write-out went; Flush, Seek or
+// Close, which wait for every run and meet each one's): none is swallowed.
+// Count waits for no run: it counts the records written behind as written,
+// and a failed write-out among them is met by the next of those operations.
+// When
 // the write-out of a run fails, each record that its write touched is
 // written again, whole, on its own (a record shared with the run before or
 // after it at most once), and each whose write fails again is a failure of
@@ -240,7 +241,7 @@ class RecordFile {
   ByteBuffer buffer_;
   // The runs of written records that the background thread writes out while
   // buffer_ fills, oldest first: each a buffer filled before, holding whole
-  // records from file offset `start` on, the part of them it writes,
+  // records from file offset `start` on, the bytes of them it writes,
   // [from, to), its job, and how its write went (read once it is settled).
   // More than one in flight keep the program and the thread from waiting on
   // each other for each run.

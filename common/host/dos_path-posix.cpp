@@ -107,15 +107,35 @@ bool Settled(const timespec& changed, const timespec& clock) {
   return age > granularity;
 }
 
-// The entry that matches `name` in `names`: the exact spelling, else the
-// first in byte order that matches ignoring case, else `name` itself.
-std::string MatchIn(const std::vector<std::string>& names, const std::string& name) {
-  std::string best;
-  for (const std::string& candidate : names) {
-    if (candidate == name) return name;
-    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+// The entry that stands for `name` among the names of a directory, taken
+// one by one: the exact spelling, else the first in byte order that matches
+// ignoring case, else `name` itself.
+class BestMatch {
+ public:
+  explicit BestMatch(const std::string& name) : name_(name) {}
+  // True once the exact spelling was taken: no later name can change the match.
+  bool Take(const std::string& candidate) {
+    if (candidate == name_) {
+      best_ = name_;
+      return true;
+    }
+    if (SameNameIgnoringCase(candidate, name_) && (best_.empty() || candidate < best_)) best_ = candidate;
+    return false;
   }
-  return best.empty() ? name : best;
+  std::string Result() const { return best_.empty() ? name_ : best_; }
+
+ private:
+  const std::string& name_;
+  std::string best_;
+};
+
+// The entry that stands for `name` in a listing's names.
+std::string MatchIn(const std::vector<std::string>& names, const std::string& name) {
+  BestMatch match(name);
+  for (const std::string& candidate : names) {
+    if (match.Take(candidate)) break;
+  }
+  return match.Result();
 }
 
 // Reads the directory behind `directory` anew into `listing`; false where
@@ -166,17 +186,12 @@ std::string ScanFor(int directory, const std::string& name) {
     close(listed);
     return name;
   }
-  std::string best;
+  BestMatch match(name);
   while (const dirent* entry = readdir(entries)) {
-    const std::string candidate = entry->d_name;
-    if (candidate == name) {
-      best = name;
-      break;
-    }
-    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    if (match.Take(entry->d_name)) break;
   }
   closedir(entries);
-  return best.empty() ? name : best;
+  return match.Result();
 }
 
 bool Stands(int directory, const std::string& name) {
@@ -361,7 +376,7 @@ Reopened ReopenDirectoriesAsThisAccount() {
 
 void KeepGameDirectory() {
   Handles& all = handles();
-  all.kept = false;
+  all.kept = false;  // so that the handle is checked against "." once more
   all.kept = GameDirectory() != AT_FDCWD;
 }
 
